@@ -1,0 +1,37 @@
+# make run P=<program>   builds that one program and runs it in this terminal
+# make test              builds everything and runs the whole test suite
+# make sanitize          the same suite, built with AddressSanitizer and UndefinedBehaviorSanitizer
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc)
+
+.PHONY: all build run test sanitize clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release > /dev/null
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The build is quiet unless it fails, so that only the program's own dialogue is on the screen.
+run: $(BUILD)/CMakeCache.txt
+	@if [ -z "$(P)" ] || ! ls */"$(P)"/main.cpp > /dev/null 2>&1; then \
+	    echo "usage: make run P=<program>, where <program> is one of:"; \
+	    ls -d */*/main.cpp | cut -d/ -f2 | sort | paste -sd' ' -; exit 2; fi
+	@cmake --build $(BUILD) --target "$(P)" -j $(JOBS) > $(BUILD)/run.log 2>&1 \
+	    || { cat $(BUILD)/run.log; exit 1; }
+	@$(BUILD)/bin/$(P)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Tests labelled slow take seconds by nature and run in the optimised build only.
+sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON > /dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE slow
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,0 +1,37 @@
+#include "dialogue.hpp"
+
+#include "output_check.hpp"
+#include "run_program.hpp"
+
+#include <cctype>
+
+std::vector<Dialogue> dialogues(const std::string& program, std::span<const DialogueCase> table)
+{
+    std::vector<Dialogue> all;
+    for (const DialogueCase& c : table)
+        all.push_back({program, c});
+    return all;
+}
+
+void PrintTo(const Dialogue& d, std::ostream* os)
+{
+    *os << d.program << ": " << d.dialogue.name;
+}
+
+std::string dialogue_name(const ::testing::TestParamInfo<Dialogue>& info)
+{
+    std::string name;
+    for (const char ch : info.param.dialogue.name)
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+TEST_P(DialogueTest, PrintsExactly)
+{
+    const Dialogue& d = GetParam();
+    const RunResult run = run_program(program_path(d.program), d.dialogue.input);
+    EXPECT_TRUE(ended_cleanly(run));
+    EXPECT_TRUE(same_bytes(d.dialogue.expected, run.out));
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DialogueTest);

@@ -1,0 +1,56 @@
+// The test harness itself: a hang, a crash or a wrong byte must each show as a failure.
+#include "output_check.hpp"
+#include "run_program.hpp"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+RunResult shell(const std::string& script, const std::string& input = "",
+                std::chrono::milliseconds bound = kTimeBound)
+{
+    return run_program("/bin/sh", input, {"-c", script}, bound);
+}
+
+TEST(Harness, KillsAProgramThatRunsPastTheBound)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = shell("sleep 30", "", std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_FALSE(ended_cleanly(run));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(Harness, PassesLargeInputAndOutputWithoutDeadlock)
+{
+    const std::string input(4 * 1024 * 1024, 'x');
+    const RunResult run = shell("cat; cat /dev/null >&2", input);
+    EXPECT_TRUE(ended_cleanly(run));
+    EXPECT_EQ(run.out.size(), input.size());
+}
+
+TEST(Harness, ReportsStatusStandardErrorAndSignals)
+{
+    EXPECT_EQ(shell("exit 3").exit_status, 3);
+    EXPECT_FALSE(ended_cleanly(shell("exit 3")));
+    EXPECT_EQ(shell("echo oops >&2").err, "oops\n");
+    EXPECT_FALSE(ended_cleanly(shell("echo oops >&2")));
+    EXPECT_EQ(shell("kill -SEGV $$").signal, SIGSEGV);
+    EXPECT_FALSE(run_program("/no/such/program", "").exit_status == 0);
+}
+
+TEST(Harness, ShowsEveryByteAndTheFinalNewline)
+{
+    EXPECT_EQ(visible("a\tb \nc"), "    |a\\tb \\n\n    |c<end>");
+    EXPECT_EQ(visible(std::string("\0\x7f", 2)), "    |\\x00\\x7f<end>");
+    EXPECT_TRUE(same_bytes("x\n", "x\n"));
+    const std::string missing = same_bytes("x\n", "x").message();
+    EXPECT_NE(missing.find("the final newline is missing"), std::string::npos) << missing;
+    const std::string extra = same_bytes("x\t", "x\t\n").message();
+    EXPECT_NE(extra.find("final newline that should not be there"), std::string::npos) << extra;
+    const std::string where = same_bytes("ab\ncd", "ab\nce").message();
+    EXPECT_NE(where.find("line 2, column 2"), std::string::npos) << where;
+}
+
+} // namespace
