@@ -29,7 +29,9 @@ std::string dialogue_name(const ::testing::TestParamInfo<Dialogue>& info)
 TEST_P(DialogueTest, PrintsExactly)
 {
     const Dialogue& d = GetParam();
-    const RunResult run = run_program(program_path(d.program), d.dialogue.input);
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_suite()->name();
+    const auto bound = suite.starts_with("Slow") ? kSlowTimeBound : kTimeBound;
+    const RunResult run = run_program(program_path(d.program), d.dialogue.input, {}, bound);
     EXPECT_TRUE(ended_cleanly(run));
     EXPECT_TRUE(same_bytes(d.dialogue.expected, run.out));
 }

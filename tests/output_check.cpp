@@ -76,8 +76,7 @@ std::string describe(const char* what, const std::string& bytes)
     if (!run.failure.empty())
         return ::testing::AssertionFailure() << run.failure;
     if (run.timed_out)
-        return ::testing::AssertionFailure()
-               << "still running after " << kTimeBound.count() << " ms, killed";
+        return ::testing::AssertionFailure() << "still running at the time bound, killed";
     if (run.too_much_output)
         return ::testing::AssertionFailure()
                << "more than " << kOutputBound << " bytes of output, killed";

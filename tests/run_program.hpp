@@ -19,6 +19,9 @@ struct RunResult
 // A program that is still running after this long is killed, so a hang fails one test only.
 inline constexpr std::chrono::milliseconds kTimeBound{10000};
 
+// The bound for the cases that take seconds by nature (suites named Slow...).
+inline constexpr std::chrono::milliseconds kSlowTimeBound{120000};
+
 // Output beyond this many bytes (per stream) ends the run as well.
 inline constexpr std::size_t kOutputBound = 64 * 1024 * 1024;
 
