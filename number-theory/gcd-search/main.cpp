@@ -1,0 +1,35 @@
+// Reads two numbers and prints their greatest common divisor, searching down from the smaller.
+#include <iostream>
+
+int main()
+{
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    int j = 0;
+    int i = 0;
+
+    std::cin >> a >> b;
+    if (b > a)
+        c = a;
+    else
+        c = b;
+
+    i = c;
+    while (j == 0)
+    {
+        // a candidate of 0 divides only 0, so it takes no remainder
+        if (i == 0 ? a == 0 && b == 0 : a % i == 0 && b % i == 0)
+        {
+            j = 1;
+            std::cout << i;
+        }
+        // a negative c does not divide both: every later candidate is larger in size than c
+        // and cannot divide c either
+        else if (i < 0)
+            break;
+        else
+            i--;
+    }
+    return 0;
+}
