@@ -1,0 +1,13 @@
+// Prints the hundred products of the ten by ten multiplication table, one per line.
+#include <iostream>
+
+int main()
+{
+    int i = 0;
+    int j = 0;
+
+    for (i = 1; i <= 10; i++)
+        for (j = 1; j <= 10; j++)
+            std::cout << i * j << "\t" << std::endl;
+    return 0;
+}
