@@ -2,32 +2,37 @@
 
 #include <cstdio>
 
-std::string visible(const std::string& bytes)
-{
-    std::string shown = "    |";
-    for (const char ch : bytes)
-    {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (ch == '\n')
-            shown += "\\n\n    |";
-        else if (ch == '\t')
-            shown += "\\t";
-        else if (ch == '\\')
-            shown += "\\\\";
-        else if (byte < 0x20 || byte >= 0x7f)
-        {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            shown += code;
-        }
-        else
-            shown += ch;
-    }
-    return shown + "<end>";
-}
-
 namespace
 {
+
+// One byte as it is shown: tabs, newlines, backslashes and other control bytes escaped.
+std::string shown_byte(char ch)
+{
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '\n')
+        return "\\n";
+    if (ch == '\t')
+        return "\\t";
+    if (ch == '\\')
+        return "\\\\";
+    if (byte < 0x20 || byte >= 0x7f)
+    {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02x", byte);
+        return code;
+    }
+    return std::string(1, ch);
+}
+
+// Up to 20 bytes on either side of `at`, on one line.
+std::string around(const std::string& bytes, std::size_t at)
+{
+    const std::size_t from = at > 20 ? at - 20 : 0;
+    std::string shown = from > 0 ? "..." : "";
+    for (std::size_t i = from; i < bytes.size() && i < at + 20; i++)
+        shown += shown_byte(bytes[i]);
+    return shown + (at + 20 < bytes.size() ? "..." : "<end>");
+}
 
 std::string describe(const char* what, const std::string& bytes)
 {
@@ -38,6 +43,18 @@ std::string describe(const char* what, const std::string& bytes)
 }
 
 } // namespace
+
+std::string visible(const std::string& bytes)
+{
+    std::string shown = "    |";
+    for (const char ch : bytes)
+    {
+        shown += shown_byte(ch);
+        if (ch == '\n')
+            shown += "\n    |";
+    }
+    return shown + "<end>";
+}
 
 ::testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual)
 {
@@ -61,7 +78,9 @@ std::string describe(const char* what, const std::string& bytes)
     failure << "\n"
             << describe("expected", expected) << describe("actual", actual)
             << "first difference at byte " << at << " (line " << line << ", column " << column
-            << ")\n";
+            << ")\n"
+            << "  expected: " << around(expected, at) << "\n"
+            << "  actual:   " << around(actual, at) << "\n";
     const bool expected_newline = !expected.empty() && expected.back() == '\n';
     const bool actual_newline = !actual.empty() && actual.back() == '\n';
     if (expected_newline && !actual_newline)
