@@ -5,6 +5,18 @@
 
 #include <cctype>
 
+namespace
+{
+
+std::map<std::string, ProgramTally> tallies;
+
+} // namespace
+
+const std::map<std::string, ProgramTally>& dialogue_tallies()
+{
+    return tallies;
+}
+
 std::vector<Dialogue> dialogues(const std::string& program, std::span<const DialogueCase> table)
 {
     std::vector<Dialogue> all;
@@ -34,6 +46,10 @@ TEST_P(DialogueTest, PrintsExactly)
     const RunResult run = run_program(program_path(d.program), d.dialogue.input, {}, bound);
     EXPECT_TRUE(ended_cleanly(run));
     EXPECT_TRUE(same_bytes(d.dialogue.expected, run.out));
+    ProgramTally& tally = tallies[d.program];
+    tally.run++;
+    if (HasFailure())
+        tally.differing.push_back(d.dialogue.name);
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DialogueTest);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <map>
 #include <ostream>
 #include <span>
 #include <string>
@@ -29,6 +30,14 @@ class DialogueTest : public ::testing::TestWithParam<Dialogue>
 
 std::vector<Dialogue> dialogues(const std::string& program, std::span<const DialogueCase> table);
 std::string dialogue_name(const ::testing::TestParamInfo<Dialogue>& info);
+
+// How many dialogues of each program have run, and which of them differed.
+struct ProgramTally
+{
+    int run = 0;
+    std::vector<std::string> differing;
+};
+const std::map<std::string, ProgramTally>& dialogue_tallies();
 
 // Registers every case of `table` as one test of `program`. A suite whose name begins with
 // Slow holds cases that take seconds by nature; they run in the optimised build only.

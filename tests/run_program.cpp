@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -72,9 +73,15 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
+std::string programs_folder()
+{
+    const char* other = std::getenv("EXERCISES_DIR");
+    return other != nullptr && *other != '\0' ? other : EXERCISE_BIN_DIR;
+}
+
 std::string program_path(const std::string& program)
 {
-    return std::string(EXERCISE_BIN_DIR) + "/" + program;
+    return programs_folder() + "/" + program;
 }
 
 RunResult run_program(const std::string& path, const std::string& input,

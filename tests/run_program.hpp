@@ -30,5 +30,9 @@ RunResult run_program(const std::string& path, const std::string& input,
                       const std::vector<std::string>& args = {},
                       std::chrono::milliseconds time_bound = kTimeBound);
 
-// The path of the named program in the folder of executables under test.
+// The folder of the executables under test: our own build, or the folder that the environment
+// variable EXERCISES_DIR names (a student's builds of the same exercises, say).
+std::string programs_folder();
+
+// The path of the named program in that folder.
 std::string program_path(const std::string& program);
