@@ -1,11 +1,13 @@
 # make run P=<program>   builds that one program and runs it in this terminal
 # make test              builds everything and runs the whole test suite
 # make sanitize          the same suite, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# make check DIR=<dir>   the dialogue tests against the executables in another folder
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+CLANG_BUILD ?= build-clang
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test sanitize clean
+.PHONY: all build run test test-clang sanitize check clean
 
 all: build
 
@@ -33,5 +35,16 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE slow
 
+# The whole suite once more, built with clang++ instead of the default compiler.
+test-clang:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+
+# Runs every dialogue test against the executables in DIR, named like ours (a student's builds
+# of the same exercises), and ends with a report of which dialogues of each program match.
+check: build
+	@tests/check-folder $(BUILD)/tests/exercise_tests "$(DIR)"
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD)
