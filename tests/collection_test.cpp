@@ -1,4 +1,5 @@
 // Checks that hold for every program of the collection, whatever it computes.
+#include "dialogue.hpp"
 #include "output_check.hpp"
 #include "programs.hpp"
 #include "run_program.hpp"
@@ -38,19 +39,11 @@ TEST_P(OddInputTest, EndsCleanly)
     EXPECT_TRUE(ended_cleanly(run_program(program_path(program), input.bytes)));
 }
 
-std::string underscored(std::string name)
-{
-    for (char& ch : name)
-        if (ch == '-')
-            ch = '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Collection, OddInputTest,
     ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kOddInputs)),
     [](const ::testing::TestParamInfo<ProgramAndInput>& info)
-    { return underscored(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+    { return as_test_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 class ArgumentsTest : public ::testing::TestWithParam<std::string>
 {
@@ -74,6 +67,6 @@ TEST_P(ArgumentsTest, ChangeNothing)
 
 INSTANTIATE_TEST_SUITE_P(Collection, ArgumentsTest, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<std::string>& info)
-                         { return underscored(info.param); });
+                         { return as_test_name(info.param); });
 
 } // namespace

@@ -30,12 +30,17 @@ void PrintTo(const Dialogue& d, std::ostream* os)
     *os << d.program << ": " << d.dialogue.name;
 }
 
-std::string dialogue_name(const ::testing::TestParamInfo<Dialogue>& info)
+std::string as_test_name(const std::string& text)
 {
     std::string name;
-    for (const char ch : info.param.dialogue.name)
+    for (const char ch : text)
         name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
+}
+
+std::string dialogue_name(const ::testing::TestParamInfo<Dialogue>& info)
+{
+    return as_test_name(info.param.dialogue.name);
 }
 
 TEST_P(DialogueTest, PrintsExactly)

@@ -31,6 +31,9 @@ class DialogueTest : public ::testing::TestWithParam<Dialogue>
 std::vector<Dialogue> dialogues(const std::string& program, std::span<const DialogueCase> table);
 std::string dialogue_name(const ::testing::TestParamInfo<Dialogue>& info);
 
+// The text as a test name: every character other than a letter or digit becomes an underscore.
+std::string as_test_name(const std::string& text);
+
 // How many dialogues of each program have run, and which of them differed.
 struct ProgramTally
 {

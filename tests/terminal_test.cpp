@@ -1,6 +1,7 @@
 // The programs at a real terminal: each prompt is on the screen before the program waits for
 // what it asks, and the whole screen reads as the dialogue. The terminal echoes what is typed
 // and shows every newline as carriage return and newline.
+#include "dialogue.hpp"
 #include "output_check.hpp"
 #include "run_program.hpp"
 #include "terminal.hpp"
