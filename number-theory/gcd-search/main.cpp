@@ -24,8 +24,8 @@ int main()
             j = 1;
             std::cout << i;
         }
-        // a negative c does not divide both: every later candidate is larger in size than c
-        // and cannot divide c either
+        // a negative c that misses ends the search: every later candidate is larger in size
+        // than c and cannot divide it
         else if (i < 0)
             break;
         else
