@@ -20,6 +20,8 @@ TEST(Harness, KillsAProgramThatRunsPastTheBound)
     EXPECT_TRUE(run.timed_out);
     EXPECT_FALSE(ended_cleanly(run));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A program that closes its outputs and then hangs is caught as well.
+    EXPECT_TRUE(shell("exec >&- 2>&-; sleep 30", "", std::chrono::milliseconds(300)).timed_out);
 }
 
 TEST(Harness, PassesLargeInputAndOutputWithoutDeadlock)

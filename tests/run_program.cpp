@@ -73,6 +73,19 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
+bool wait_until(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status)
+{
+    while (true)
+    {
+        const pid_t reaped = waitpid(pid, &status, WNOHANG);
+        if (reaped == pid)
+            return true;
+        if ((reaped < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        usleep(1000);
+    }
+}
+
 std::string programs_folder()
 {
     const char* other = std::getenv("EXERCISES_DIR");
@@ -149,26 +162,17 @@ RunResult run_program(const std::string& path, const std::string& input,
 
     // Both outputs are closed; the program may still be running (or hung with them closed).
     int status = 0;
-    bool reaped = false;
-    while (!result.timed_out && !result.too_much_output)
-    {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR))
-        {
-            reaped = r == pid;
-            break;
-        }
-        if (milliseconds_left(deadline) == 0)
-            result.timed_out = true;
-        else
-            usleep(1000);
-    }
-    if (!reaped)
+    if (result.timed_out || result.too_much_output || !wait_until(pid, deadline, status))
     {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         if (!result.timed_out && !result.too_much_output)
-            result.failure = "cannot wait for the program";
+        {
+            if (milliseconds_left(deadline) == 0)
+                result.timed_out = true;
+            else
+                result.failure = "cannot wait for the program";
+        }
         return result;
     }
     if (WIFEXITED(status))

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct RunResult
@@ -29,6 +30,10 @@ inline constexpr std::size_t kOutputBound = 64 * 1024 * 1024;
 RunResult run_program(const std::string& path, const std::string& input,
                       const std::vector<std::string>& args = {},
                       std::chrono::milliseconds time_bound = kTimeBound);
+
+// Waits for the process to end, until the deadline at the latest. True when it ended; its wait
+// status is then in `status`.
+bool wait_until(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status);
 
 // The folder of the executables under test: our own build, or the folder that the environment
 // variable EXERCISES_DIR names (a student's builds of the same exercises, say).

@@ -1,5 +1,7 @@
 #include "terminal.hpp"
 
+#include "run_program.hpp"
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -98,16 +100,8 @@ bool Terminal::waiting()
 
 int Terminal::exit_status()
 {
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerBound;
     int status = 0;
-    pid_t reaped = 0;
-    while ((reaped = waitpid(pid_, &status, WNOHANG)) == 0)
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ended_ = reaped == pid_;
+    ended_ = wait_until(pid_, std::chrono::steady_clock::now() + kAnswerBound, status);
     return ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
