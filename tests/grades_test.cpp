@@ -62,52 +62,43 @@ const DialogueCase kStudentRanking[] = {
 };
 DIALOGUES(StudentRanking, "student-ranking", kStudentRanking);
 
+// The request line, and the banner printed after the twenty reads.
+const std::string kSummaryHead =
+    "first number request is (nomre) and two number is )tedad e vahed) request\n"
+    "====== amar e tahlil shode ======\n";
+
 const DialogueCase kGradeSummary[] = {
     {"worked example", "17 3 18 2 12 2 15 1 20 3 14 2 16 1 19 2 13 3 11 1",
-     "first number request is (nomre) and two number is )tedad e vahed) request\n"
-     "====== amar e tahlil shode ======\n"
-     "moadel mishawad  : 15.9\n"
-     "jam e nomarat mishavad  :  155\n"
-     "jam e vahed ha mishavad  :  20\n"},
+     kSummaryHead + "moadel mishawad  : 15.9\n"
+                    "jam e nomarat mishavad  :  155\n"
+                    "jam e vahed ha mishavad  :  20\n"},
     {"same grade ten times", "15 2 15 2 15 2 15 2 15 2 15 2 15 2 15 2 15 2 15 2",
-     "first number request is (nomre) and two number is )tedad e vahed) request\n"
-     "====== amar e tahlil shode ======\n"
-     "moadel mishawad  : 15\n"
-     "jam e nomarat mishavad  :  150\n"
-     "jam e vahed ha mishavad  :  20\n"},
+     kSummaryHead + "moadel mishawad  : 15\n"
+                    "jam e nomarat mishavad  :  150\n"
+                    "jam e vahed ha mishavad  :  20\n"},
     {"credit 0 counts only in the sum of the grades",
      "20 0 10 1 10 1 10 1 10 1 10 1 10 1 10 1 10 1 10 1",
-     "first number request is (nomre) and two number is )tedad e vahed) request\n"
-     "====== amar e tahlil shode ======\n"
-     "moadel mishawad  : 10\n"
-     "jam e nomarat mishavad  :  110\n"
-     "jam e vahed ha mishavad  :  9\n"},
+     kSummaryHead + "moadel mishawad  : 10\n"
+                    "jam e nomarat mishavad  :  110\n"
+                    "jam e vahed ha mishavad  :  9\n"},
     {"credits adding up to zero", "10 2 5 -2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
-     "first number request is (nomre) and two number is )tedad e vahed) request\n"
-     "====== amar e tahlil shode ======\n"
-     "moadel mishawad  : inf\n"
-     "jam e nomarat mishavad  :  15\n"
-     "jam e vahed ha mishavad  :  0\n"},
+     kSummaryHead + "moadel mishawad  : inf\n"
+                    "jam e nomarat mishavad  :  15\n"
+                    "jam e vahed ha mishavad  :  0\n"},
     {"negative grades and credits", "-4 2 6 -1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1",
-     "first number request is (nomre) and two number is )tedad e vahed) request\n"
-     "====== amar e tahlil shode ======\n"
-     "moadel mishawad  : -0.666667\n"
-     "jam e nomarat mishavad  :  10\n"
-     "jam e vahed ha mishavad  :  9\n"},
+     kSummaryHead + "moadel mishawad  : -0.666667\n"
+                    "jam e nomarat mishavad  :  10\n"
+                    "jam e vahed ha mishavad  :  9\n"},
     // -16785408 + 4097 * 4097 is 1; with the product rounded to single precision it is 0.
     {"products formed in double precision", "-16785408 1 4097 4097 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
-     "first number request is (nomre) and two number is )tedad e vahed) request\n"
-     "====== amar e tahlil shode ======\n"
-     "moadel mishawad  : 0.000244021\n"
-     "jam e nomarat mishavad  :  -1.67813e+07\n"
-     "jam e vahed ha mishavad  :  4098\n"},
+     kSummaryHead + "moadel mishawad  : 0.000244021\n"
+                    "jam e nomarat mishavad  :  -1.67813e+07\n"
+                    "jam e vahed ha mishavad  :  4098\n"},
     // The reads after the 17 fail: they give 0, not the pair before.
     {"reads after the end of input give 0", "20 1 17",
-     "first number request is (nomre) and two number is )tedad e vahed) request\n"
-     "====== amar e tahlil shode ======\n"
-     "moadel mishawad  : 20\n"
-     "jam e nomarat mishavad  :  37\n"
-     "jam e vahed ha mishavad  :  1\n"},
+     kSummaryHead + "moadel mishawad  : 20\n"
+                    "jam e nomarat mishavad  :  37\n"
+                    "jam e vahed ha mishavad  :  1\n"},
 };
 DIALOGUES(GradeSummary, "grade-summary", kGradeSummary);
 
