@@ -1,13 +1,15 @@
 # make run P=<program>   builds that one program and runs it in this terminal
 # make test              builds everything and runs the whole test suite
 # make sanitize          the same suite, built with AddressSanitizer and UndefinedBehaviorSanitizer
-# make check DIR=<dir>   the dialogue tests against the executables in another folder
+# make check DIR=<dir>   grades a student's programs, or a class of students', against ours
+#                        (also JSON=<file> JUNIT=<file> CSV=<file> CASES=<folder>)
+# make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 CLANG_BUILD ?= build-clang
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test test-clang sanitize check clean
+.PHONY: all build quiet-build run test test-clang sanitize check fill clean
 
 all: build
 
@@ -41,10 +43,17 @@ test-clang:
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
 
-# Runs every dialogue test against the executables in DIR, named like ours (a student's builds
-# of the same exercises), and ends with a report of which dialogues of each program match.
-check: build
-	@tests/check-folder $(BUILD)/tests/exercise_tests "$(DIR)"
+# The build is quiet unless it fails. The folders and files are read from the environment, so
+# that no name, however odd, is taken as part of the command.
+quiet-build: $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) > $(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
+
+check: quiet-build
+	@$(BUILD)/bin/check-exercises $${CASES:+--cases "$$CASES"} $${JSON:+--json "$$JSON"} \
+	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} -- "$$DIR"
+
+fill: quiet-build
+	@$(BUILD)/bin/check-exercises --fill "$$CASES"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD)

@@ -10,10 +10,13 @@ namespace
 RunResult shell(const std::string& script, const std::string& input = "",
                 std::chrono::milliseconds bound = kTimeBound)
 {
-    return run_program("/bin/sh", input, {"-c", script}, bound);
+    RunOptions options;
+    options.args = {"-c", script};
+    options.time_bound = bound;
+    return run_program("/bin/sh", input, options);
 }
 
-TEST(Harness, KillsAProgramThatRunsPastTheBound)
+TEST(Harness, StopsAProgramThatRunsPastTheBound)
 {
     const auto start = std::chrono::steady_clock::now();
     const RunResult run = shell("sleep 30", "", std::chrono::milliseconds(300));
@@ -32,6 +35,27 @@ TEST(Harness, PassesLargeInputAndOutputWithoutDeadlock)
     EXPECT_EQ(run.out.size(), input.size());
 }
 
+// What a program leaves running in its group is stopped when it ends: the run does not wait
+// for it, even though it holds the output open.
+TEST(Harness, StopsWhatTheProgramLeavesBehind)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = shell("sleep 30 & echo done");
+    EXPECT_TRUE(ended_cleanly(run));
+    EXPECT_EQ(run.out, "done\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(Harness, KeepsTheFirstBytesAndCountsTheRest)
+{
+    RunOptions options;
+    options.args = {"-c", "head -c 100000 /dev/zero"};
+    options.keep = 10;
+    const RunResult run = run_program("/bin/sh", "", options);
+    EXPECT_EQ(run.out, std::string(10, '\0'));
+    EXPECT_EQ(run.out_size, 100000U);
+}
+
 TEST(Harness, ReportsStatusStandardErrorAndSignals)
 {
     EXPECT_EQ(shell("exit 3").exit_status, 3);
@@ -46,6 +70,7 @@ TEST(Harness, ShowsEveryByteAndTheFinalNewline)
 {
     EXPECT_EQ(visible("a\tb \nc"), "    |a\\tb \\n\n    |c<end>");
     EXPECT_EQ(visible(std::string("\0\x7f", 2)), "    |\\x00\\x7f<end>");
+    EXPECT_EQ(escaped("a\r\n\\b", 3), "a\\r\\n...");
     EXPECT_TRUE(same_bytes("x\n", "x\n"));
     const std::string missing = same_bytes("x\n", "x").message();
     EXPECT_NE(missing.find("the final newline is missing"), std::string::npos) << missing;

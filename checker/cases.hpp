@@ -1,0 +1,55 @@
+// The dialogue cases: one file of JSON per program, read and written in one layout.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One run of a program with its input piped in.
+struct Case
+{
+    std::string name;
+    std::string note;  // why the case is there, when it says
+    std::string input; // the bytes typed on standard input
+    std::optional<std::string>
+        output; // the whole standard output; none: our program's, at check time
+    std::chrono::milliseconds timeout{
+        0}; // a longer time bound for a case that takes seconds; 0: none
+};
+
+// A line typed at the terminal, and what the screen then shows: its echo and what the program
+// prints, with every line ending written as \n.
+struct Keystrokes
+{
+    std::string type;
+    std::string screen;
+};
+
+// A dialogue at a terminal: the screen before anything is typed, then line after line.
+struct TerminalDialogue
+{
+    std::string name;
+    std::string screen;
+    std::vector<Keystrokes> lines;
+};
+
+struct CaseFile
+{
+    std::string path;
+    std::string program;
+    std::vector<Case> cases;
+    std::vector<TerminalDialogue> terminal;
+};
+
+// Reads one file; throws std::runtime_error naming the file and what is wrong with it.
+CaseFile read_case_file(const std::string& path);
+
+// Every *.json file of the folder, in the order of their names.
+std::vector<CaseFile> read_case_folder(const std::string& folder);
+
+// The file's text in the house layout: one case to a line, every byte visible.
+std::string case_file_text(const CaseFile& file);
+
+// The text as a test name: every character other than a letter or digit becomes an underscore.
+std::string as_test_name(const std::string& text);

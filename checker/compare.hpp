@@ -1,0 +1,31 @@
+// Comparing outputs byte for byte, and showing bytes so that every one of them can be seen.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Where two byte strings first differ; line and column are counted from 1.
+struct Difference
+{
+    bool same = true;
+    std::size_t at = 0; // the offset of the first differing byte (or of the end of the shorter)
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
+Difference first_difference(const std::string& expected, const std::string& actual);
+
+// The bytes on one line: tabs as \t, newlines as \n, carriage returns as \r, backslashes doubled,
+// other control and non-ASCII bytes as \xNN. At most `cap` bytes are shown; "..." marks the cut.
+std::string escaped(const std::string& bytes, std::size_t cap = std::string::npos);
+
+// The bytes over several lines, each line as it is written with a "|" before it: \t, \n and
+// \xNN as in escaped(), a line break after every \n, and "<end>" right after the last byte.
+std::string visible(const std::string& bytes);
+
+// Up to 20 bytes on either side of `at`, escaped, on one line.
+std::string around(const std::string& bytes, std::size_t at);
+
+// "the final newline is missing" or "the output has a final newline that should not be there"
+// when exactly one of the two ends with a newline; empty otherwise.
+std::string final_newline_note(const std::string& expected, const std::string& actual);

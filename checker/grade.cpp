@@ -1,0 +1,563 @@
+#include "grade.hpp"
+
+#include "compare.hpp"
+#include "run_program.hpp"
+#include "terminal.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// How much of an expected or actual output the report shows.
+constexpr std::size_t kShown = 2048;
+
+// Our own program's bound where a case gives none: it is trusted and may be slow under the
+// sanitizers.
+constexpr std::chrono::milliseconds kReferenceBound{120000};
+
+// A pool of workers; a task may add further tasks, at the front when they should start first.
+class WorkQueue
+{
+  public:
+    void add(std::function<void()> task, bool first = false)
+    {
+        std::lock_guard lock(mutex_);
+        if (first)
+            tasks_.push_front(std::move(task));
+        else
+            tasks_.push_back(std::move(task));
+        ready_.notify_one();
+    }
+
+    void run(unsigned workers)
+    {
+        std::vector<std::thread> threads;
+        for (unsigned i = 0; i < std::max(workers, 1U); i++)
+            threads.emplace_back([this] { work(); });
+        for (std::thread& t : threads)
+            t.join();
+    }
+
+  private:
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        while (true)
+        {
+            ready_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
+            if (tasks_.empty())
+                return;
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            busy_++;
+            lock.unlock();
+            task();
+            lock.lock();
+            busy_--;
+            ready_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+    unsigned busy_ = 0;
+};
+
+bool is_file(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool is_executable(const fs::path& path)
+{
+    return is_file(path) && access(path.c_str(), X_OK) == 0;
+}
+
+// Where a program of a submission is, and in which form.
+struct Located
+{
+    enum Kind
+    {
+        executable,
+        source,
+        not_executable,
+        missing
+    } kind = missing;
+    fs::path path;
+    std::string shown; // the path as the teacher sees it, from the submission's folder
+};
+
+Located locate(const fs::path& folder, const ProgramInfo& program)
+{
+    const std::string& p = program.name;
+    if (is_executable(folder / p))
+        return {Located::executable, folder / p, p};
+    for (const std::string& source :
+         {p + "/main.cpp", program.subsystem + "/" + p + "/main.cpp", p + ".cpp"})
+        if (is_file(folder / source))
+            return {Located::source, folder / source, source};
+    if (is_file(folder / p))
+        return {Located::not_executable, folder / p, p};
+    return {};
+}
+
+bool holds_a_program(const fs::path& folder, const std::vector<ProgramInfo>& programs)
+{
+    return std::any_of(programs.begin(), programs.end(),
+                       [&](const ProgramInfo& p)
+                       { return locate(folder, p).kind != Located::missing; });
+}
+
+std::string seconds(std::chrono::milliseconds bound)
+{
+    std::ostringstream text;
+    text << static_cast<double>(bound.count()) / 1000 << " s";
+    return text.str();
+}
+
+std::string size_text(std::size_t bytes)
+{
+    return bytes == 1 ? "1 byte" : std::to_string(bytes) + " bytes";
+}
+
+// One output as the report shows it: escaped on one line, cut after kShown bytes.
+std::string shown_output(const std::string& kept, std::size_t size)
+{
+    std::string text = escaped(kept, kShown);
+    if (size > kShown)
+        text += " (" + size_text(size) + " in all)";
+    return text;
+}
+
+std::string signal_name(int signal)
+{
+    const char* abbreviation = sigabbrev_np(signal);
+    const char* description = sigdescr_np(signal);
+    std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                               : "signal " + std::to_string(signal);
+    return description != nullptr ? name + " (" + description + ")" : name;
+}
+
+// The report's lines for an output that is not what it should be.
+void describe_difference(CaseResult& result, const std::string& expected, const std::string& kept,
+                         std::size_t size)
+{
+    const Difference d = first_difference(expected, kept);
+    result.detail.push_back("expected: " + shown_output(expected, expected.size()));
+    result.detail.push_back("actual:   " + shown_output(kept, size));
+    result.detail.push_back("first difference: line " + std::to_string(d.line) + ", column " +
+                            std::to_string(d.column));
+    if (d.at > kShown)
+    {
+        result.detail.push_back("  expected there: " + around(expected, d.at));
+        result.detail.push_back("  actual there:   " + around(kept, d.at));
+    }
+    if (kept.size() == size)
+    {
+        const std::string note = final_newline_note(expected, kept);
+        if (!note.empty())
+            result.detail.push_back(note);
+    }
+}
+
+void fail(CaseResult& result, const char* reason, const std::string& summary)
+{
+    result.passed = false;
+    result.reason = reason;
+    result.summary = summary;
+}
+
+bool out_of_memory(const RunResult& run)
+{
+    return run.err.find("bad_alloc") != std::string::npos ||
+           run.err.find("out of memory") != std::string::npos;
+}
+
+// Judges one piped run against the output it must print.
+CaseResult judge(const Case& c, const std::string& expected, const RunResult& run,
+                 std::chrono::milliseconds bound, std::size_t memory)
+{
+    CaseResult result{c.name, c.input, true, "", "", {}};
+    result.detail.push_back("input:    " + shown_output(c.input, c.input.size()));
+    const bool same = run.out_size == expected.size() && run.out == expected;
+    if (!run.failure.empty())
+        fail(result, "exit-status", "could not be run: " + run.failure);
+    else if (run.timed_out)
+        fail(result, "timeout", "still running after " + seconds(bound) + ", stopped");
+    else if (run.too_much_output)
+        fail(result, "output-limit",
+             "more than " + std::to_string(kOutputBound / (1024 * 1024)) +
+                 " MiB of output, stopped");
+    else if ((run.signal != 0 || run.exit_status != 0) && out_of_memory(run))
+        fail(result, "memory",
+             "ran out of memory (the limit is " + std::to_string(memory >> 20) + " MiB)");
+    else if (run.signal != 0)
+        fail(result, "signal", "ended by " + signal_name(run.signal));
+    else if (!same)
+        fail(result, "output", "output differs");
+    else if (run.exit_status != 0)
+        fail(result, "exit-status",
+             "exit status " + std::to_string(run.exit_status) + ", though the output matches");
+    else if (run.err_size != 0)
+        fail(result, "stderr", "wrote to standard error, though the output matches");
+    if (result.passed)
+        return result;
+    if (!same && result.reason != "timeout" && result.reason != "memory")
+        describe_difference(result, expected, run.out, run.out_size);
+    else if (!same)
+        result.detail.push_back("output so far: " + shown_output(run.out, run.out_size));
+    if (run.err_size != 0)
+        result.detail.push_back("standard error: " + shown_output(run.err, run.err_size));
+    if (run.exit_status > 0 && result.reason != "exit-status")
+        result.detail.push_back("exit status " + std::to_string(run.exit_status));
+    return result;
+}
+
+// Runs one dialogue at a terminal and judges it.
+CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
+                    const Confinement* confinement, std::chrono::milliseconds bound)
+{
+    CaseResult result{"terminal: " + dialogue.name, "", true, "", "", {}};
+    for (const Keystrokes& k : dialogue.lines)
+        result.input += k.type;
+    result.detail.push_back("typed:    " + shown_output(result.input, result.input.size()));
+    Terminal terminal(path, confinement, bound);
+    if (!terminal.failure().empty())
+    {
+        fail(result, "exit-status", "could not be run: " + terminal.failure());
+        return result;
+    }
+    // The screen is compared as the terminal shows it, with \r\n line ends.
+    const auto compare = [&](const std::string& screen, const std::string& when) -> bool
+    {
+        const std::string expected = on_terminal(screen);
+        const std::string actual = terminal.screen(expected.size(), expected.size() + kShown + 1);
+        if (actual == expected)
+            return true;
+        fail(result, "prompt", "the screen " + when + " is not what it must be");
+        describe_difference(result, expected, actual, actual.size());
+        return false;
+    };
+    if (!compare(dialogue.screen, "before anything is typed"))
+        return result;
+    if (!terminal.waiting())
+    {
+        fail(result, "prompt", "not waiting for input before anything is typed");
+        return result;
+    }
+    for (std::size_t i = 0; i < dialogue.lines.size(); i++)
+    {
+        terminal.type(dialogue.lines[i].type);
+        const std::string line = "line " + std::to_string(i + 1);
+        if (!compare(dialogue.lines[i].screen, "after typing " + line))
+            return result;
+        if (i + 1 < dialogue.lines.size() && !terminal.waiting())
+        {
+            fail(result, "prompt", "not waiting for input after " + line);
+            return result;
+        }
+    }
+    const int status = terminal.exit_status();
+    if (status < 0)
+        fail(result, "timeout", "still running after the last line, stopped");
+    else if (status > 128)
+        fail(result, "signal", "ended by " + signal_name(status - 128));
+    else if (status != 0)
+        fail(result, "exit-status", "exit status " + std::to_string(status));
+    return result;
+}
+
+// The compiler's lines worth showing: from the first error on, or the warnings, ten at most,
+// with the box's paths written as the teacher knows them.
+std::vector<std::string> compiler_lines(const std::string& said, const std::string& inside,
+                                        const std::string& shown)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(said);
+    std::string line;
+    bool error_seen = false;
+    while (std::getline(in, line))
+    {
+        for (std::size_t at = 0;
+             !inside.empty() && (at = line.find(inside, at)) != std::string::npos;)
+        {
+            line.replace(at, inside.size(), shown);
+            at += shown.size();
+        }
+        error_seen = error_seen || line.find("error") != std::string::npos;
+        if (error_seen || said.find("error") == std::string::npos)
+            lines.push_back(escaped(line));
+    }
+    if (lines.size() > 10)
+        lines.resize(10);
+    return lines;
+}
+
+struct Build
+{
+    bool built = false;
+    std::string executable;
+    std::vector<std::string> said;
+    std::string why;
+};
+
+Build compile(const CheckSettings& settings, const fs::path& source, const std::string& shown,
+              const fs::path& out_folder, const std::string& program)
+{
+    Build build;
+    fs::create_directories(out_folder);
+    Confinement confinement;
+    confinement.sandbox = &settings.sandbox;
+    confinement.memory = std::size_t{2} << 30;
+    confinement.bind_program = false;
+    const bool boxed = !settings.sandbox.bubblewrap.empty();
+    const std::string source_folder = source.parent_path().string();
+    const std::string file = source.filename().string();
+    std::string inside_source = source.string();
+    std::string inside_out = (out_folder / program).string();
+    if (boxed)
+    {
+        confinement.binds = {{source_folder, "/run/src", false},
+                             {out_folder.string(), "/run/out", true}};
+        inside_source = "/run/src/" + file;
+        inside_out = "/run/out/" + program;
+    }
+    RunOptions options;
+    options.args = build_flags();
+    options.args.insert(options.args.end(), {inside_source, "-o", inside_out});
+    options.time_bound = settings.compile_bound;
+    options.keep = 64 * 1024;
+    options.confinement = &confinement;
+    const RunResult run = run_program(settings.compiler, "", options);
+    const std::string shown_folder = fs::path(shown).parent_path().string();
+    const std::string inside_folder = boxed ? "/run/src/" : source_folder + "/";
+    build.said = compiler_lines(run.err + run.out, inside_folder,
+                                shown_folder.empty() ? "" : shown_folder + "/");
+    build.executable = (out_folder / program).string();
+    if (run.timed_out)
+        build.why = "the compiler did not finish within " + seconds(settings.compile_bound);
+    else if (!run.failure.empty())
+        build.why = "the compiler could not be run: " + run.failure;
+    else if (run.exit_status != 0 || !is_file(build.executable))
+        build.why = "the compiler stopped with errors";
+    else
+        build.built = true;
+    return build;
+}
+
+// Everything known about one program of one submission while the check runs.
+struct Slot
+{
+    const ProgramInfo* program = nullptr;
+    Located located;
+    Build build;
+    std::vector<const Case*> cases;
+    std::vector<const TerminalDialogue*> dialogues;
+    std::vector<RunResult> runs;
+    std::vector<CaseResult> conversations;
+    fs::path out_folder;
+};
+
+} // namespace
+
+int SubmissionResult::matching() const
+{
+    return static_cast<int>(std::count_if(programs.begin(), programs.end(),
+                                          [](const ProgramResult& p)
+                                          { return p.verdict == "match"; }));
+}
+
+std::vector<std::string> build_flags()
+{
+    return {"-std=c++20", "-O2", "-fwrapv", "-ffp-contract=off", "-Wall", "-Wextra", "-Wpedantic"};
+}
+
+void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, unsigned jobs)
+{
+    WorkQueue queue;
+    std::mutex failures_mutex;
+    std::vector<std::string> failures;
+    for (CaseFile& file : files)
+        for (Case& c : file.cases)
+            if (!c.output)
+                queue.add(
+                    [&, path = reference + "/" + file.program]
+                    {
+                        RunOptions options;
+                        options.time_bound = c.timeout.count() > 0 ? c.timeout : kReferenceBound;
+                        const RunResult run = run_program(path, c.input, options);
+                        if (run.failure.empty() && !run.timed_out && !run.too_much_output &&
+                            run.signal == 0)
+                            c.output = run.out;
+                        else
+                        {
+                            std::lock_guard lock(failures_mutex);
+                            failures.push_back(file.path + ": case \"" + c.name + "\": our " +
+                                               file.program + " did not run to its end");
+                        }
+                    },
+                    c.timeout.count() > 0);
+    queue.run(jobs);
+    if (!failures.empty())
+        throw std::runtime_error(failures.front());
+}
+
+CheckResult check(const std::string& folder, const CheckSettings& settings)
+{
+    CheckResult result;
+    std::vector<fs::path> submissions;
+    const fs::path root = fs::canonical(folder);
+    if (holds_a_program(root, settings.programs))
+        submissions.push_back(root);
+    else
+    {
+        for (const auto& entry : fs::directory_iterator(root))
+            if (entry.is_directory() && !entry.path().filename().string().starts_with("."))
+                submissions.push_back(entry.path());
+        std::sort(submissions.begin(), submissions.end());
+        result.is_class = !submissions.empty();
+        if (submissions.empty())
+            submissions.push_back(root);
+    }
+
+    // The cases and dialogues of each program, in the order of the files.
+    std::map<std::string, std::vector<const Case*>> cases;
+    std::map<std::string, std::vector<const TerminalDialogue*>> dialogues;
+    for (const CaseFile& file : settings.files)
+    {
+        for (const Case& c : file.cases)
+            cases[file.program].push_back(&c);
+        for (const TerminalDialogue& d : file.terminal)
+            dialogues[file.program].push_back(&d);
+    }
+
+    std::vector<std::vector<Slot>> slots(submissions.size());
+    WorkQueue queue;
+    const auto bound_of = [&](const Case& c)
+    { return c.timeout.count() > 0 ? c.timeout : settings.bound; };
+    Confinement confinement;
+    confinement.sandbox = &settings.sandbox;
+    // The cases that take seconds by nature start first: they set the check's length.
+    const auto add_runs = [&](Slot& slot)
+    {
+        const std::string path = slot.located.kind == Located::source ? slot.build.executable
+                                                                      : slot.located.path.string();
+        for (std::size_t i = 0; i < slot.cases.size(); i++)
+        {
+            const Case& c = *slot.cases[i];
+            const bool slow = c.timeout.count() > 0;
+            queue.add(
+                [&, path, i]
+                {
+                    RunOptions options;
+                    options.time_bound = bound_of(c);
+                    options.keep = c.output->size() + kShown + 1;
+                    options.confinement = &confinement;
+                    slot.runs[i] = run_program(path, c.input, options);
+                },
+                slow);
+        }
+        for (std::size_t i = 0; i < slot.dialogues.size(); i++)
+            queue.add(
+                [&, path, i] {
+                    slot.conversations[i] =
+                        converse(*slot.dialogues[i], path, &confinement, settings.bound);
+                });
+    };
+    for (std::size_t s = 0; s < submissions.size(); s++)
+    {
+        for (const ProgramInfo& program : settings.programs)
+        {
+            Slot slot;
+            slot.program = &program;
+            slot.located = locate(submissions[s], program);
+            slot.cases = cases[program.name];
+            slot.dialogues = dialogues[program.name];
+            slot.runs.resize(slot.cases.size());
+            slot.conversations.resize(slot.dialogues.size());
+            slot.out_folder = fs::path(settings.scratch) / std::to_string(s) / program.name;
+            slots[s].push_back(std::move(slot));
+        }
+    }
+    for (std::vector<Slot>& submission : slots)
+        for (Slot& slot : submission)
+            if (slot.located.kind == Located::source)
+                queue.add(
+                    [&]
+                    {
+                        slot.build = compile(settings, slot.located.path, slot.located.shown,
+                                             slot.out_folder, slot.program->name);
+                        if (slot.build.built)
+                            add_runs(slot);
+                    });
+    for (std::vector<Slot>& submission : slots)
+        for (Slot& slot : submission)
+            if (slot.located.kind == Located::executable)
+                add_runs(slot);
+    queue.run(settings.jobs);
+
+    for (std::size_t s = 0; s < submissions.size(); s++)
+    {
+        SubmissionResult submission;
+        submission.name = submissions[s].filename().string();
+        for (Slot& slot : slots[s])
+        {
+            ProgramResult program;
+            program.program = slot.program->name;
+            program.found = slot.located.shown;
+            const std::string& name = slot.program->name;
+            if (slot.located.kind == Located::missing)
+            {
+                program.verdict = "missing";
+                program.why = "none of " + name + ", " + name + "/main.cpp, " +
+                              slot.program->subsystem + "/" + name + "/main.cpp, " + name + ".cpp";
+            }
+            else if (slot.located.kind == Located::not_executable)
+            {
+                program.verdict = "not-executable";
+                program.why =
+                    name + " is not executable (no run permission; chmod +x " + name + ")";
+            }
+            else if (slot.located.kind == Located::source && !slot.build.built)
+            {
+                program.verdict = "compile-error";
+                program.why = slot.located.shown + ": " + slot.build.why;
+                program.compiler = slot.build.said;
+            }
+            else
+            {
+                program.compiler = slot.build.said;
+                for (std::size_t i = 0; i < slot.cases.size(); i++)
+                    program.cases.push_back(judge(*slot.cases[i], *slot.cases[i]->output,
+                                                  slot.runs[i], bound_of(*slot.cases[i]),
+                                                  confinement.memory));
+                for (CaseResult& c : slot.conversations)
+                    program.cases.push_back(std::move(c));
+                const bool all = std::all_of(program.cases.begin(), program.cases.end(),
+                                             [](const CaseResult& c) { return c.passed; });
+                program.verdict = all ? "match" : "differs";
+            }
+            submission.programs.push_back(std::move(program));
+        }
+        result.submissions.push_back(std::move(submission));
+    }
+    return result;
+}

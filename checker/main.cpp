@@ -1,0 +1,231 @@
+// check-exercises: grades a student's own versions of the exercises, or a whole class's,
+// against the collection's dialogues, running each program in a box with limits.
+#include "cases.hpp"
+#include "grade.hpp"
+#include "programs.hpp"
+#include "report.hpp"
+#include "sandbox.hpp"
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <pwd.h>
+#include <sched.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+unsigned cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return 1;
+}
+
+// Our executables stand beside this one, in the build and where it is installed; the cases
+// are installed under share/, or read from the source tree by a build.
+fs::path own_folder()
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path(".") : self.parent_path();
+}
+
+fs::path cases_folder()
+{
+    const fs::path installed = own_folder() / ".." / "share" / "course-exercises" / "cases";
+    std::error_code error;
+    return fs::is_directory(installed, error) ? installed : fs::path(CASES_SOURCE_DIR);
+}
+
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<CaseFile> read_cases(const std::vector<std::string>& extra)
+{
+    std::vector<CaseFile> files = read_case_folder(cases_folder().string());
+    for (const std::string& folder : extra)
+    {
+        std::error_code error;
+        if (!fs::is_directory(folder, error))
+            throw UsageError("no such folder: " + folder);
+        for (CaseFile& file : read_case_folder(folder))
+            files.push_back(std::move(file));
+    }
+    std::map<std::string, std::string> names; // program and case name -> the file that has it
+    for (const CaseFile& file : files)
+    {
+        if (std::none_of(kPrograms.begin(), kPrograms.end(),
+                         [&](const ProgramInfo& p) { return p.name == file.program; }))
+            throw UsageError(file.path + ": no program \"" + file.program + "\" in the collection");
+        for (const Case& c : file.cases)
+        {
+            const auto [at, added] =
+                names.emplace(file.program + "\n" + as_test_name(c.name), file.path);
+            if (!added)
+                throw UsageError(file.path + ": case \"" + c.name + "\" of " + file.program +
+                                 " is already in " + at->second);
+        }
+    }
+    return files;
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out)
+        throw UsageError("cannot write " + path);
+}
+
+int fill(const std::string& folder, unsigned jobs)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw UsageError("no such folder: " + folder);
+    std::vector<CaseFile> files = read_case_folder(folder);
+    std::vector<std::string> before;
+    for (const CaseFile& file : files)
+        before.push_back(case_file_text(file));
+    fill_outputs(files, own_folder().string(), jobs);
+    int filled = 0;
+    for (std::size_t i = 0; i < files.size(); i++)
+    {
+        std::string after;
+        try
+        {
+            after = case_file_text(files[i]);
+        }
+        catch (const std::exception&)
+        {
+            throw UsageError(files[i].path + ": an output is not UTF-8 text, so JSON cannot "
+                                             "hold it");
+        }
+        if (after != before[i])
+        {
+            write_file(files[i].path, after);
+            filled++;
+            std::cout << "filled in " << files[i].path << "\n";
+        }
+    }
+    std::cout << filled << " file" << (filled == 1 ? "" : "s") << " changed\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    CLI::App app{"Grades a student's programs, or a whole class's, against the collection's "
+                 "dialogues. Exit status: 0 when every program of every submission matches, 1 "
+                 "when something differs, 2 for a usage error.",
+                 "check-exercises"};
+    std::string folder;
+    std::string json_file;
+    std::string junit_file;
+    std::string csv_file;
+    std::string fill_folder;
+    std::string compiler = CHECK_COMPILER;
+    std::vector<std::string> case_folders;
+    unsigned jobs = cores();
+    app.add_option("folder", folder,
+                   "a submission, or a class: a folder whose subfolders are submissions");
+    app.add_option("--json", json_file, "write the results as JSON to this file too");
+    app.add_option("--junit", junit_file, "write the results as JUnit XML to this file too");
+    app.add_option("--csv", csv_file, "write one row per submission, as CSV, to this file too");
+    app.add_option("--cases", case_folders,
+                   "a folder of further case files, in the format of ours (may be repeated)");
+    app.add_option("--fill", fill_folder,
+                   "write our programs' outputs into the cases of this folder's files that "
+                   "have none, and check nothing");
+    app.add_option("--compiler", compiler, "the C++ compiler for sources")->capture_default_str();
+    app.add_option("-j,--jobs", jobs, "how many runs at once (default: the usable cores)")
+        ->check(CLI::Range(1, 4096));
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp& e)
+    {
+        return app.exit(e);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        std::cerr << "check-exercises: " << e.what() << " (see check-exercises --help)\n";
+        return 2;
+    }
+    try
+    {
+        if (!fill_folder.empty())
+            return fill(fill_folder, jobs);
+        if (folder.empty())
+            throw UsageError("no folder to check (see check-exercises --help)");
+        std::error_code error;
+        if (!fs::is_directory(folder, error))
+            throw UsageError("no such folder: " + folder);
+
+        CheckSettings settings;
+        settings.programs = kPrograms;
+        settings.files = read_cases(case_folders);
+        settings.reference = own_folder().string();
+        settings.compiler = compiler;
+        settings.jobs = jobs;
+        fill_outputs(settings.files, settings.reference, jobs);
+        // The result files are opened before the check, so that a wrong path costs no time.
+        for (const std::string& file : {json_file, junit_file, csv_file})
+            if (!file.empty())
+                write_file(file, "");
+
+        const char* tmp = std::getenv("TMPDIR");
+        std::string scratch =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/check-exercises-XXXXXX";
+        if (mkdtemp(scratch.data()) == nullptr)
+            throw UsageError("cannot make a folder in " + fs::path(scratch).parent_path().string());
+        settings.scratch = scratch;
+        settings.sandbox = probe_sandbox();
+        settings.sandbox.scratch = scratch;
+        // Out of the box's sight: the teacher's home, the folder being checked, our scratch.
+        const passwd* user = getpwuid(getuid());
+        for (const char* home : {std::getenv("HOME"), user != nullptr ? user->pw_dir : nullptr})
+            if (home != nullptr && *home != '\0' && fs::path(home) != "/")
+                settings.sandbox.hidden.push_back(fs::weakly_canonical(home).string());
+        const fs::path checked = fs::canonical(folder);
+        if (checked != "/")
+            settings.sandbox.hidden.push_back(checked.string());
+        settings.sandbox.hidden.push_back(scratch);
+
+        const CheckResult result = check(folder, settings);
+        remove_private_folder(scratch);
+        std::cout << text_report(result, folder, settings.sandbox) << std::flush;
+        if (!json_file.empty())
+            write_file(json_file, json_results(result));
+        if (!junit_file.empty())
+            write_file(junit_file, junit_results(result));
+        if (!csv_file.empty())
+            write_file(csv_file, csv_results(result));
+        const bool all = std::all_of(result.submissions.begin(), result.submissions.end(),
+                                     [](const SubmissionResult& s) {
+                                         return s.matching() == static_cast<int>(s.programs.size());
+                                     });
+        return all ? 0 : 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "check-exercises: " << e.what() << "\n";
+        return 2;
+    }
+}

@@ -1,0 +1,310 @@
+#include "report.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace
+{
+
+// The length of the UTF-8 sequence that starts at `at`, or 0 where none does.
+std::size_t utf8_length(const std::string& text, std::size_t at)
+{
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const std::size_t length = byte < 0x80                   ? 1
+                               : byte >= 0xc2 && byte < 0xe0 ? 2
+                               : byte >= 0xe0 && byte < 0xf0 ? 3
+                               : byte >= 0xf0 && byte < 0xf5 ? 4
+                                                             : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; i++)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+std::string program_line(const ProgramResult& p)
+{
+    if (p.verdict == "match" || p.verdict == "differs")
+    {
+        const auto matching = std::count_if(p.cases.begin(), p.cases.end(),
+                                            [](const CaseResult& c) { return c.passed; });
+        return p.program + ": " + p.verdict + ", " + std::to_string(matching) + " of " +
+               std::to_string(p.cases.size()) + " cases match";
+    }
+    return p.program + ": " + p.verdict + ": " + readable(p.why);
+}
+
+// A table cell: how a program of a submission fared.
+std::string cell(const ProgramResult& p)
+{
+    if (p.verdict == "match")
+        return "ok";
+    if (p.verdict == "differs")
+    {
+        const auto matching = std::count_if(p.cases.begin(), p.cases.end(),
+                                            [](const CaseResult& c) { return c.passed; });
+        return std::to_string(matching) + "/" + std::to_string(p.cases.size());
+    }
+    if (p.verdict == "missing")
+        return "-";
+    if (p.verdict == "not-executable")
+        return "no-x";
+    return "build";
+}
+
+std::string padded(const std::string& text, std::size_t width)
+{
+    return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+std::string xml(const std::string& text)
+{
+    std::string out;
+    for (const char ch : text)
+    {
+        if (ch == '&')
+            out += "&amp;";
+        else if (ch == '<')
+            out += "&lt;";
+        else if (ch == '>')
+            out += "&gt;";
+        else if (ch == '"')
+            out += "&quot;";
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::string csv(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char ch : text)
+        out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return out + "\"";
+}
+
+std::size_t total_matching(const CheckResult& result)
+{
+    std::size_t all = 0;
+    for (const SubmissionResult& s : result.submissions)
+        all += static_cast<std::size_t>(s.matching());
+    return all;
+}
+
+} // namespace
+
+std::string readable(const std::string& name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size();)
+    {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const std::size_t length = utf8_length(name, i);
+        if (length == 0 || byte < 0x20 || byte == 0x7f || byte == '\\')
+        {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            out += byte == '\\' ? std::string("\\\\") : std::string(code);
+            i++;
+            continue;
+        }
+        out.append(name, i, length);
+        i += length;
+    }
+    return out;
+}
+
+std::string text_report(const CheckResult& result, const std::string& folder,
+                        const Sandbox& sandbox)
+{
+    std::string text;
+    if (sandbox.bubblewrap.empty())
+        text += "No sandbox: " + sandbox.why_not +
+                ". The programs run with their time, memory and output limits, in a process "
+                "group of their own and a private working folder, but they can read and write "
+                "what the teacher can, and reach the network.\n\n";
+    const std::size_t count = result.submissions.size();
+    text += "Checking " + readable(folder) +
+            (result.is_class
+                 ? ", a class of " + std::to_string(count) + " submission" + (count == 1 ? "" : "s")
+                 : "") +
+            "\n";
+    for (const SubmissionResult& s : result.submissions)
+    {
+        text += "\n";
+        if (result.is_class)
+            text += "== " + readable(s.name) + " ==\n";
+        for (const ProgramResult& p : s.programs)
+        {
+            text += program_line(p) + "\n";
+            if (!p.compiler.empty())
+            {
+                text += p.verdict == "compile-error" ? "  the compiler says:\n"
+                                                     : "  compiled with warnings:\n";
+                for (const std::string& line : p.compiler)
+                    text += "    " + line + "\n";
+            }
+            for (const CaseResult& c : p.cases)
+            {
+                if (c.passed)
+                    continue;
+                text += "  " + readable(c.name) + ": " + c.summary + "\n";
+                for (const std::string& line : c.detail)
+                    text += "    " + line + "\n";
+            }
+        }
+        text += std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
+                " programs match\n";
+    }
+    if (result.is_class && !result.submissions.empty())
+    {
+        std::size_t first = std::string("programs matching").size() + 2;
+        for (const ProgramResult& p : result.submissions.front().programs)
+            first = std::max(first, p.program.size() + 2);
+        std::vector<std::size_t> widths;
+        text += "\n" + padded("program", first);
+        for (const SubmissionResult& s : result.submissions)
+        {
+            widths.push_back(std::max<std::size_t>(readable(s.name).size() + 2, 7));
+            text += padded(readable(s.name), widths.back());
+        }
+        text += "\n";
+        for (std::size_t i = 0; i < result.submissions.front().programs.size(); i++)
+        {
+            std::string row = padded(result.submissions.front().programs[i].program, first);
+            for (std::size_t s = 0; s < count; s++)
+                row += padded(cell(result.submissions[s].programs[i]), widths[s]);
+            while (!row.empty() && row.back() == ' ')
+                row.pop_back();
+            text += row + "\n";
+        }
+        std::string row = padded("programs matching", first);
+        for (std::size_t s = 0; s < count; s++)
+            row += padded(std::to_string(result.submissions[s].matching()), widths[s]);
+        while (!row.empty() && row.back() == ' ')
+            row.pop_back();
+        text += row + "\n";
+        text += "ok: every case matches; n/m: n of m cases match; -: missing; no-x: not "
+                "executable; build: compile error\n";
+        text += "\n" + std::to_string(total_matching(result)) + " of " +
+                std::to_string(count * result.submissions.front().programs.size()) +
+                " programs match in all\n";
+    }
+    return text;
+}
+
+std::string json_results(const CheckResult& result)
+{
+    using nlohmann::ordered_json;
+    ordered_json submissions = ordered_json::array();
+    for (const SubmissionResult& s : result.submissions)
+    {
+        ordered_json programs = ordered_json::array();
+        for (const ProgramResult& p : s.programs)
+        {
+            ordered_json cases = ordered_json::array();
+            for (const CaseResult& c : p.cases)
+            {
+                ordered_json one = {{"name", c.name}, {"input", c.input}, {"passed", c.passed}};
+                if (!c.passed)
+                {
+                    one["reason"] = c.reason;
+                    one["summary"] = c.summary;
+                    one["detail"] = c.detail;
+                }
+                cases.push_back(one);
+            }
+            ordered_json program = {{"program", p.program}, {"verdict", p.verdict}};
+            if (!p.found.empty())
+                program["found"] = readable(p.found);
+            if (!p.why.empty())
+                program["why"] = readable(p.why);
+            if (!p.compiler.empty())
+                program["compiler"] = p.compiler;
+            program["cases"] = cases;
+            programs.push_back(program);
+        }
+        submissions.push_back({{"name", readable(s.name)},
+                               {"programs_matching", s.matching()},
+                               {"programs", programs}});
+    }
+    const ordered_json root = {{"submissions", submissions}};
+    return root.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string junit_results(const CheckResult& result)
+{
+    std::size_t tests = 0;
+    std::size_t failures = 0;
+    std::string suites;
+    for (const SubmissionResult& s : result.submissions)
+        for (const ProgramResult& p : s.programs)
+        {
+            const std::string name = readable(s.name) + "/" + p.program;
+            const std::string classname = readable(s.name) + "." + p.program;
+            std::string cases;
+            std::size_t failed = 0;
+            for (const CaseResult& c : p.cases)
+            {
+                cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
+                         xml(readable(c.name)) + "\"";
+                if (c.passed)
+                {
+                    cases += "/>\n";
+                    continue;
+                }
+                failed++;
+                std::string body;
+                for (const std::string& line : c.detail)
+                    body += line + "\n";
+                cases += ">\n      <failure type=\"" + c.reason + "\" message=\"" +
+                         xml(c.reason + ": " + c.summary) + "\">" + xml(body) +
+                         "</failure>\n    </testcase>\n";
+            }
+            std::size_t count = p.cases.size();
+            if (p.cases.empty())
+            {
+                // No case ran: the program itself is the one failing test.
+                count = 1;
+                failed = 1;
+                std::string body;
+                for (const std::string& line : p.compiler)
+                    body += line + "\n";
+                cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" + p.program +
+                         "\">\n      <failure type=\"" + p.verdict + "\" message=\"" +
+                         xml(p.verdict + ": " + readable(p.why)) + "\">" + xml(body) +
+                         "</failure>\n    </testcase>\n";
+            }
+            tests += count;
+            failures += failed;
+            suites += "  <testsuite name=\"" + xml(name) + "\" tests=\"" + std::to_string(count) +
+                      "\" failures=\"" + std::to_string(failed) +
+                      "\" errors=\"0\" skipped=\"0\">\n" + cases + "  </testsuite>\n";
+        }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"check-exercises\" "
+           "tests=\"" +
+           std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\">\n" + suites +
+           "</testsuites>\n";
+}
+
+std::string csv_results(const CheckResult& result)
+{
+    std::string text = "submission";
+    if (!result.submissions.empty())
+        for (const ProgramResult& p : result.submissions.front().programs)
+            text += "," + p.program;
+    text += "\r\n";
+    for (const SubmissionResult& s : result.submissions)
+    {
+        text += csv(readable(s.name));
+        for (const ProgramResult& p : s.programs)
+            text += "," + p.verdict;
+        text += "\r\n";
+    }
+    return text;
+}

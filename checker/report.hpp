@@ -1,0 +1,19 @@
+// The results of a check: the report a teacher reads, and the files a course system reads.
+#pragma once
+
+#include "grade.hpp"
+
+#include <string>
+
+// The text report: each failing case with what was typed, why it failed and where the first
+// byte differs; one line for each program; and for a class, a table of submissions by programs.
+std::string text_report(const CheckResult& result, const std::string& folder,
+                        const Sandbox& sandbox);
+
+std::string json_results(const CheckResult& result);
+std::string junit_results(const CheckResult& result);
+std::string csv_results(const CheckResult& result);
+
+// A name from outside (a folder's, a case's) fit for any report: control bytes and bytes that
+// are not UTF-8 written as \xNN.
+std::string readable(const std::string& name);

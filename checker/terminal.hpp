@@ -1,0 +1,54 @@
+// Runs a program on a pseudo-terminal, as a person at a terminal would: read the screen, type
+// a line, read the screen again.
+#pragma once
+
+#include "sandbox.hpp"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+
+class Terminal
+{
+  public:
+    // `answer_bound` is how long a screen is waited for before it is taken as it stands.
+    Terminal(const std::string& path, const Confinement* confinement,
+             std::chrono::milliseconds answer_bound);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Why the program could not be started; empty when it runs.
+    const std::string& failure() const;
+
+    // What the program and the terminal's echo put on the screen since the last call: read
+    // until at least `expected_size` bytes have come (or the answer bound has passed), then a
+    // little longer, so that anything printed beyond them shows as well. At most `keep` bytes
+    // are kept.
+    std::string screen(std::size_t expected_size, std::size_t keep = 1 << 20);
+
+    // Types the bytes, as from a keyboard.
+    void type(const std::string& keys);
+
+    // True while the program is blocked, waiting for input.
+    bool waiting();
+
+    // Waits for the program to end, then stops whatever it left behind. The program's exit
+    // status, 128 + n when signal n ended it, or -1 when it did not end within the bound.
+    int exit_status();
+
+  private:
+    pid_t program_pid();
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int status_ = -1; // bwrap's status pipe, inside a box
+    std::string box_status_;
+    bool ended_ = false;
+    std::string failure_;
+    std::string private_folder_;
+    std::chrono::milliseconds answer_bound_;
+};
+
+// The bytes as a terminal shows them: every newline becomes carriage return and newline.
+std::string on_terminal(const std::string& bytes);

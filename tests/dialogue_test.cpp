@@ -1,0 +1,76 @@
+// Every dialogue of the case files: a program, an input, and the exact output it must print;
+// and every terminal dialogue, at a pseudo-terminal, as a person sees it.
+#include "output_check.hpp"
+#include "registry.hpp"
+#include "run_program.hpp"
+#include "terminal.hpp"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Long enough for a program under the sanitizers to answer.
+constexpr std::chrono::milliseconds kAnswerBound{5000};
+
+void run_case(const std::string& program, const Case& c)
+{
+    ASSERT_TRUE(c.output.has_value())
+        << "the case has no output: fill it in with check-exercises --fill cases";
+    RunOptions options;
+    options.time_bound = c.timeout.count() > 0 ? c.timeout : kTimeBound;
+    const RunResult run = run_program(program_path(program), c.input, options);
+    EXPECT_TRUE(ended_cleanly(run));
+    EXPECT_TRUE(same_bytes(*c.output, run.out));
+}
+
+// The screen before any typing, that the program then waits, and each line typed after it.
+// Expected screens are written with \n; the terminal shows \r\n, echo included.
+void run_dialogue(const std::string& program, const TerminalDialogue& d)
+{
+    Terminal terminal(program_path(program), nullptr, kAnswerBound);
+    ASSERT_EQ(terminal.failure(), "");
+    std::string expected = on_terminal(d.screen);
+    ASSERT_TRUE(same_bytes(expected, terminal.screen(expected.size())))
+        << "before anything is typed";
+    ASSERT_TRUE(terminal.waiting()) << "the program should be waiting for input";
+    for (std::size_t i = 0; i < d.lines.size(); i++)
+    {
+        terminal.type(d.lines[i].type);
+        expected = on_terminal(d.lines[i].screen);
+        ASSERT_TRUE(same_bytes(expected, terminal.screen(expected.size())))
+            << "after typing line " << i + 1 << ":\n"
+            << visible(d.lines[i].type);
+        if (i + 1 < d.lines.size())
+        {
+            ASSERT_TRUE(terminal.waiting())
+                << "after line " << i + 1 << " the program should be waiting for input";
+        }
+    }
+    EXPECT_EQ(terminal.exit_status(), 0);
+}
+
+} // namespace
+
+void register_dialogue_tests()
+{
+    for (const CaseFile& file : collection_cases())
+    {
+        const std::vector<std::string> labels = {file.program, subsystem_of(file.program)};
+        for (const Case& c : file.cases)
+        {
+            std::vector<std::string> these = labels;
+            if (c.timeout.count() > 0)
+                these.push_back("slow"); // takes seconds by nature: left out under the sanitizers
+            register_test(file.program, as_test_name(c.name), these,
+                          [program = file.program, &c] { run_case(program, c); });
+        }
+        for (const TerminalDialogue& d : file.terminal)
+        {
+            std::vector<std::string> these = labels;
+            these.push_back("terminal");
+            register_test(file.program, "terminal_" + as_test_name(d.name), these,
+                          [program = file.program, &d] { run_dialogue(program, d); });
+        }
+    }
+}
