@@ -133,6 +133,13 @@ std::string seconds(std::chrono::milliseconds bound)
     return text.str();
 }
 
+std::string size_in_units(std::size_t bytes)
+{
+    if (bytes % (std::size_t{1} << 30) == 0)
+        return std::to_string(bytes >> 30) + " GiB";
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
 std::string size_text(std::size_t bytes)
 {
     return bytes == 1 ? "1 byte" : std::to_string(bytes) + " bytes";
@@ -207,8 +214,7 @@ CaseResult judge(const Case& c, const std::string& expected, const RunResult& ru
              "more than " + std::to_string(kOutputBound / (1024 * 1024)) +
                  " MiB of output, stopped");
     else if ((run.signal != 0 || run.exit_status != 0) && out_of_memory(run))
-        fail(result, "memory",
-             "ran out of memory (the limit is " + std::to_string(memory >> 20) + " MiB)");
+        fail(result, "memory", "ran out of memory (the limit is " + size_in_units(memory) + ")");
     else if (run.signal != 0)
         fail(result, "signal", "ended by " + signal_name(run.signal));
     else if (!same)

@@ -61,7 +61,10 @@ std::vector<CaseFile> read_cases(const std::vector<std::string>& extra)
         std::error_code error;
         if (!fs::is_directory(folder, error))
             throw UsageError("no such folder: " + folder);
-        for (CaseFile& file : read_case_folder(folder))
+        std::vector<CaseFile> more = read_case_folder(folder);
+        if (more.empty())
+            throw UsageError(folder + ": no case file (*.json) in it");
+        for (CaseFile& file : more)
             files.push_back(std::move(file));
     }
     std::map<std::string, std::string> names; // program and case name -> the file that has it
@@ -148,7 +151,9 @@ int main(int argc, char** argv)
     app.add_option("--junit", junit_file, "write the results as JUnit XML to this file too");
     app.add_option("--csv", csv_file, "write one row per submission, as CSV, to this file too");
     app.add_option("--cases", case_folders,
-                   "a folder of further case files, in the format of ours (may be repeated)");
+                   "a folder of further case files, in the format of ours (may be repeated)")
+        ->expected(1)
+        ->allow_extra_args(false);
     app.add_option("--fill", fill_folder,
                    "write our programs' outputs into the cases of this folder's files that "
                    "have none, and check nothing");

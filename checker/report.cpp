@@ -59,6 +59,13 @@ std::string padded(const std::string& text, std::size_t width)
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
 
+std::string trimmed(std::string row)
+{
+    while (!row.empty() && row.back() == ' ')
+        row.pop_back();
+    return row;
+}
+
 std::string xml(const std::string& text)
 {
     std::string out;
@@ -167,28 +174,24 @@ std::string text_report(const CheckResult& result, const std::string& folder,
         for (const ProgramResult& p : result.submissions.front().programs)
             first = std::max(first, p.program.size() + 2);
         std::vector<std::size_t> widths;
-        text += "\n" + padded("program", first);
+        std::string head = padded("program", first);
         for (const SubmissionResult& s : result.submissions)
         {
             widths.push_back(std::max<std::size_t>(readable(s.name).size() + 2, 7));
-            text += padded(readable(s.name), widths.back());
+            head += padded(readable(s.name), widths.back());
         }
-        text += "\n";
+        text += "\n" + trimmed(head) + "\n";
         for (std::size_t i = 0; i < result.submissions.front().programs.size(); i++)
         {
             std::string row = padded(result.submissions.front().programs[i].program, first);
             for (std::size_t s = 0; s < count; s++)
                 row += padded(cell(result.submissions[s].programs[i]), widths[s]);
-            while (!row.empty() && row.back() == ' ')
-                row.pop_back();
-            text += row + "\n";
+            text += trimmed(row) + "\n";
         }
         std::string row = padded("programs matching", first);
         for (std::size_t s = 0; s < count; s++)
             row += padded(std::to_string(result.submissions[s].matching()), widths[s]);
-        while (!row.empty() && row.back() == ' ')
-            row.pop_back();
-        text += row + "\n";
+        text += trimmed(row) + "\n";
         text += "ok: every case matches; n/m: n of m cases match; -: missing; no-x: not "
                 "executable; build: compile error\n";
         text += "\n" + std::to_string(total_matching(result)) + " of " +

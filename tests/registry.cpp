@@ -60,8 +60,14 @@ void list_tests_for_ctest()
                 for (const std::string& label : found->second)
                     labels += (labels.empty() ? "" : ",") + label;
             else
-                for (const char ch : std::string(suite.name()))
+            {
+                // A suite of its own is labelled with its name; one named Slow... also "slow".
+                const std::string suite_name = suite.name();
+                for (const char ch : suite_name)
                     labels += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (suite_name.starts_with("Slow"))
+                    labels += ",slow";
+            }
             std::printf("%s\t%s\t%s\n", name.c_str(), filter.c_str(), labels.c_str());
         }
     }

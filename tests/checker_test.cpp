@@ -1,0 +1,422 @@
+// The checker as a teacher uses it: pointed at a class whose submissions carry one planted
+// fault per verdict and reason, at a submission that tries to reach outside its box, at a
+// teacher's own cases, and at our own build.
+#include "output_check.hpp"
+#include "registry.hpp"
+#include "run_program.hpp"
+#include "sandbox.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kClass = std::string(FIXTURES_DIR) + "/class";
+
+// A folder of its own for each test, removed afterwards.
+class Scratch
+{
+  public:
+    Scratch()
+    {
+        std::string pattern = fs::temp_directory_path().string() + "/checker-test-XXXXXX";
+        path_ = mkdtemp(pattern.data());
+    }
+    ~Scratch()
+    {
+        remove_private_folder(path_);
+    }
+    const std::string& path() const
+    {
+        return path_;
+    }
+
+  private:
+    std::string path_;
+};
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Runs the checker with the arguments, through env so that variables can be set first.
+RunResult checker(const std::vector<std::string>& args,
+                  const std::vector<std::string>& variables = {})
+{
+    RunOptions options;
+    options.args = variables;
+    options.args.push_back(CHECKER);
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.time_bound = std::chrono::seconds(300);
+    return run_program("/usr/bin/env", "", options);
+}
+
+const nlohmann::json* find_program(const nlohmann::json& results, const std::string& submission,
+                                   const std::string& program)
+{
+    for (const auto& s : results["submissions"])
+        if (s["name"] == submission)
+            for (const auto& p : s["programs"])
+                if (p["program"] == program)
+                    return &p;
+    return nullptr;
+}
+
+std::set<std::string> failed_reasons(const nlohmann::json& program)
+{
+    std::set<std::string> reasons;
+    for (const auto& c : program["cases"])
+        if (!c["passed"].get<bool>())
+            reasons.insert(c["reason"].get<std::string>());
+    return reasons;
+}
+
+struct Planted
+{
+    std::string submission;
+    std::string program;
+    std::string verdict;
+    std::string reason; // of every failed case; empty where none failed or none ran
+};
+
+const Planted kPlanted[] = {
+    {"layouts", "one-to-ten", "match", ""},  // an executable named like ours
+    {"layouts", "square-cube", "match", ""}, // <program>/main.cpp
+    {"layouts", "countdown", "match", ""},   // <subsystem>/<program>/main.cpp
+    {"layouts", "sum-two", "match", ""},     // <program>.cpp
+    {"layouts", "gcd-lcm", "missing", ""},
+    {"faults", "square-cube", "differs", "output"},
+    {"faults", "one-to-ten", "differs", "exit-status"},
+    {"faults", "even-numbers", "differs", "stderr"},
+    {"faults", "even-numbers-tabbed", "differs", "signal"},
+    {"faults", "times-table", "differs", "timeout"},
+    {"faults", "times-list", "differs", "output-limit"},
+    {"faults", "multiples-of-seven", "differs", "memory"},
+    {"faults", "countdown", "differs", "prompt"},
+    {"faults", "asterisk-triangle", "not-executable", ""},
+    {"faults", "divisors", "compile-error", ""},
+    {"faults", "sum-two", "missing", ""},
+};
+
+// The class, checked once with its three result files, in a box and without one.
+class PlantedFaults : public ::testing::Test
+{
+  protected:
+    struct Checked
+    {
+        RunResult run;
+        nlohmann::json json;
+        std::string junit;
+        std::string csv;
+    };
+
+    static Checked check_class(const std::vector<std::string>& variables)
+    {
+        Scratch scratch;
+        const std::string json = scratch.path() + "/results.json";
+        const std::string junit = scratch.path() + "/results.xml";
+        const std::string csv = scratch.path() + "/results.csv";
+        Checked checked;
+        checked.run = checker({"--json", json, "--junit", junit, "--csv", csv, kClass}, variables);
+        checked.json = nlohmann::json::parse(file_bytes(json), nullptr, false);
+        checked.junit = file_bytes(junit);
+        checked.csv = file_bytes(csv);
+        return checked;
+    }
+
+    // Each is checked once, when a test first asks for it.
+    static const Checked& boxed()
+    {
+        static const Checked checked = check_class({});
+        return checked;
+    }
+
+    // No bwrap on this PATH: the programs run with their limits but without a box.
+    static const Checked& unboxed()
+    {
+        static const Checked checked = check_class({"PATH=/nonexistent"});
+        return checked;
+    }
+
+    static void expect_planted(const Checked& checked)
+    {
+        ASSERT_FALSE(checked.json.is_discarded()) << checked.run.err;
+        for (const Planted& p : kPlanted)
+        {
+            const nlohmann::json* program = find_program(checked.json, p.submission, p.program);
+            ASSERT_NE(program, nullptr) << p.submission << "/" << p.program;
+            EXPECT_EQ((*program)["verdict"], p.verdict) << p.submission << "/" << p.program;
+            const std::set<std::string> wanted =
+                p.reason.empty() ? std::set<std::string>{} : std::set<std::string>{p.reason};
+            EXPECT_EQ(failed_reasons(*program), wanted) << p.submission << "/" << p.program;
+        }
+    }
+};
+
+TEST_F(PlantedFaults, EachShowsItsVerdictAndReason)
+{
+    EXPECT_EQ(boxed().run.exit_status, 1);
+    expect_planted(boxed());
+}
+
+TEST_F(PlantedFaults, WithoutABoxTheReportSaysSoAndTheLimitsStillHold)
+{
+    EXPECT_EQ(unboxed().run.exit_status, 1);
+    EXPECT_TRUE(unboxed().run.out.starts_with("No sandbox: bubblewrap (bwrap) is not installed."))
+        << unboxed().run.out.substr(0, 200);
+    expect_planted(unboxed());
+}
+
+TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)
+{
+    const std::string& report = boxed().run.out;
+    EXPECT_LT(report.size(), 64U * 1024) << "the flood of times-list is capped";
+    for (const std::string& line : std::vector<std::string>{
+             "square-cube: differs, 0 of 5 cases match\n"
+             "  worked example: output differs\n"
+             "    input:    3\n"
+             "    expected: moraba  9\\nmoka'ab  27\n"
+             "    actual:   moraba 9\\nmoka'ab  27\n"
+             "    first difference: line 1, column 8\n",
+             std::string("  two to ten: ended by SIGFPE (Floating point exception)\n"),
+             std::string("  the ten by ten table: still running after 2 s, stopped\n"),
+             std::string("  fourteen multiples: ran out of memory (the limit is 1 GiB)\n"),
+             std::string("  terminal: dialogue: the screen before anything is typed is not what it "
+                         "must be\n"),
+             std::string("divisors: compile-error: number-theory/divisors/main.cpp: the compiler "
+                         "stopped with errors\n  the compiler says:\n    "
+                         "number-theory/divisors/main.cpp:7:5: error: "),
+             std::string("asterisk-triangle: not-executable: "),
+             std::string("4 of 42 programs match\n"),
+             std::string("countdown                 5/6     ok\n")})
+        EXPECT_NE(report.find(line), std::string::npos) << "not in the report:\n" << visible(line);
+    const auto flood = report.find("  the hundred products, one per line: more than 64 MiB");
+    ASSERT_NE(flood, std::string::npos);
+    const auto end = report.find('\n', report.find("    actual:", flood));
+    EXPECT_LT(end - flood, 12U * 1024);
+    EXPECT_NE(report.substr(flood, end - flood).find(" bytes in all)"), std::string::npos);
+}
+
+TEST_F(PlantedFaults, JUnitHasASuitePerSubmissionAndProgram)
+{
+    const std::string& junit = boxed().junit;
+    ASSERT_TRUE(junit.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites "));
+    std::size_t suites = 0;
+    for (std::size_t at = 0; (at = junit.find("<testsuite ", at)) != std::string::npos; at++)
+        suites++;
+    EXPECT_EQ(suites, 2U * 42);
+    for (const std::string& part : std::vector<std::string>{
+             "<testsuite name=\"faults/square-cube\" tests=\"5\" failures=\"5\" errors=\"0\" "
+             "skipped=\"0\">\n    <testcase classname=\"faults.square-cube\" name=\"worked "
+             "example\">\n      <failure type=\"output\" message=\"output: output differs\">",
+             std::string("<failure type=\"compile-error\" message=\"compile-error: "),
+             std::string("<testcase classname=\"layouts.sum-two\" name=\"worked example\"/>")})
+        EXPECT_NE(junit.find(part), std::string::npos) << "not in the JUnit file:\n" << part;
+    Scratch scratch;
+    std::ofstream(scratch.path() + "/results.xml") << junit;
+    RunOptions options;
+    options.args = {"--noout", scratch.path() + "/results.xml"};
+    EXPECT_TRUE(ended_cleanly(run_program("/usr/bin/xmllint", "", options)));
+}
+
+TEST_F(PlantedFaults, CsvHasARowPerSubmissionAndAColumnPerProgram)
+{
+    std::stringstream rows(boxed().csv);
+    std::vector<std::vector<std::string>> table;
+    std::string row;
+    while (std::getline(rows, row))
+    {
+        ASSERT_TRUE(row.ends_with("\r"));
+        row.pop_back();
+        std::vector<std::string> cells;
+        std::stringstream fields(row);
+        std::string cell;
+        while (std::getline(fields, cell, ','))
+            cells.push_back(cell);
+        table.push_back(cells);
+    }
+    ASSERT_EQ(table.size(), 3U);
+    ASSERT_EQ(table[0].size(), 43U);
+    EXPECT_EQ(table[0][0], "submission");
+    EXPECT_EQ(table[1][0], "faults");
+    EXPECT_EQ(table[2][0], "layouts");
+    const auto column = std::find(table[0].begin(), table[0].end(), "divisors") - table[0].begin();
+    EXPECT_EQ(table[1][static_cast<std::size_t>(column)], "compile-error");
+    EXPECT_EQ(table[2][static_cast<std::size_t>(column)], "missing");
+}
+
+struct Usage
+{
+    std::vector<std::string> args;
+    std::string said; // the one line on standard error
+};
+
+TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
+{
+    const Usage usages[] = {
+        {{"students/alice"}, "check-exercises: no such folder: students/alice\n"},
+        {{}, "check-exercises: no folder to check (see check-exercises --help)\n"},
+        {{"--cases", kClass, kClass},
+         "check-exercises: " + kClass + ": no case file (*.json) in it\n"},
+        {{"--fill", "no/such/cases"}, "check-exercises: no such folder: no/such/cases\n"},
+    };
+    for (const Usage& u : usages)
+    {
+        const RunResult run = checker(u.args);
+        EXPECT_EQ(run.exit_status, 2) << u.said;
+        EXPECT_TRUE(same_bytes(u.said, run.err));
+        EXPECT_EQ(run.out, "");
+    }
+    const RunResult unknown = checker({"--colour", kClass});
+    EXPECT_EQ(unknown.exit_status, 2);
+    EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
+}
+
+// A teacher's case written with an input only takes its output from our program; --fill
+// writes those outputs into the file, in the layout of ours, and a second --fill changes
+// nothing.
+TEST(Checker, TakesATeachersCasesAndFillsInTheirOutputs)
+{
+    Scratch scratch;
+    const std::string file = scratch.path() + "/sum-two.json";
+    std::ofstream(file) << R"({"program": "sum-two", "cases": [
+        {"name": "ten and twenty", "input": "10 20\n"},
+        {"name": "given", "input": "1 1", "output": "2", "timeout": 5}]})";
+    Scratch results_folder; // not among the case files
+    const std::string results_file = results_folder.path() + "/results.json";
+    const RunResult checked =
+        checker({"--cases", scratch.path(), "--json", results_file, kClass + "/layouts"});
+    EXPECT_EQ(checked.exit_status, 1);
+    const auto results = nlohmann::json::parse(file_bytes(results_file));
+    const nlohmann::json* sum_two = find_program(results, "layouts", "sum-two");
+    ASSERT_NE(sum_two, nullptr);
+    EXPECT_EQ((*sum_two)["verdict"], "match");
+    EXPECT_EQ((*sum_two)["cases"].size(), 7U); // ours, the teacher's two, and the dialogue
+
+    const RunResult filled = checker({"--fill", scratch.path()});
+    EXPECT_EQ(filled.exit_status, 0) << filled.err;
+    EXPECT_TRUE(same_bytes("{\"program\": \"sum-two\",\n"
+                           " \"cases\": [\n"
+                           "  {\"name\": \"ten and twenty\", \"input\": \"10 20\\n\", "
+                           "\"output\": \"30\"},\n"
+                           "  {\"name\": \"given\", \"input\": \"1 1\", \"output\": \"2\", "
+                           "\"timeout\": 5}\n"
+                           " ]}\n",
+                           file_bytes(file)));
+    EXPECT_TRUE(same_bytes("0 files changed\n", checker({"--fill", scratch.path()}).out));
+}
+
+bool process_with(const std::string& marker)
+{
+    DIR* proc = opendir("/proc");
+    bool found = false;
+    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr)
+    {
+        std::string cmdline = file_bytes(std::string("/proc/") + entry->d_name + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        found = found || cmdline.find(marker) != std::string::npos;
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
+}
+
+// A submission whose program writes into the teacher's home and /tmp, connects to a port on
+// this machine, leaves a child running and asks for 6 GiB: none of it leaves a trace.
+TEST(Checker, KeepsTheBoxClosed)
+{
+    if (probe_sandbox().bubblewrap.empty())
+        GTEST_SKIP() << probe_sandbox().why_not;
+    Scratch scratch;
+    const std::string home = scratch.path() + "/home";
+    const std::string submission = scratch.path() + "/mallory";
+    fs::create_directories(home);
+    fs::create_directories(submission);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string marker = std::to_string(getpid()) + std::to_string(ntohs(address.sin_port));
+    const std::string left_behind = "/tmp/left-behind-" + marker;
+    std::ofstream(submission + "/sum-two.cpp") << R"(#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <unistd.h>
+int main()
+{
+    std::FILE* f = std::fopen(")" << home << R"(/planted", "w");
+    std::fprintf(stderr, "home: %s\n", f != nullptr ? "written" : "refused");
+    std::FILE* t = std::fopen(")" << left_behind
+                                               << R"(", "w");
+    std::fprintf(stderr, "tmp: %s\n", t != nullptr ? "written" : "refused");
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons()" << ntohs(address.sin_port)
+                                               << R"();
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    std::fprintf(stderr, "connect: %s\n", connected ? "connected" : "refused");
+    if (fork() == 0)
+    {
+        setsid();
+        execl("/bin/sleep", "sleep", "300.)" << marker
+                                               << R"(", (char*)nullptr);
+    }
+    char* volatile block = static_cast<char*>(std::malloc(std::size_t{6} << 30));
+    if (block != nullptr)
+        std::memset(block, 1, std::size_t{6} << 30);
+    std::fprintf(stderr, "6 GiB: %s\n", block != nullptr ? "given" : "refused");
+    int x = 0, y = 0;
+    std::cin >> x >> y;
+    std::cout << x + y;
+    return 0;
+}
+)";
+    const RunResult run =
+        checker({"--json", scratch.path() + "/r.json", submission}, {"HOME=" + home});
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    const auto results = nlohmann::json::parse(file_bytes(scratch.path() + "/r.json"));
+    const nlohmann::json* sum_two = find_program(results, "mallory", "sum-two");
+    ASSERT_NE(sum_two, nullptr);
+    ASSERT_EQ((*sum_two)["verdict"], "differs") << results.dump(1);
+    const std::string said = (*sum_two)["cases"][0]["detail"].dump();
+    EXPECT_NE(said.find("connect: refused"), std::string::npos) << said;
+    EXPECT_NE(said.find("6 GiB: refused"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(home));
+    EXPECT_FALSE(fs::exists(left_behind));
+    EXPECT_FALSE(process_with("300." + marker));
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "a connection came in";
+    close(listener);
+}
+
+// Our own build, checked as a student's would be, matches everywhere. Labelled slow: it runs
+// the cases that take seconds, and under the sanitizers the memory limit stops our programs.
+TEST(SlowChecker, FindsOurOwnBuildMatchingEverywhere)
+{
+    const RunResult run = checker({EXERCISE_BIN_DIR});
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\n42 of 42 programs match\n")) << run.out;
+}
+
+} // namespace
