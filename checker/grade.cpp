@@ -148,6 +148,8 @@ std::string size_text(std::size_t bytes)
 // One output as the report shows it: escaped on one line, cut after kShown bytes.
 std::string shown_output(const std::string& kept, std::size_t size)
 {
+    if (size == 0)
+        return "(empty)";
     std::string text = escaped(kept, kShown);
     if (size > kShown)
         text += " (" + size_text(size) + " in all)";

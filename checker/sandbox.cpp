@@ -1,12 +1,13 @@
 #include "sandbox.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <pwd.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -156,6 +157,8 @@ Launch prepare_launch(const std::string& path, const std::vector<std::string>& a
 
 void limit_process(const Confinement& confinement)
 {
+    // Should the checker itself be stopped, the program goes with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const rlimit memory = {confinement.memory, confinement.memory};
     const rlimit files = {kFileBound, kFileBound};
     const rlimit none = {0, 0};

@@ -54,8 +54,8 @@ struct Launch
 Launch prepare_launch(const std::string& path, const std::vector<std::string>& args,
                       const Confinement* confinement);
 
-// Sets the limits of `confinement` on the calling process. Only async-signal-safe calls: it
-// runs between fork and exec.
+// Sets the limits of `confinement` on the calling process, which is also stopped should its
+// parent end first. Only async-signal-safe calls: it runs between fork and exec.
 void limit_process(const Confinement& confinement);
 
 // Removes a private folder made by prepare_launch, whatever the program left in it.

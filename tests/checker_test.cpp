@@ -199,11 +199,17 @@ TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)
                          "must be\n"),
              std::string("divisors: compile-error: number-theory/divisors/main.cpp: the compiler "
                          "stopped with errors\n  the compiler says:\n    "
-                         "number-theory/divisors/main.cpp:7:5: error: "),
+                         "number-theory/divisors/main.cpp:"),
              std::string("asterisk-triangle: not-executable: "),
              std::string("4 of 42 programs match\n"),
              std::string("countdown                 5/6     ok\n")})
         EXPECT_NE(report.find(line), std::string::npos) << "not in the report:\n" << visible(line);
+    // The compiler's first error line, with the path as the teacher knows it (the line and
+    // column differ between compilers).
+    const auto says = report.find("  the compiler says:\n");
+    ASSERT_NE(says, std::string::npos);
+    EXPECT_NE(report.substr(says, report.find('\n', says + 22) - says).find(": error: "),
+              std::string::npos);
     const auto flood = report.find("  the hundred products, one per line: more than 64 MiB");
     ASSERT_NE(flood, std::string::npos);
     const auto end = report.find('\n', report.find("    actual:", flood));
