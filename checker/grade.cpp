@@ -32,39 +32,55 @@ constexpr std::size_t kShown = 2048;
 constexpr std::chrono::milliseconds kReferenceBound{120000};
 
 // A pool of workers; a task may add further tasks, at the front when they should start first.
+// Tasks that mostly wait (a dialogue at a terminal, read at a typist's pace) have workers of
+// their own, so that they do not hold back the ones that compute.
 class WorkQueue
 {
   public:
-    void add(std::function<void()> task, bool first = false)
+    enum Line
+    {
+        computing,
+        waiting
+    };
+
+    void add(std::function<void()> task, bool first = false, Line line = computing)
     {
         std::lock_guard lock(mutex_);
         if (first)
-            tasks_.push_front(std::move(task));
+            tasks_[line].push_front(std::move(task));
         else
-            tasks_.push_back(std::move(task));
-        ready_.notify_one();
+            tasks_[line].push_back(std::move(task));
+        ready_.notify_all();
     }
 
+    // Runs every task with `workers` workers on each line, until no task is left.
     void run(unsigned workers)
     {
         std::vector<std::thread> threads;
         for (unsigned i = 0; i < std::max(workers, 1U); i++)
-            threads.emplace_back([this] { work(); });
+            for (const Line line : {computing, waiting})
+                threads.emplace_back([this, line] { work(line); });
         for (std::thread& t : threads)
             t.join();
     }
 
   private:
-    void work()
+    void work(Line line)
     {
         std::unique_lock lock(mutex_);
         while (true)
         {
-            ready_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
-            if (tasks_.empty())
+            ready_.wait(lock,
+                        [&]
+                        {
+                            return !tasks_[line].empty() ||
+                                   (busy_ == 0 && tasks_[computing].empty() &&
+                                    tasks_[waiting].empty());
+                        });
+            if (tasks_[line].empty())
                 return;
-            std::function<void()> task = std::move(tasks_.front());
-            tasks_.pop_front();
+            std::function<void()> task = std::move(tasks_[line].front());
+            tasks_[line].pop_front();
             busy_++;
             lock.unlock();
             task();
@@ -76,7 +92,7 @@ class WorkQueue
 
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> tasks_;
+    std::deque<std::function<void()>> tasks_[2];
     unsigned busy_ = 0;
 };
 
@@ -488,7 +504,8 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 [&, path, i] {
                     slot.conversations[i] =
                         converse(*slot.dialogues[i], path, &confinement, settings.bound);
-                });
+                },
+                false, WorkQueue::waiting);
     };
     for (std::size_t s = 0; s < submissions.size(); s++)
     {
