@@ -4,9 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,24 +32,6 @@ void close_fd(int& fd)
     if (fd >= 0)
         close(fd);
     fd = -1;
-}
-
-// Puts `from` at descriptor `to`, open across exec.
-void move_fd(int from, int to)
-{
-    if (from == to)
-        fcntl(to, F_SETFD, 0);
-    else
-        dup2(from, to);
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> all;
-    for (std::string& s : strings)
-        all.push_back(s.data());
-    all.push_back(nullptr);
-    return all;
 }
 
 // Appends what is available on `fd`, keeping at most `keep` bytes of it; closes `fd` at end of
@@ -140,9 +120,8 @@ RunResult run_program(const std::string& path, const std::string& input, const R
     }
     // Everything the child needs is made before fork: between fork and exec only
     // async-signal-safe calls are allowed, since other threads may hold locks.
-    std::vector<char*> argv = pointers(launch.argv);
-    std::vector<char*> env = pointers(launch.env);
-    static const char kCannotStart[] = "cannot start the program\n";
+    std::vector<char*> argv = c_strings(launch.argv);
+    std::vector<char*> env = c_strings(launch.env);
     Pipe in, out, err, status;
     if (!open_pipe(in) || !open_pipe(out) || !open_pipe(err) ||
         (launch.status_pipe && !open_pipe(status)))
@@ -158,19 +137,8 @@ RunResult run_program(const std::string& path, const std::string& input, const R
         move_fd(err.write_end, STDERR_FILENO);
         if (launch.status_pipe)
             move_fd(status.write_end, 3);
-        syscall(SYS_close_range, launch.status_pipe ? 4U : 3U, ~0U, CLOSE_RANGE_CLOEXEC);
         setsid();
-        std::signal(SIGPIPE, SIG_DFL); // the parent ignores it; the program must not inherit that
-        if (options.confinement != nullptr)
-            limit_process(*options.confinement);
-        if (!launch.workdir.empty() && chdir(launch.workdir.c_str()) != 0)
-            _exit(127);
-        if (launch.env.empty())
-            execv(argv[0], argv.data());
-        else
-            execve(argv[0], argv.data(), env.data());
-        (void)!write(STDERR_FILENO, kCannotStart, sizeof kCannotStart - 1);
-        _exit(127);
+        exec_launch(launch, argv.data(), env.data(), options.confinement);
     }
     close_fd(in.read_end);
     close_fd(out.write_end);

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/close_range.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,16 +157,48 @@ Launch prepare_launch(const std::string& path, const std::vector<std::string>& a
     return launch;
 }
 
-void limit_process(const Confinement& confinement)
+std::vector<char*> c_strings(std::vector<std::string>& strings)
 {
-    // Should the checker itself be stopped, the program goes with it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const rlimit memory = {confinement.memory, confinement.memory};
-    const rlimit files = {kFileBound, kFileBound};
-    const rlimit none = {0, 0};
-    setrlimit(RLIMIT_AS, &memory);
-    setrlimit(RLIMIT_FSIZE, &files);
-    setrlimit(RLIMIT_CORE, &none);
+    std::vector<char*> all;
+    for (std::string& s : strings)
+        all.push_back(s.data());
+    all.push_back(nullptr);
+    return all;
+}
+
+void move_fd(int from, int to)
+{
+    if (from == to)
+        fcntl(to, F_SETFD, 0);
+    else
+        dup2(from, to);
+}
+
+void exec_launch(const Launch& launch, char* const* argv, char* const* env,
+                 const Confinement* confinement)
+{
+    static const char kCannotStart[] = "cannot start the program\n";
+    syscall(SYS_close_range, launch.status_pipe ? 4U : 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    std::signal(SIGPIPE, SIG_DFL); // the checker ignores it; the program must not inherit that
+    if (confinement != nullptr)
+    {
+        const rlimit memory = {confinement->memory, confinement->memory};
+        const rlimit files = {kFileBound, kFileBound};
+        const rlimit none = {0, 0};
+        setrlimit(RLIMIT_AS, &memory);
+        setrlimit(RLIMIT_FSIZE, &files);
+        setrlimit(RLIMIT_CORE, &none);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    }
+    if (launch.workdir.empty() || chdir(launch.workdir.c_str()) == 0)
+    {
+        if (launch.env.empty())
+            execv(argv[0], argv);
+        else
+            execve(argv[0], argv, env);
+    }
+    (void)!write(STDERR_FILENO, kCannotStart, sizeof kCannotStart - 1);
+    _exit(127);
 }
 
 void remove_private_folder(const std::string& folder)

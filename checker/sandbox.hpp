@@ -54,9 +54,19 @@ struct Launch
 Launch prepare_launch(const std::string& path, const std::vector<std::string>& args,
                       const Confinement* confinement);
 
-// Sets the limits of `confinement` on the calling process, which is also stopped should its
-// parent end first. Only async-signal-safe calls: it runs between fork and exec.
-void limit_process(const Confinement& confinement);
+// The strings as exec takes them, ending in a null pointer. Made before fork: after it, in the
+// child, nothing may allocate.
+std::vector<char*> c_strings(std::vector<std::string>& strings);
+
+// Puts descriptor `from` at `to`, open across exec (async-signal-safe).
+void move_fd(int from, int to);
+
+// Starts the launch in the child process, once its standard descriptors (and descriptor 3, for
+// a box's status) are in place: every other descriptor is closed on exec, the limits are set
+// (the program is also stopped should the checker end first), and the program starts in its
+// working folder. Only async-signal-safe calls: it runs between fork and exec.
+[[noreturn]] void exec_launch(const Launch& launch, char* const* argv, char* const* env,
+                              const Confinement* confinement);
 
 // Removes a private folder made by prepare_launch, whatever the program left in it.
 void remove_private_folder(const std::string& folder);

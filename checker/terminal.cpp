@@ -7,10 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,15 +18,6 @@ namespace
 
 // A program that prints nothing more costs only this settling time.
 constexpr int kSettleMilliseconds = 150;
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> all;
-    for (std::string& s : strings)
-        all.push_back(s.data());
-    all.push_back(nullptr);
-    return all;
-}
 
 // The process state and parent of `pid`, from /proc.
 bool process_state(pid_t pid, char& state, long& parent)
@@ -57,8 +46,8 @@ Terminal::Terminal(const std::string& path, const Confinement* confinement,
         failure_ = launch.failure;
         return;
     }
-    std::vector<char*> argv = pointers(launch.argv);
-    std::vector<char*> env = pointers(launch.env);
+    std::vector<char*> argv = c_strings(launch.argv);
+    std::vector<char*> env = c_strings(launch.env);
     // Both ends are closed on exec, so no other program started meanwhile can hold them.
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
@@ -82,22 +71,12 @@ Terminal::Terminal(const std::string& path, const Confinement* confinement,
     {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        dup2(slave, STDERR_FILENO);
+        move_fd(slave, STDIN_FILENO);
+        move_fd(slave, STDOUT_FILENO);
+        move_fd(slave, STDERR_FILENO);
         if (launch.status_pipe)
-            dup2(status_pipe[1], 3);
-        syscall(SYS_close_range, launch.status_pipe ? 4U : 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-        std::signal(SIGPIPE, SIG_DFL);
-        if (confinement != nullptr)
-            limit_process(*confinement);
-        if (!launch.workdir.empty() && chdir(launch.workdir.c_str()) != 0)
-            _exit(127);
-        if (launch.env.empty())
-            execv(argv[0], argv.data());
-        else
-            execve(argv[0], argv.data(), env.data());
-        _exit(127);
+            move_fd(status_pipe[1], 3);
+        exec_launch(launch, argv.data(), env.data(), confinement);
     }
     close(slave);
     if (status_pipe[1] >= 0)

@@ -138,18 +138,17 @@ class PlantedFaults : public ::testing::Test
         return checked;
     }
 
-    // Each is checked once, when a test first asks for it.
-    static const Checked& boxed()
+    // Each is checked once, when a test first asks for it; without a box, bwrap is not on PATH
+    // and the programs run with their limits only.
+    static const Checked& checked(bool in_a_box)
     {
-        static const Checked checked = check_class({});
-        return checked;
-    }
-
-    // No bwrap on this PATH: the programs run with their limits but without a box.
-    static const Checked& unboxed()
-    {
-        static const Checked checked = check_class({"PATH=/nonexistent"});
-        return checked;
+        if (in_a_box)
+        {
+            static const Checked boxed = check_class({});
+            return boxed;
+        }
+        static const Checked unboxed = check_class({"PATH=/nonexistent"});
+        return unboxed;
     }
 
     static void expect_planted(const Checked& checked)
@@ -169,21 +168,22 @@ class PlantedFaults : public ::testing::Test
 
 TEST_F(PlantedFaults, EachShowsItsVerdictAndReason)
 {
-    EXPECT_EQ(boxed().run.exit_status, 1);
-    expect_planted(boxed());
+    EXPECT_EQ(checked(true).run.exit_status, 1);
+    expect_planted(checked(true));
 }
 
 TEST_F(PlantedFaults, WithoutABoxTheReportSaysSoAndTheLimitsStillHold)
 {
-    EXPECT_EQ(unboxed().run.exit_status, 1);
-    EXPECT_TRUE(unboxed().run.out.starts_with("No sandbox: bubblewrap (bwrap) is not installed."))
-        << unboxed().run.out.substr(0, 200);
-    expect_planted(unboxed());
+    EXPECT_EQ(checked(false).run.exit_status, 1);
+    EXPECT_TRUE(
+        checked(false).run.out.starts_with("No sandbox: bubblewrap (bwrap) is not installed."))
+        << checked(false).run.out.substr(0, 200);
+    expect_planted(checked(false));
 }
 
 TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)
 {
-    const std::string& report = boxed().run.out;
+    const std::string& report = checked(true).run.out;
     EXPECT_LT(report.size(), 64U * 1024) << "the flood of times-list is capped";
     for (const std::string& line : std::vector<std::string>{
              "square-cube: differs, 0 of 5 cases match\n"
@@ -219,7 +219,7 @@ TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)
 
 TEST_F(PlantedFaults, JUnitHasASuitePerSubmissionAndProgram)
 {
-    const std::string& junit = boxed().junit;
+    const std::string& junit = checked(true).junit;
     ASSERT_TRUE(junit.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites "));
     std::size_t suites = 0;
     for (std::size_t at = 0; (at = junit.find("<testsuite ", at)) != std::string::npos; at++)
@@ -241,7 +241,7 @@ TEST_F(PlantedFaults, JUnitHasASuitePerSubmissionAndProgram)
 
 TEST_F(PlantedFaults, CsvHasARowPerSubmissionAndAColumnPerProgram)
 {
-    std::stringstream rows(boxed().csv);
+    std::stringstream rows(checked(true).csv);
     std::vector<std::vector<std::string>> table;
     std::string row;
     while (std::getline(rows, row))
