@@ -190,7 +190,8 @@ void describe_difference(CaseResult& result, const std::string& expected, const 
     result.detail.push_back("actual:   " + shown_output(kept, size));
     result.detail.push_back("first difference: line " + std::to_string(d.line) + ", column " +
                             std::to_string(d.column));
-    if (d.at > kShown)
+    // Past the first few bytes the difference is shown where it lies, too.
+    if (d.at > 40)
     {
         result.detail.push_back("  expected there: " + around(expected, d.at));
         result.detail.push_back("  actual there:   " + around(kept, d.at));
