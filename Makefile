@@ -1,59 +1,76 @@
 # make run P=<program>   builds that one program and runs it in this terminal
 # make test              builds everything and runs the whole test suite
+# make test-clang        the same suite, built with clang++
+# make test-libcxx       the dialogue cases against the programs built with clang++ and libc++
 # make sanitize          the same suite, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make check DIR=<dir>   grades a student's programs, or a class of students', against ours
 #                        (also JSON=<file> JUNIT=<file> CSV=<file> CASES=<folder>)
 # make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
-BUILD ?= build
-SANITIZE_BUILD ?= build-sanitize
-CLANG_BUILD ?= build-clang
+# make install PREFIX=<dir>   builds and installs the 42 programs and the checker
+#
+# Each is a thin call of a preset of CMakePresets.json.
 JOBS ?= $(shell nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export CTEST_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all build quiet-build run test test-clang sanitize check fill clean
+.PHONY: all run test test-clang test-libcxx sanitize quiet-build check fill install clean
 
-all: build
-
-$(BUILD)/CMakeCache.txt:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release > /dev/null
-
-build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+# Builds everything (programs, checker, tests) without running anything.
+all:
+	cmake --preset default
+	cmake --build --preset default
 
 # The build is quiet unless it fails, so that only the program's own dialogue is on the screen.
-run: $(BUILD)/CMakeCache.txt
-	@if [ -z "$(P)" ] || ! ls */"$(P)"/main.cpp > /dev/null 2>&1; then \
+# The name is read from the environment, so that no name, however odd, is taken as part of the
+# command.
+run:
+	@programs=$$(ls -d */*/main.cpp | cut -d/ -f2 | sort); \
+	if [ -z "$$P" ] || ! printf '%s\n' "$$programs" | grep -qxF -- "$$P"; then \
+	    if [ -n "$$P" ]; then echo "no program \"$$P\""; fi; \
 	    echo "usage: make run P=<program>, where <program> is one of:"; \
-	    ls -d */*/main.cpp | cut -d/ -f2 | sort | paste -sd' ' -; exit 2; fi
-	@cmake --build $(BUILD) --target "$(P)" -j $(JOBS) > $(BUILD)/run.log 2>&1 \
-	    || { cat $(BUILD)/run.log; exit 1; }
-	@$(BUILD)/bin/$(P)
+	    printf '%s\n' "$$programs" | pr -3 -t -w 90 -i' '1; exit 2; fi
+	@mkdir -p build-run
+	@{ [ -f build-run/CMakeCache.txt ] || cmake --preset run; } > build-run/run.log 2>&1 \
+	    || { cat build-run/run.log; exit 1; }
+	@cmake --build --preset run --target "$$P" > build-run/run.log 2>&1 \
+	    || { cat build-run/run.log; exit 1; }
+	@build-run/bin/"$$P"
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test:
+	cmake --workflow --preset default
 
-# Tests labelled slow take seconds by nature and run in the optimised build only.
-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON > /dev/null
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE slow
-
-# The whole suite once more, built with clang++ instead of the default compiler.
 test-clang:
-	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ > /dev/null
-	cmake --build $(CLANG_BUILD) -j $(JOBS)
-	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+	cmake --workflow --preset clang
 
-# The build is quiet unless it fails. The folders and files are read from the environment, so
-# that no name, however odd, is taken as part of the command.
-quiet-build: $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) -j $(JOBS) > $(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
+test-libcxx:
+	cmake --workflow --preset libcxx
+
+# Tests labelled slow take seconds by nature and run in the optimised builds only.
+sanitize:
+	cmake --workflow --preset sanitize
+
+# The folders and files are read from the environment, for the same reason as P above.
+quiet-build:
+	@mkdir -p build
+	@{ cmake --preset default && cmake --build --preset default; } > build/build.log 2>&1 \
+	    || { cat build/build.log; exit 1; }
 
 check: quiet-build
-	@$(BUILD)/bin/check-exercises $${CASES:+--cases "$$CASES"} $${JSON:+--json "$$JSON"} \
+	@build/bin/check-exercises $${CASES:+--cases "$$CASES"} $${JSON:+--json "$$JSON"} \
 	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} -- "$$DIR"
 
 fill: quiet-build
-	@$(BUILD)/bin/check-exercises --fill "$$CASES"
+	@build/bin/check-exercises --fill "$$CASES"
+
+# The tests are not needed to install, so they are not built for it.
+install:
+	@if [ -z "$$PREFIX" ]; then echo "usage: make install PREFIX=<folder>"; exit 2; fi
+	@mkdir -p build
+	@{ cmake --preset default -DBUILD_TESTING=OFF && cmake --build --preset default; } \
+	    > build/build.log 2>&1 || { cat build/build.log; exit 1; }
+	@cmake --install build --prefix "$$PREFIX" > build/install.log 2>&1 \
+	    || { cat build/install.log; exit 1; }
+	@echo "installed the 42 programs and check-exercises into $$PREFIX/bin"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD)
+	rm -rf build build-run build-clang build-libcxx build-sanitize

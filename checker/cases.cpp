@@ -81,6 +81,21 @@ CaseFile read_case_file(const std::string& path)
             one.timeout = std::chrono::milliseconds(
                 static_cast<long long>(c["timeout"].get<double>() * 1000));
         }
+        if (c.contains("labels"))
+        {
+            if (!c["labels"].is_array())
+                throw std::runtime_error(named + ": \"labels\" must be a list of words");
+            for (const json& label : c["labels"])
+            {
+                if (!label.is_string() || label.get<std::string>().empty() ||
+                    label.get<std::string>().find_first_not_of(
+                        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
+                        std::string::npos)
+                    throw std::runtime_error(named + ": a label must be a word of letters, "
+                                                     "digits, - and _");
+                one.labels.push_back(label.get<std::string>());
+            }
+        }
         if (!names.insert(as_test_name(one.name)).second)
             throw std::runtime_error(named + ": another case has the same name");
         file.cases.push_back(one);
@@ -143,6 +158,9 @@ std::string case_file_text(const CaseFile& file)
             text +=
                 ", \"timeout\": " + (ms % 1000 == 0 ? std::to_string(ms / 1000)
                                                     : json(static_cast<double>(ms) / 1000).dump());
+        for (std::size_t j = 0; j < c.labels.size(); j++)
+            text += (j == 0 ? ", \"labels\": [" : ", ") + quoted(c.labels[j]) +
+                    (j + 1 == c.labels.size() ? "]" : "");
         text += "}";
     }
     text += "\n ]";

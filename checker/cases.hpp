@@ -12,10 +12,11 @@ struct Case
     std::string name;
     std::string note;  // why the case is there, when it says
     std::string input; // the bytes typed on standard input
-    std::optional<std::string>
-        output; // the whole standard output; none: our program's, at check time
-    std::chrono::milliseconds timeout{
-        0}; // a longer time bound for a case that takes seconds; 0: none
+    // The whole standard output; none: our own program's, taken at check time.
+    std::optional<std::string> output;
+    // A longer time bound, for a case that takes seconds by nature; 0: none.
+    std::chrono::milliseconds timeout{0};
+    std::vector<std::string> labels; // further ctest labels of the case's test
 };
 
 // A line typed at the terminal, and what the screen then shows: its echo and what the program

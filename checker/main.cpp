@@ -43,7 +43,7 @@ fs::path own_folder()
 
 fs::path cases_folder()
 {
-    const fs::path installed = own_folder() / ".." / "share" / "course-exercises" / "cases";
+    const fs::path installed = own_folder() / CASES_FROM_BIN;
     std::error_code error;
     return fs::is_directory(installed, error) ? installed : fs::path(CASES_SOURCE_DIR);
 }

@@ -62,6 +62,7 @@ void register_dialogue_tests()
             std::vector<std::string> these = labels;
             if (c.timeout.count() > 0)
                 these.push_back("slow"); // takes seconds by nature: left out under the sanitizers
+            these.insert(these.end(), c.labels.begin(), c.labels.end());
             register_test(file.program, as_test_name(c.name), these,
                           [program = file.program, &c] { run_case(program, c); });
         }
