@@ -20,7 +20,7 @@ int main()
                 a[i1 + 1] = cash;
             }
 
-    std::cout << "=== adad be tartib e so'odi be nozooli ===" << '\n';
+    std::cout << "=== adad be tartib e so'odi be nozooli ===\n";
     for (i = 0; i < 10; i++)
         std::cout << a[i] << '\n';
     return 0;

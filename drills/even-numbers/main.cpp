@@ -6,6 +6,6 @@ int main()
     int i = 0;
 
     for (i = 2; i <= 10; i = i + 2)
-        std::cout << i << "\n";
+        std::cout << i << '\n';
     return 0;
 }

@@ -6,6 +6,6 @@ int main()
     int i = 0;
 
     for (i = 1; i <= 10; i++)
-        std::cout << i << "\n";
+        std::cout << i << '\n';
     return 0;
 }

@@ -9,17 +9,27 @@ int main()
     int moh = 0;
     int r = 0;
     int haj = 0;
-    double x = 0; // the real value of a figure, before it is cut to a whole number
+    // the real value of a figure, before it is cut to a whole number
+    double x = 0;
 
     std::cin >> r;
     // each figure is worked out in double and cut toward zero; a value outside the Integer
-    // range cannot be cut and gives INT_MIN, -2147483648
+    // range cannot be cut and gives INT_MIN
     x = r * 3.14 * r;
-    mas = x > -2147483649.0 && x < 2147483648.0 ? int(x) : INT_MIN;
+    if (x > INT_MIN - 1.0 && x < INT_MAX + 1.0)
+        mas = static_cast<int>(x);
+    else
+        mas = INT_MIN;
     x = 2 * 3.14 * r;
-    moh = x > -2147483649.0 && x < 2147483648.0 ? int(x) : INT_MIN;
+    if (x > INT_MIN - 1.0 && x < INT_MAX + 1.0)
+        moh = static_cast<int>(x);
+    else
+        moh = INT_MIN;
     x = r * 3.14 * r * r;
-    haj = x > -2147483649.0 && x < 2147483648.0 ? int(x) : INT_MIN;
+    if (x > INT_MIN - 1.0 && x < INT_MAX + 1.0)
+        haj = static_cast<int>(x);
+    else
+        haj = INT_MIN;
 
     std::cout << "masahat : " << mas << '\t' << "mohit : " << moh << '\t' << "hajm :" << haj;
     return 0;

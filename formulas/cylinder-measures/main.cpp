@@ -12,12 +12,13 @@ int main()
 
     std::cin >> h >> r;
     // the products are held in long double and each measure is rounded once, to double
-    std::cout << "masahat e janebi = " << double(static_cast<long double>(r) * 6.28 * h)
-              << std::endl;
+    std::cout << "masahat e janebi = "
+              << static_cast<double>(static_cast<long double>(r) * 6.28 * h) << std::endl;
     std::cout << "masahat e koli   = "
-              << double(static_cast<long double>(r) * 6.28 * h +
-                        static_cast<long double>(r) * 6.28 * r)
+              << static_cast<double>(static_cast<long double>(r) * 6.28 * h +
+                                     static_cast<long double>(r) * 6.28 * r)
               << std::endl;
-    std::cout << "hajm e ostovane  = " << double(static_cast<long double>(h) * 3.14 * r * r * r);
+    std::cout << "hajm e ostovane  = "
+              << static_cast<double>(static_cast<long double>(h) * 3.14 * r * r * r);
     return 0;
 }

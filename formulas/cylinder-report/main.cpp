@@ -15,11 +15,8 @@ int main()
     c = static_cast<long double>(h) * 3.14 * r * r * r;
     d = static_cast<long double>(r) * 6.28 * h + static_cast<long double>(r) * 6.28 * r;
     e = static_cast<long double>(r) * 6.28 * h;
-    std::cout << c << "hajm"
-              << "\n";
-    std::cout << d << "masahat e kol"
-              << "\n";
-    std::cout << e << "masahat e janebi"
-              << "\n";
+    std::cout << c << "hajm\n";
+    std::cout << d << "masahat e kol\n";
+    std::cout << e << "masahat e janebi\n";
     return 0;
 }

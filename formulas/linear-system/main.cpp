@@ -17,8 +17,9 @@ int main()
     std::cin >> a2 >> b2 >> c2;
     // each expression is worked out in double, where the products are exact, and rounded
     // once, when it is stored
-    y = (double(a2) * c1 - double(a1) * c2) / (double(a2) * b1 - double(a1) * b2);
-    x = (c1 - double(b1) * y) / a1;
+    y = (static_cast<double>(a2) * c1 - static_cast<double>(a1) * c2) /
+        (static_cast<double>(a2) * b1 - static_cast<double>(a1) * b2);
+    x = (c1 - static_cast<double>(b1) * y) / a1;
     std::cout << x << '\t' << y;
     return 0;
 }

@@ -7,7 +7,8 @@ int main()
     int y = 0;
 
     std::cin >> x;
-    y = (x + 3) * x + 4; // wraps around when it leaves the Integer range
+    // wraps around when it leaves the Integer range
+    y = (x + 3) * x + 4;
     std::cout << y;
     return 0;
 }

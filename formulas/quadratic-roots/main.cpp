@@ -18,21 +18,21 @@ int main()
     std::cin >> a >> b >> c;
     // each expression is worked out in double, where the products are exact, and rounded
     // once, when it is stored
-    d = double(b) * b - 4.0 * a * c;
+    d = static_cast<double>(b) * b - 4.0 * a * c;
 
     if (d < 0)
         std::cout << "This inputs is not responding";
     if (d == 0)
     {
-        d2 = -double(b) / (2.0 * a);
+        d2 = -static_cast<double>(b) / (2.0 * a);
         std::cout << "yoru request is have one response . it,s " << d2;
     }
     if (d > 0)
     {
-        d3 = std::sqrt(double(d));
-        std::cout << "yoru request is have two response" << '\n';
-        x1 = (-double(b) + d3) / (2.0 * a);
-        x2 = (-double(b) - d3) / (2.0 * a);
+        d3 = std::sqrt(static_cast<double>(d));
+        std::cout << "yoru request is have two response\n";
+        x1 = (-static_cast<double>(b) + d3) / (2.0 * a);
+        x2 = (-static_cast<double>(b) - d3) / (2.0 * a);
         std::cout << x1 << '\t' << x2;
     }
     return 0;

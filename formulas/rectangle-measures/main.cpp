@@ -13,7 +13,6 @@ int main()
     // the results wrap around when they leave the Integer range
     c = (a + b) * 2;
     d = a * b;
-    std::cout << "mohit: " << c << "\n"
-              << "masahat: " << d;
+    std::cout << "mohit: " << c << '\n' << "masahat: " << d;
     return 0;
 }

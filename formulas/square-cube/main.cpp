@@ -11,7 +11,6 @@ int main()
     // the results wrap around when they leave the Integer range
     b = a * a;
     c = a * a * a;
-    std::cout << "moraba  " << b << "\n"
-              << "moka'ab  " << c;
+    std::cout << "moraba  " << b << '\n' << "moka'ab  " << c;
     return 0;
 }

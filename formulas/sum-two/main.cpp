@@ -9,7 +9,8 @@ int main()
 
     std::cin >> a;
     std::cin >> b;
-    sum = a + b; // wraps around when it leaves the Integer range
+    // wraps around when it leaves the Integer range
+    sum = a + b;
     std::cout << sum;
     return 0;
 }

@@ -12,8 +12,7 @@ int main()
     float a1 = 0;
     float avg = 0;
 
-    std::cout << "first number request is (nomre) and two number is )tedad e vahed) request"
-              << '\n';
+    std::cout << "first number request is (nomre) and two number is )tedad e vahed) request\n";
     for (i = 0; i <= 9; i++)
     {
         // a read that fails leaves 0, not the pair before
@@ -23,7 +22,7 @@ int main()
         std::cin >> b;
         a1 = a1 + a;
         // the product is formed in double, where it is exact
-        sum1 = sum1 + double(a) * b;
+        sum1 = sum1 + static_cast<double>(a) * b;
         sum2 = sum2 + b;
     }
     avg = sum1 / sum2;

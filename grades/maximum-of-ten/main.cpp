@@ -9,7 +9,8 @@ int main()
 
     for (i = 1; i <= 10; i++)
     {
-        a = 0; // a read that fails leaves 0, not the value before
+        // a read that fails leaves 0, not the value before
+        a = 0;
         std::cin >> a;
         if (a > b)
             b = a;

@@ -30,7 +30,7 @@ int main()
             std::cin >> v[i1];
             sumv = sumv + v[i1];
             // the product is formed in double, where it is exact
-            sumn = sumn + double(n[i1]) * v[i1];
+            sumn = sumn + static_cast<double>(n[i1]) * v[i1];
         }
         avg[i] = sumn / sumv;
         for (k = 0; k <= 4; k++)

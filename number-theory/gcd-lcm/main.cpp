@@ -1,5 +1,6 @@
 // Reads two numbers and prints their greatest common divisor, found by trying every candidate
 // from 1 up to the larger number, and their least common multiple.
+#include <climits>
 #include <iostream>
 
 int main()
@@ -22,8 +23,8 @@ int main()
     {
         if (a % i == 0 && b % i == 0)
             maxm = i;
-        // the bound itself has been tried; i must not step past the largest Integer
-        if (i == c)
+        // the largest Integer has been tried; one more step would overflow
+        if (i == INT_MAX)
             break;
     }
 

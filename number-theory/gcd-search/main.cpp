@@ -19,17 +19,19 @@ int main()
     while (j == 0)
     {
         // a candidate of 0 divides only 0, so it takes no remainder
-        if (i == 0 ? a == 0 && b == 0 : a % i == 0 && b % i == 0)
+        if ((i == 0 && a == 0 && b == 0) || (i != 0 && a % i == 0 && b % i == 0))
         {
             j = 1;
             std::cout << i;
         }
-        // a negative c that misses ends the search: every later candidate is larger in size
-        // than c and cannot divide it
-        else if (i < 0)
-            break;
         else
+        {
+            // a negative c that misses ends the search: every later candidate is larger in
+            // size than c and cannot divide it
+            if (i < 0)
+                break;
             i--;
+        }
     }
     return 0;
 }

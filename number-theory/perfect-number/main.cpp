@@ -15,8 +15,8 @@ int main()
 
     std::cout << "Majmoo e maghsoom alay haye adad e voroodi = " << sum << std::endl;
     if (sum == a)
-        std::cout << "---------- adad Kamel AST .----------" << '\n';
+        std::cout << "---------- adad Kamel AST .----------\n";
     else
-        std::cout << "----------------adad Kamel NIST .------------------" << '\n';
+        std::cout << "----------------adad Kamel NIST .------------------\n";
     return 0;
 }

@@ -8,7 +8,7 @@ int main()
     int d = 1;
 
     std::cin >> a;
-    for (int i = 2; std::sqrt(double(a)) >= i; i++)
+    for (int i = 2; std::sqrt(static_cast<double>(a)) >= i; i++)
         if (a % i == 0)
             d = 0;
 

@@ -9,9 +9,13 @@ int main()
     std::cout << "adad e avali ra vared konid :" << std::endl;
     std::cin >> n;
     std::cout << 1 << " , " << 1 << " , ";
-    // the test follows the print, so 2 is printed for every bound above 1
+    // the test follows the print: 2 is printed for every bound above 1, and each number after
+    // it only while it is below the bound
     if (n > 1)
-        for (i = 2; i == 2 || i < n; i++)
+    {
+        std::cout << i << " , ";
+        for (i = 3; i < n; i++)
             std::cout << i << " , ";
+    }
     return 0;
 }

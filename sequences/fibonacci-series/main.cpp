@@ -1,4 +1,5 @@
 // Reads a bound and prints the Fibonacci numbers 1, 2, 3, 5, 8, ... that do not exceed it.
+#include <climits>
 #include <iostream>
 
 int main()
@@ -12,14 +13,15 @@ int main()
     std::cout << "adad e avali ra vared konid :" << std::endl;
     std::cin >> n;
     std::cout << "======= Seri adad e figonachi ta adad e vared shode =======" << std::endl;
-    // the next term is tested in 64 bits, so a sum beyond the largest Integer is simply
-    // above the bound
-    for (i = 1; static_cast<long long>(a3) + a2 <= n; i++)
+    for (i = 1; a3 + a2 <= n; i++)
     {
         a3 = a2;
         a2 = a2 + a1;
         a1 = a3;
         std::cout << a2 << " , ";
+        // the next term would pass the largest Integer, so it lies above every bound
+        if (a2 > INT_MAX - a3)
+            break;
     }
     return 0;
 }

@@ -15,7 +15,7 @@ int main()
     // with a first term of 0 there is no ratio, and nothing is printed
     if (a1 == 0)
         return 0;
-    // -2147483648 / -1 lies outside the Integer range; its wrapped value is -a2
+    // INT_MIN / -1 lies outside the Integer range; its wrapped value is -a2
     if (a1 == -1)
         a3 = -a2;
     else

@@ -8,6 +8,6 @@ int main()
 
     for (i = 1; i <= 10; i++)
         for (j = 1; j <= 10; j++)
-            std::cout << i * j << "\t" << std::endl;
+            std::cout << i * j << '\t' << std::endl;
     return 0;
 }

@@ -9,7 +9,7 @@ int main()
     for (i = 1; i <= 10; i++)
     {
         for (j = 1; j <= 10; j++)
-            std::cout << i * j << "\t";
+            std::cout << i * j << '\t';
         std::cout << std::endl;
     }
     return 0;
