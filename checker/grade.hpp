@@ -51,7 +51,6 @@ struct CheckSettings
 {
     std::vector<ProgramInfo> programs;
     std::vector<CaseFile> files; // every case, ours and the teacher's, one file per program or more
-    std::string reference;       // the folder of our own executables
     std::string compiler;
     unsigned jobs = 1;
     Sandbox sandbox;

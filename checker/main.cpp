@@ -186,10 +186,9 @@ int main(int argc, char** argv)
         CheckSettings settings;
         settings.programs = kPrograms;
         settings.files = read_cases(case_folders);
-        settings.reference = own_folder().string();
         settings.compiler = compiler;
         settings.jobs = jobs;
-        fill_outputs(settings.files, settings.reference, jobs);
+        fill_outputs(settings.files, own_folder().string(), jobs);
         // The result files are opened before the check, so that a wrong path costs no time.
         for (const std::string& file : {json_file, junit_file, csv_file})
             if (!file.empty())

@@ -2,7 +2,6 @@
 
 #include "run_program.hpp"
 
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
