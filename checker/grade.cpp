@@ -121,17 +121,24 @@ struct Located
     std::string shown; // the path as the teacher sees it, from the submission's folder
 };
 
-Located locate(const fs::path& folder, const ProgramInfo& program)
+// The forms a program may take in a submission, in the order they are looked for: an
+// executable named like ours, then its source in three layouts.
+std::vector<std::string> forms(const ProgramInfo& program)
 {
     const std::string& p = program.name;
-    if (is_executable(folder / p))
-        return {Located::executable, folder / p, p};
-    for (const std::string& source :
-         {p + "/main.cpp", program.subsystem + "/" + p + "/main.cpp", p + ".cpp"})
-        if (is_file(folder / source))
-            return {Located::source, folder / source, source};
-    if (is_file(folder / p))
-        return {Located::not_executable, folder / p, p};
+    return {p, p + "/main.cpp", program.subsystem + "/" + p + "/main.cpp", p + ".cpp"};
+}
+
+Located locate(const fs::path& folder, const ProgramInfo& program)
+{
+    const std::vector<std::string> all = forms(program);
+    if (is_executable(folder / all[0]))
+        return {Located::executable, folder / all[0], all[0]};
+    for (std::size_t i = 1; i < all.size(); i++)
+        if (is_file(folder / all[i]))
+            return {Located::source, folder / all[i], all[i]};
+    if (is_file(folder / all[0]))
+        return {Located::not_executable, folder / all[0], all[0]};
     return {};
 }
 
@@ -218,9 +225,10 @@ bool out_of_memory(const RunResult& run)
 }
 
 // Judges one piped run against the output it must print.
-CaseResult judge(const Case& c, const std::string& expected, const RunResult& run,
-                 std::chrono::milliseconds bound, std::size_t memory)
+CaseResult judge(const Case& c, const RunResult& run, std::chrono::milliseconds bound,
+                 std::size_t memory)
 {
+    const std::string& expected = *c.output;
     CaseResult result{c.name, c.input, true, "", "", {}};
     result.detail.push_back("input:    " + shown_output(c.input, c.input.size()));
     const bool same = run.out_size == expected.size() && run.out == expected;
@@ -230,8 +238,7 @@ CaseResult judge(const Case& c, const std::string& expected, const RunResult& ru
         fail(result, "timeout", "still running after " + seconds(bound) + ", stopped");
     else if (run.too_much_output)
         fail(result, "output-limit",
-             "more than " + std::to_string(kOutputBound / (1024 * 1024)) +
-                 " MiB of output, stopped");
+             "more than " + size_in_units(kOutputBound) + " of output, stopped");
     else if ((run.signal != 0 || run.exit_status != 0) && out_of_memory(run))
         fail(result, "memory", "ran out of memory (the limit is " + size_in_units(memory) + ")");
     else if (run.signal != 0)
@@ -253,60 +260,6 @@ CaseResult judge(const Case& c, const std::string& expected, const RunResult& ru
         result.detail.push_back("standard error: " + shown_output(run.err, run.err_size));
     if (run.exit_status > 0 && result.reason != "exit-status")
         result.detail.push_back("exit status " + std::to_string(run.exit_status));
-    return result;
-}
-
-// Runs one dialogue at a terminal and judges it.
-CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
-                    const Confinement* confinement, std::chrono::milliseconds bound)
-{
-    CaseResult result{"terminal: " + dialogue.name, "", true, "", "", {}};
-    for (const Keystrokes& k : dialogue.lines)
-        result.input += k.type;
-    result.detail.push_back("typed:    " + shown_output(result.input, result.input.size()));
-    Terminal terminal(path, confinement, bound);
-    if (!terminal.failure().empty())
-    {
-        fail(result, "exit-status", "could not be run: " + terminal.failure());
-        return result;
-    }
-    // The screen is compared as the terminal shows it, with \r\n line ends.
-    const auto compare = [&](const std::string& screen, const std::string& when) -> bool
-    {
-        const std::string expected = on_terminal(screen);
-        const std::string actual = terminal.screen(expected.size(), expected.size() + kShown + 1);
-        if (actual == expected)
-            return true;
-        fail(result, "prompt", "the screen " + when + " is not what it must be");
-        describe_difference(result, expected, actual, actual.size());
-        return false;
-    };
-    if (!compare(dialogue.screen, "before anything is typed"))
-        return result;
-    if (!terminal.waiting())
-    {
-        fail(result, "prompt", "not waiting for input before anything is typed");
-        return result;
-    }
-    for (std::size_t i = 0; i < dialogue.lines.size(); i++)
-    {
-        terminal.type(dialogue.lines[i].type);
-        const std::string line = "line " + std::to_string(i + 1);
-        if (!compare(dialogue.lines[i].screen, "after typing " + line))
-            return result;
-        if (i + 1 < dialogue.lines.size() && !terminal.waiting())
-        {
-            fail(result, "prompt", "not waiting for input after " + line);
-            return result;
-        }
-    }
-    const int status = terminal.exit_status();
-    if (status < 0)
-        fail(result, "timeout", "still running after the last line, stopped");
-    else if (status > 128)
-        fail(result, "signal", "ended by " + signal_name(status - 128));
-    else if (status != 0)
-        fail(result, "exit-status", "exit status " + std::to_string(status));
     return result;
 }
 
@@ -402,6 +355,59 @@ struct Slot
 };
 
 } // namespace
+
+CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
+                    const Confinement* confinement, std::chrono::milliseconds bound)
+{
+    CaseResult result{"terminal: " + dialogue.name, "", true, "", "", {}};
+    for (const Keystrokes& k : dialogue.lines)
+        result.input += k.type;
+    result.detail.push_back("typed:    " + shown_output(result.input, result.input.size()));
+    Terminal terminal(path, confinement, bound);
+    if (!terminal.failure().empty())
+    {
+        fail(result, "exit-status", "could not be run: " + terminal.failure());
+        return result;
+    }
+    // The screen is compared as the terminal shows it, with \r\n line ends.
+    const auto compare = [&](const std::string& screen, const std::string& when) -> bool
+    {
+        const std::string expected = on_terminal(screen);
+        const std::string actual = terminal.screen(expected.size(), expected.size() + kShown + 1);
+        if (actual == expected)
+            return true;
+        fail(result, "prompt", "the screen " + when + " is not what it must be");
+        describe_difference(result, expected, actual, actual.size());
+        return false;
+    };
+    if (!compare(dialogue.screen, "before anything is typed"))
+        return result;
+    if (!terminal.waiting())
+    {
+        fail(result, "prompt", "not waiting for input before anything is typed");
+        return result;
+    }
+    for (std::size_t i = 0; i < dialogue.lines.size(); i++)
+    {
+        terminal.type(dialogue.lines[i].type);
+        const std::string line = "line " + std::to_string(i + 1);
+        if (!compare(dialogue.lines[i].screen, "after typing " + line))
+            return result;
+        if (i + 1 < dialogue.lines.size() && !terminal.waiting())
+        {
+            fail(result, "prompt", "not waiting for input after " + line);
+            return result;
+        }
+    }
+    const int status = terminal.exit_status();
+    if (status < 0)
+        fail(result, "timeout", "still running after the last line, stopped");
+    else if (status > 128)
+        fail(result, "signal", "ended by " + signal_name(status - 128));
+    else if (status != 0)
+        fail(result, "exit-status", "exit status " + std::to_string(status));
+    return result;
+}
 
 int SubmissionResult::matching() const
 {
@@ -553,8 +559,9 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             if (slot.located.kind == Located::missing)
             {
                 program.verdict = "missing";
-                program.why = "none of " + name + ", " + name + "/main.cpp, " +
-                              slot.program->subsystem + "/" + name + "/main.cpp, " + name + ".cpp";
+                program.why = "none of";
+                for (const std::string& form : forms(*slot.program))
+                    program.why += (form == name ? " " : ", ") + form;
             }
             else if (slot.located.kind == Located::not_executable)
             {
@@ -572,9 +579,8 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             {
                 program.compiler = slot.build.said;
                 for (std::size_t i = 0; i < slot.cases.size(); i++)
-                    program.cases.push_back(judge(*slot.cases[i], *slot.cases[i]->output,
-                                                  slot.runs[i], bound_of(*slot.cases[i]),
-                                                  confinement.memory));
+                    program.cases.push_back(judge(*slot.cases[i], slot.runs[i],
+                                                  bound_of(*slot.cases[i]), confinement.memory));
                 for (CaseResult& c : slot.conversations)
                     program.cases.push_back(std::move(c));
                 const bool all = std::all_of(program.cases.begin(), program.cases.end(),

@@ -69,6 +69,12 @@ struct CheckResult
 // std::runtime_error where our own programs cannot give an expected output.
 CheckResult check(const std::string& folder, const CheckSettings& settings);
 
+// Holds one dialogue with the program at a terminal, confined or not, and judges it: the screen
+// before anything is typed, that the program then waits, each line typed and the screen after
+// it, and the exit status at the end. A screen is waited for up to `bound`.
+CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
+                    const Confinement* confinement, std::chrono::milliseconds bound);
+
 // Runs our own program for every case written without an output, and stores what it printed.
 void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, unsigned jobs);
 

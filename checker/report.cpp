@@ -24,15 +24,18 @@ std::size_t utf8_length(const std::string& text, std::size_t at)
     return length;
 }
 
+// How many cases of the program match, as a word.
+std::string matching_cases(const ProgramResult& p)
+{
+    return std::to_string(std::count_if(p.cases.begin(), p.cases.end(),
+                                        [](const CaseResult& c) { return c.passed; }));
+}
+
 std::string program_line(const ProgramResult& p)
 {
     if (p.verdict == "match" || p.verdict == "differs")
-    {
-        const auto matching = std::count_if(p.cases.begin(), p.cases.end(),
-                                            [](const CaseResult& c) { return c.passed; });
-        return p.program + ": " + p.verdict + ", " + std::to_string(matching) + " of " +
+        return p.program + ": " + p.verdict + ", " + matching_cases(p) + " of " +
                std::to_string(p.cases.size()) + " cases match";
-    }
     return p.program + ": " + p.verdict + ": " + readable(p.why);
 }
 
@@ -42,11 +45,7 @@ std::string cell(const ProgramResult& p)
     if (p.verdict == "match")
         return "ok";
     if (p.verdict == "differs")
-    {
-        const auto matching = std::count_if(p.cases.begin(), p.cases.end(),
-                                            [](const CaseResult& c) { return c.passed; });
-        return std::to_string(matching) + "/" + std::to_string(p.cases.size());
-    }
+        return matching_cases(p) + "/" + std::to_string(p.cases.size());
     if (p.verdict == "missing")
         return "-";
     if (p.verdict == "not-executable")

@@ -1,9 +1,9 @@
 // Every dialogue of the case files: a program, an input, and the exact output it must print;
 // and every terminal dialogue, at a pseudo-terminal, as a person sees it.
+#include "grade.hpp"
 #include "output_check.hpp"
 #include "registry.hpp"
 #include "run_program.hpp"
-#include "terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +24,14 @@ void run_case(const std::string& program, const Case& c)
     EXPECT_TRUE(same_bytes(*c.output, run.out));
 }
 
-// The screen before any typing, that the program then waits, and each line typed after it.
-// Expected screens are written with \n; the terminal shows \r\n, echo included.
+// The dialogue as the checker holds it: its report's lines show what differs.
 void run_dialogue(const std::string& program, const TerminalDialogue& d)
 {
-    Terminal terminal(program_path(program), nullptr, kAnswerBound);
-    ASSERT_EQ(terminal.failure(), "");
-    std::string expected = on_terminal(d.screen);
-    ASSERT_TRUE(same_bytes(expected, terminal.screen(expected.size())))
-        << "before anything is typed";
-    ASSERT_TRUE(terminal.waiting()) << "the program should be waiting for input";
-    for (std::size_t i = 0; i < d.lines.size(); i++)
-    {
-        terminal.type(d.lines[i].type);
-        expected = on_terminal(d.lines[i].screen);
-        ASSERT_TRUE(same_bytes(expected, terminal.screen(expected.size())))
-            << "after typing line " << i + 1 << ":\n"
-            << visible(d.lines[i].type);
-        if (i + 1 < d.lines.size())
-        {
-            ASSERT_TRUE(terminal.waiting())
-                << "after line " << i + 1 << " the program should be waiting for input";
-        }
-    }
-    EXPECT_EQ(terminal.exit_status(), 0);
+    const CaseResult result = converse(d, program_path(program), nullptr, kAnswerBound);
+    std::string detail;
+    for (const std::string& line : result.detail)
+        detail += "  " + line + "\n";
+    EXPECT_TRUE(result.passed) << result.reason << ": " << result.summary << "\n" << detail;
 }
 
 } // namespace
