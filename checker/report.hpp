@@ -14,6 +14,9 @@ std::string json_results(const CheckResult& result);
 std::string junit_results(const CheckResult& result);
 std::string csv_results(const CheckResult& result);
 
-// A name from outside (a folder's, a case's) fit for any report: control bytes and bytes that
-// are not UTF-8 written as \xNN.
+// A name from outside (a folder's, a case's) fit for any report: well-formed UTF-8 (RFC 3629)
+// stands as it is, but every byte of a control (C0, DEL, C1), of a noncharacter (U+FFFE, ...),
+// of a bidi embedding, override or isolate (U+202A to U+202E, U+2066 to U+2069), and every byte
+// outside well-formed UTF-8 (an overlong form, a surrogate, ...) is written as \xNN, and a
+// backslash as \\.
 std::string readable(const std::string& name);

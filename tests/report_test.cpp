@@ -1,0 +1,218 @@
+// The results of a check when the names in it come from students: controls, bytes that are not
+// UTF-8, characters that make a name look like another, and cells a spreadsheet would run. The
+// text report stays readable text, the JUnit file valid XML, the CSV cells plain text.
+#include "output_check.hpp"
+#include "report.hpp"
+#include "run_program.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+namespace
+{
+
+struct Hostile
+{
+    std::string what;
+    std::string name;  // the bytes of a submission's folder name, and of a case's name
+    std::string shown; // as every report writes it
+    std::string cell;  // as its CSV cell
+};
+
+// The characters next to each range that is escaped: U+00A0, U+D7FF, U+E000, U+FDCF, U+FDF0,
+// U+FFFD, U+10000, U+10FFFD, U+202F, U+2065 and U+206A, with letters and a tilde.
+const std::string kStanding =
+    "Zo\xc3\xab ~ \xc2\xa0\xed\x9f\xbf\xee\x80\x80\xef\xb7\x8f\xef\xb7\xb0"
+    "\xef\xbf\xbd\xf0\x90\x80\x80\xf4\x8f\xbf\xbd\xe2\x80\xaf"
+    "\xe2\x81\xa5\xe2\x81\xaa";
+
+// A string literal is cut where a hex digit follows a \x escape, which would otherwise take it.
+const Hostile kNames[] = {
+    {"C0 controls",
+     "a\x01"
+     "b\tc\nd\x1b[31m",
+     "a\\x01b\\x09c\\x0ad\\x1b[31m", "a\\x01b\\x09c\\x0ad\\x1b[31m"},
+    {"DEL", "del\x7f", "del\\x7f", "del\\x7f"},
+    {"C1 controls",
+     "\xc2\x80"
+     "nel\xc2\x85"
+     "csi\xc2\x9f",
+     "\\xc2\\x80nel\\xc2\\x85csi\\xc2\\x9f", "\\xc2\\x80nel\\xc2\\x85csi\\xc2\\x9f"},
+    {"noncharacters",
+     "\xef\xbf\xbe.\xef\xbf\xbf.\xef\xb7\x90.\xef\xb7\xaf.\xf0\x9f\xbf\xbe.\xf4\x8f\xbf\xbf",
+     "\\xef\\xbf\\xbe.\\xef\\xbf\\xbf.\\xef\\xb7\\x90.\\xef\\xb7\\xaf.\\xf0\\x9f\\xbf\\xbe."
+     "\\xf4\\x8f\\xbf\\xbf",
+     "\\xef\\xbf\\xbe.\\xef\\xbf\\xbf.\\xef\\xb7\\x90.\\xef\\xb7\\xaf.\\xf0\\x9f\\xbf\\xbe."
+     "\\xf4\\x8f\\xbf\\xbf"},
+    {"surrogates", "\xed\xa0\x80.\xed\xbf\xbf", "\\xed\\xa0\\x80.\\xed\\xbf\\xbf",
+     "\\xed\\xa0\\x80.\\xed\\xbf\\xbf"},
+    {"overlong forms",
+     "\xc0\xaf.\xc1\xbf.\xe0\x80\xaf.\xe0\x9f\xbf.\xf0\x80\x80\xaf.\xf0\x8f\xbf\xbf",
+     "\\xc0\\xaf.\\xc1\\xbf.\\xe0\\x80\\xaf.\\xe0\\x9f\\xbf.\\xf0\\x80\\x80\\xaf."
+     "\\xf0\\x8f\\xbf\\xbf",
+     "\\xc0\\xaf.\\xc1\\xbf.\\xe0\\x80\\xaf.\\xe0\\x9f\\xbf.\\xf0\\x80\\x80\\xaf."
+     "\\xf0\\x8f\\xbf\\xbf"},
+    {"above U+10FFFF", "\xf4\x90\x80\x80.\xf5\x80\x80\x80.\xff",
+     "\\xf4\\x90\\x80\\x80.\\xf5\\x80\\x80\\x80.\\xff",
+     "\\xf4\\x90\\x80\\x80.\\xf5\\x80\\x80\\x80.\\xff"},
+    {"broken sequences",
+     "\x80.\xe2\x82"
+     "x.\xf0\x9f\x98",
+     "\\x80.\\xe2\\x82x.\\xf0\\x9f\\x98", "\\x80.\\xe2\\x82x.\\xf0\\x9f\\x98"},
+    {"bidi overrides and isolates",
+     "invoice\xe2\x80\xae"
+     "fdp.exe \xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9",
+     "invoice\\xe2\\x80\\xaefdp.exe \\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9",
+     "invoice\\xe2\\x80\\xaefdp.exe \\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+    {"well-formed text", kStanding, kStanding, kStanding},
+    // A backslash of the name is doubled, so that it cannot pass for an escape.
+    {"an escape written out", "a\\x41b", "a\\\\x41b", "a\\\\x41b"},
+    {"markup", "it's <b>&\"", "it's <b>&\"", "\"it's <b>&\"\"\""},
+    {"a formula", "=HYPERLINK(\"http://x\",\"y\")", "=HYPERLINK(\"http://x\",\"y\")",
+     "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+    {"a plus", "+1+1", "+1+1", "'+1+1"},
+    {"a minus and a comma", "-2,3", "-2,3", "\"'-2,3\""},
+    {"an at sign", "@SUM(A1:A9)", "@SUM(A1:A9)", "'@SUM(A1:A9)"},
+    // Escaped, a tab or a carriage return no longer starts the cell.
+    {"a tab first", "\t=1", "\\x09=1", "\\x09=1"},
+    {"a carriage return first", "\r=1", "\\x0d=1", "\\x0d=1"},
+};
+
+const std::string kFolder = "students\x1b]0;title\x07";
+
+// A class with one submission per name: in each, gcd-lcm fails a case of the same name, and
+// sum-two does not compile, with the name in what the compiler said. A failing case's detail
+// line also holds the name.
+CheckResult hostile_class()
+{
+    CheckResult result;
+    result.is_class = true;
+    for (const Hostile& h : kNames)
+    {
+        CaseResult passed{"passes", "2 3\n", true, "", "", {}};
+        CaseResult failed{h.name,
+                          "1\n",
+                          false,
+                          "output",
+                          "output differs",
+                          {"input:    1\\n", "expected: 1", "actual:   " + h.name}};
+        ProgramResult differs{"gcd-lcm", "differs", "gcd-lcm", "", {}, {passed, failed}};
+        ProgramResult broken{"sum-two", "compile-error", "sum-two.cpp", h.name, {h.name}, {}};
+        result.submissions.push_back({h.name, {differs, broken}});
+    }
+    return result;
+}
+
+// The offset of the first byte that is not well-formed UTF-8 or starts a control other than a
+// newline, a noncharacter or a bidi override or isolate; npos where there is none.
+std::size_t first_unfit(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
+        if (length == 0 || i + length > text.size())
+            return i;
+        char32_t point = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t j = 1; j < length; j++)
+        {
+            const auto next = static_cast<unsigned char>(text[i + j]);
+            if ((next & 0xc0) != 0x80)
+                return i;
+            point = (point << 6) | (next & 0x3f);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+            return i;
+        if ((point < 0x20 && point != '\n') || (point >= 0x7f && point <= 0x9f) ||
+            (point >= 0xfdd0 && point <= 0xfdef) || (point & 0xfffe) == 0xfffe ||
+            (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069))
+            return i;
+        i += length;
+    }
+    return std::string::npos;
+}
+
+::testing::AssertionResult fit_text(const std::string& text)
+{
+    const std::size_t at = first_unfit(text);
+    if (at == std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "unfit byte at " << at << ":\n"
+                                         << visible(text.substr(at > 30 ? at - 30 : 0, 60));
+}
+
+TEST(Report, ANameIsWrittenWithEveryUnfitByteEscaped)
+{
+    for (const Hostile& h : kNames)
+        EXPECT_TRUE(same_bytes(h.shown, readable(h.name))) << h.what;
+}
+
+TEST(Report, TheTextReportIsUtf8WithNoControlAndEveryNameEscaped)
+{
+    const std::string report = text_report(hostile_class(), kFolder, Sandbox{});
+    EXPECT_TRUE(fit_text(report));
+    EXPECT_NE(report.find("Checking students\\x1b]0;title\\x07, a class of "), std::string::npos)
+        << visible(report.substr(0, 300));
+    for (const Hostile& h : kNames)
+        for (const std::string& line :
+             {"== " + h.shown + " ==\n", "  " + h.shown + ": output differs\n",
+              "sum-two: compile-error: " + h.shown + "\n"})
+            EXPECT_NE(report.find(line), std::string::npos) << h.what << ": not in the report:\n"
+                                                            << visible(line);
+}
+
+TEST(Report, TheJUnitFileIsValidXml)
+{
+    const std::string junit = junit_results(hostile_class());
+    EXPECT_TRUE(fit_text(junit));
+    const std::string markup = "<testsuite name=\"it&apos;s &lt;b&gt;&amp;&quot;/gcd-lcm\" "
+                               "tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\">\n"
+                               "    <testcase classname=\"it&apos;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
+                               "name=\"passes\"/>\n"
+                               "    <testcase classname=\"it&apos;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
+                               "name=\"it&apos;s &lt;b&gt;&amp;&quot;\">\n";
+    EXPECT_NE(junit.find(markup), std::string::npos) << "not in the JUnit file:\n" << markup;
+
+    std::string path = (std::filesystem::temp_directory_path() / "report-test-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path, std::ios::binary) << junit;
+    RunOptions options;
+    options.args = {"--noout", path};
+    const RunResult lint = run_program("/usr/bin/xmllint", "", options);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(ended_cleanly(lint));
+}
+
+TEST(Report, CsvCellsAreQuotedAndNoneStartsAFormula)
+{
+    std::string expected = "submission,gcd-lcm,sum-two\r\n";
+    for (const Hostile& h : kNames)
+        expected += h.cell + ",differs,compile-error\r\n";
+    EXPECT_TRUE(same_bytes(expected, csv_results(hostile_class())));
+}
+
+TEST(Report, JsonNamesAreTheReadableOnes)
+{
+    const nlohmann::json json = nlohmann::json::parse(json_results(hostile_class()));
+    ASSERT_EQ(json["submissions"].size(), std::size(kNames));
+    for (std::size_t i = 0; i < std::size(kNames); i++)
+    {
+        const nlohmann::json& s = json["submissions"][i];
+        EXPECT_EQ(s["name"], kNames[i].shown) << kNames[i].what;
+        EXPECT_EQ(s["programs"][0]["cases"][1]["name"], kNames[i].shown) << kNames[i].what;
+        EXPECT_EQ(s["programs"][1]["why"], kNames[i].shown) << kNames[i].what;
+    }
+}
+
+} // namespace
