@@ -113,6 +113,8 @@ CaseFile read_case_file(const std::string& path)
         dialogue.screen = text_field(t, "screen", named);
         if (!t.contains("lines") || !t["lines"].is_array())
             throw std::runtime_error(named + ": \"lines\" must be a list");
+        if (t["lines"].empty())
+            throw std::runtime_error(named + ": \"lines\" must hold at least one line");
         for (const json& l : t["lines"])
         {
             if (!l.is_object())
