@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -115,11 +116,19 @@ struct Located
         executable,
         source,
         not_executable,
+        outside, // a link whose target lies outside the submission
         missing
     } kind = missing;
-    fs::path path;
+    fs::path path;     // the file itself, every link resolved
     std::string shown; // the path as the teacher sees it, from the submission's folder
 };
+
+bool inside(const fs::path& path, const fs::path& folder)
+{
+    const std::string p = path.string();
+    const std::string f = folder.string();
+    return p == f || p.starts_with(f.ends_with("/") ? f : f + "/");
+}
 
 // The forms a program may take in a submission, in the order they are looked for: an
 // executable named like ours, then its source in three layouts.
@@ -129,16 +138,31 @@ std::vector<std::string> forms(const ProgramInfo& program)
     return {p, p + "/main.cpp", program.subsystem + "/" + p + "/main.cpp", p + ".cpp"};
 }
 
+// The first form that is there. A link is followed only within the submission (`folder` is
+// canonical): one that leads out of it is reported and not graded.
 Located locate(const fs::path& folder, const ProgramInfo& program)
 {
     const std::vector<std::string> all = forms(program);
-    if (is_executable(folder / all[0]))
-        return {Located::executable, folder / all[0], all[0]};
+    // Where a form leads, when it is there at all (a dangling link is not).
+    const auto found = [&](const std::string& form, Located::Kind kind) -> std::optional<Located>
+    {
+        std::error_code error;
+        const fs::path resolved = fs::canonical(folder / form, error);
+        if (error)
+            return std::nullopt;
+        if (!inside(resolved, folder))
+            return Located{Located::outside, resolved, form};
+        return Located{kind, resolved, form};
+    };
+    if (const auto e = found(all[0], Located::executable);
+        e && (e->kind == Located::outside || is_executable(e->path)))
+        return *e;
     for (std::size_t i = 1; i < all.size(); i++)
-        if (is_file(folder / all[i]))
-            return {Located::source, folder / all[i], all[i]};
-    if (is_file(folder / all[0]))
-        return {Located::not_executable, folder / all[0], all[0]};
+        if (const auto s = found(all[i], Located::source);
+            s && (s->kind == Located::outside || is_file(s->path)))
+            return *s;
+    if (const auto n = found(all[0], Located::not_executable); n && is_file(n->path))
+        return *n;
     return {};
 }
 
@@ -218,15 +242,8 @@ void fail(CaseResult& result, const char* reason, const std::string& summary)
     result.summary = summary;
 }
 
-bool out_of_memory(const RunResult& run)
-{
-    return run.err.find("bad_alloc") != std::string::npos ||
-           run.err.find("out of memory") != std::string::npos;
-}
-
 // Judges one piped run against the output it must print.
-CaseResult judge(const Case& c, const RunResult& run, std::chrono::milliseconds bound,
-                 std::size_t memory)
+CaseResult judge(const Case& c, const RunResult& run, const Limits& limits)
 {
     const std::string& expected = *c.output;
     CaseResult result{c.name, c.input, true, "", "", {}};
@@ -234,20 +251,24 @@ CaseResult judge(const Case& c, const RunResult& run, std::chrono::milliseconds 
     const bool same = run.out_size == expected.size() && run.out == expected;
     if (!run.failure.empty())
         fail(result, "exit-status", "could not be run: " + run.failure);
-    else if (run.timed_out)
-        fail(result, "timeout", "still running after " + seconds(bound) + ", stopped");
-    else if (run.too_much_output)
+    else if (run.stopped_by == Limit::wall_time)
+        fail(result, "timeout", "still running after " + seconds(limits.wall) + ", stopped");
+    else if (run.stopped_by == Limit::cpu_time)
+        fail(result, "timeout",
+             "used more than " + std::to_string(limits.cpu_seconds()) + " s of CPU time, stopped");
+    else if (run.stopped_by == Limit::output)
         fail(result, "output-limit",
-             "more than " + size_in_units(kOutputBound) + " of output, stopped");
-    else if ((run.signal != 0 || run.exit_status != 0) && out_of_memory(run))
-        fail(result, "memory", "ran out of memory (the limit is " + size_in_units(memory) + ")");
-    else if (run.signal != 0)
-        fail(result, "signal", "ended by " + signal_name(run.signal));
+             "more than " + size_in_units(limits.output) + " of output, stopped");
+    else if (run.stopped_by == Limit::memory)
+        fail(result, "memory",
+             "ran out of memory (the limit is " + size_in_units(limits.memory) + ")");
+    else if (run.status.signal != 0)
+        fail(result, "signal", "ended by " + signal_name(run.status.signal));
     else if (!same)
         fail(result, "output", "output differs");
-    else if (run.exit_status != 0)
+    else if (run.status.code != 0)
         fail(result, "exit-status",
-             "exit status " + std::to_string(run.exit_status) + ", though the output matches");
+             "exit status " + std::to_string(run.status.code) + ", though the output matches");
     else if (run.err_size != 0)
         fail(result, "stderr", "wrote to standard error, though the output matches");
     if (result.passed)
@@ -258,8 +279,8 @@ CaseResult judge(const Case& c, const RunResult& run, std::chrono::milliseconds 
         result.detail.push_back("output so far: " + shown_output(run.out, run.out_size));
     if (run.err_size != 0)
         result.detail.push_back("standard error: " + shown_output(run.err, run.err_size));
-    if (run.exit_status > 0 && result.reason != "exit-status")
-        result.detail.push_back("exit status " + std::to_string(run.exit_status));
+    if (run.status.code > 0 && result.reason != "exit-status")
+        result.detail.push_back("exit status " + std::to_string(run.status.code));
     return result;
 }
 
@@ -297,44 +318,65 @@ struct Build
     std::string why;
 };
 
+// The path a program has in its run: inside a box, where it is bound read-only; without one,
+// its own.
+std::string run_path(Confinement& confinement, const std::string& host, const std::string& name)
+{
+    if (!confinement.sandbox->boxed())
+        return host;
+    const std::string inside_box = "/run/box/" + name;
+    confinement.binds.push_back({host, inside_box, false});
+    return inside_box;
+}
+
+// Compiles a copy of the source, made in the program's own folder, so that what is compiled is
+// what was checked; the compiler sees that copy and writes into a folder of its own.
 Build compile(const CheckSettings& settings, const fs::path& source, const std::string& shown,
               const fs::path& out_folder, const std::string& program)
 {
     Build build;
-    fs::create_directories(out_folder);
+    const fs::path copies = out_folder / "src";
+    const fs::path built = out_folder / "out";
+    fs::create_directories(copies);
+    fs::create_directories(built);
+    const std::string file = source.filename().string();
+    fs::copy_file(source, copies / file, fs::copy_options::overwrite_existing);
+    fs::permissions(copies / file, fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::others_read);
+    if (settings.sandbox.uid != static_cast<uid_t>(-1))
+        (void)!chown(built.c_str(), settings.sandbox.uid, settings.sandbox.gid);
     Confinement confinement;
     confinement.sandbox = &settings.sandbox;
-    confinement.memory = std::size_t{2} << 30;
-    confinement.bind_program = false;
-    const bool boxed = !settings.sandbox.bubblewrap.empty();
-    const std::string source_folder = source.parent_path().string();
-    const std::string file = source.filename().string();
-    std::string inside_source = source.string();
-    std::string inside_out = (out_folder / program).string();
+    confinement.limits = settings.compile_limits;
+    const bool boxed = settings.sandbox.boxed();
+    std::string inside_source = (copies / file).string();
+    std::string inside_out = (built / program).string();
     if (boxed)
     {
-        confinement.binds = {{source_folder, "/run/src", false},
-                             {out_folder.string(), "/run/out", true}};
+        confinement.binds = {{copies.string(), "/run/src", false},
+                             {built.string(), "/run/out", true}};
         inside_source = "/run/src/" + file;
         inside_out = "/run/out/" + program;
     }
     RunOptions options;
     options.args = build_flags();
     options.args.insert(options.args.end(), {inside_source, "-o", inside_out});
-    options.time_bound = settings.compile_bound;
     options.keep = 64 * 1024;
     options.confinement = &confinement;
     const RunResult run = run_program(settings.compiler, "", options);
     const std::string shown_folder = fs::path(shown).parent_path().string();
-    const std::string inside_folder = boxed ? "/run/src/" : source_folder + "/";
+    const std::string inside_folder = boxed ? "/run/src/" : copies.string() + "/";
     build.said = compiler_lines(run.err + run.out, inside_folder,
                                 shown_folder.empty() ? "" : shown_folder + "/");
-    build.executable = (out_folder / program).string();
-    if (run.timed_out)
-        build.why = "the compiler did not finish within " + seconds(settings.compile_bound);
+    build.executable = (built / program).string();
+    if (run.stopped_by == Limit::wall_time || run.stopped_by == Limit::cpu_time)
+        build.why = "the compiler did not finish within " + seconds(settings.compile_limits.wall);
+    else if (run.stopped_by == Limit::memory)
+        build.why = "the compiler ran out of memory (the limit is " +
+                    size_in_units(settings.compile_limits.memory) + ")";
     else if (!run.failure.empty())
         build.why = "the compiler could not be run: " + run.failure;
-    else if (run.exit_status != 0 || !is_file(build.executable))
+    else if (!run.status.success() || !is_file(build.executable))
         build.why = "the compiler stopped with errors";
     else
         build.built = true;
@@ -352,6 +394,7 @@ struct Slot
     std::vector<RunResult> runs;
     std::vector<CaseResult> conversations;
     fs::path out_folder;
+    std::string executable; // the copy of a handed-in executable that runs
 };
 
 } // namespace
@@ -399,14 +442,37 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
             return result;
         }
     }
-    const int status = terminal.exit_status();
-    if (status < 0)
+    const ExitStatus status = terminal.exit_status();
+    if (!status.known())
         fail(result, "timeout", "still running after the last line, stopped");
-    else if (status > 128)
-        fail(result, "signal", "ended by " + signal_name(status - 128));
-    else if (status != 0)
-        fail(result, "exit-status", "exit status " + std::to_string(status));
+    else if (status.signal != 0)
+        fail(result, "signal", "ended by " + signal_name(status.signal));
+    else if (status.code != 0)
+        fail(result, "exit-status", "exit status " + std::to_string(status.code));
     return result;
+}
+
+std::string trial_run(const CheckSettings& settings, const std::string& source,
+                      const std::string& folder, const std::string& input,
+                      const std::string& expected)
+{
+    const Build build = compile(settings, source, "trial.cpp", folder, "trial");
+    if (!build.built)
+        return "a trivial program cannot be compiled with " + settings.compiler + ": " + build.why +
+               (build.said.empty() ? "" : ": " + build.said.front());
+    Confinement confinement{&settings.sandbox, settings.limits, {}};
+    RunOptions options;
+    options.confinement = &confinement;
+    const RunResult run =
+        run_program(run_path(confinement, build.executable, "trial"), input, options);
+    if (!run.failure.empty() || !run.status.success() || run.out != expected)
+    {
+        std::string said = !run.failure.empty() ? run.failure
+                           : run.err.empty()    ? "it printed " + escaped(run.out, 80)
+                                                : escaped(run.err, 200);
+        return "a trivial program does not run in the box: " + said;
+    }
+    return "";
 }
 
 int SubmissionResult::matching() const
@@ -435,8 +501,8 @@ void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, un
                         RunOptions options;
                         options.time_bound = c.timeout.count() > 0 ? c.timeout : kReferenceBound;
                         const RunResult run = run_program(path, c.input, options);
-                        if (run.failure.empty() && !run.timed_out && !run.too_much_output &&
-                            run.signal == 0)
+                        if (run.failure.empty() && run.stopped_by == Limit::none &&
+                            run.status.signal == 0)
                             c.output = run.out;
                         else
                         {
@@ -468,6 +534,21 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
         if (submissions.empty())
             submissions.push_back(root);
     }
+    // A submission is graded within its own folder, every link resolved; one that cannot be
+    // read is said to be so.
+    std::vector<fs::path> folders;
+    std::vector<bool> unreadable;
+    std::vector<std::string> unreadable_why;
+    for (const fs::path& submission : submissions)
+    {
+        std::error_code error;
+        fs::path resolved = fs::canonical(submission, error);
+        if (!error)
+            fs::directory_iterator(resolved, error);
+        folders.push_back(error ? submission : resolved);
+        unreadable.push_back(static_cast<bool>(error));
+        unreadable_why.push_back(error ? error.message() : "");
+    }
 
     // The cases and dialogues of each program, in the order of the files.
     std::map<std::string, std::vector<const Case*>> cases;
@@ -482,24 +563,29 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
 
     std::vector<std::vector<Slot>> slots(submissions.size());
     WorkQueue queue;
-    const auto bound_of = [&](const Case& c)
-    { return c.timeout.count() > 0 ? c.timeout : settings.bound; };
-    Confinement confinement;
-    confinement.sandbox = &settings.sandbox;
+    // A case's own time bound, for one that takes seconds by nature.
+    const auto limits_of = [&](const Case& c)
+    {
+        Limits limits = settings.limits;
+        if (c.timeout.count() > 0)
+            limits.wall = c.timeout;
+        return limits;
+    };
     // The cases that take seconds by nature start first: they set the check's length.
     const auto add_runs = [&](Slot& slot)
     {
-        const std::string path = slot.located.kind == Located::source ? slot.build.executable
-                                                                      : slot.located.path.string();
+        const std::string host =
+            slot.located.kind == Located::source ? slot.build.executable : slot.executable;
         for (std::size_t i = 0; i < slot.cases.size(); i++)
         {
             const Case& c = *slot.cases[i];
             const bool slow = c.timeout.count() > 0;
             queue.add(
-                [&, path, i]
+                [&, host, i]
                 {
+                    Confinement confinement{&settings.sandbox, limits_of(c), {}};
+                    const std::string path = run_path(confinement, host, slot.program->name);
                     RunOptions options;
-                    options.time_bound = bound_of(c);
                     options.keep = c.output->size() + kShown + 1;
                     options.confinement = &confinement;
                     slot.runs[i] = run_program(path, c.input, options);
@@ -508,9 +594,12 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
         }
         for (std::size_t i = 0; i < slot.dialogues.size(); i++)
             queue.add(
-                [&, path, i] {
+                [&, host, i]
+                {
+                    Confinement confinement{&settings.sandbox, settings.limits, {}};
+                    const std::string path = run_path(confinement, host, slot.program->name);
                     slot.conversations[i] =
-                        converse(*slot.dialogues[i], path, &confinement, settings.bound);
+                        converse(*slot.dialogues[i], path, &confinement, settings.limits.wall);
                 },
                 false, WorkQueue::waiting);
     };
@@ -520,12 +609,24 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
         {
             Slot slot;
             slot.program = &program;
-            slot.located = locate(submissions[s], program);
+            slot.located = unreadable[s] ? Located{} : locate(folders[s], program);
             slot.cases = cases[program.name];
             slot.dialogues = dialogues[program.name];
             slot.runs.resize(slot.cases.size());
             slot.conversations.resize(slot.dialogues.size());
             slot.out_folder = fs::path(settings.scratch) / std::to_string(s) / program.name;
+            // What runs is a copy, made in the program's own folder.
+            if (slot.located.kind == Located::executable)
+            {
+                fs::create_directories(slot.out_folder);
+                slot.executable = (slot.out_folder / program.name).string();
+                fs::copy_file(slot.located.path, slot.executable,
+                              fs::copy_options::overwrite_existing);
+                fs::permissions(slot.executable, fs::perms::owner_all | fs::perms::group_read |
+                                                     fs::perms::group_exec |
+                                                     fs::perms::others_read |
+                                                     fs::perms::others_exec);
+            }
             slots[s].push_back(std::move(slot));
         }
     }
@@ -556,7 +657,18 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             program.program = slot.program->name;
             program.found = slot.located.shown;
             const std::string& name = slot.program->name;
-            if (slot.located.kind == Located::missing)
+            if (unreadable[s])
+            {
+                program.verdict = "unreadable";
+                program.why = "the submission's folder cannot be read (" + unreadable_why[s] + ")";
+            }
+            else if (slot.located.kind == Located::outside)
+            {
+                program.verdict = "outside-link";
+                program.why = slot.located.shown + " is a link to " + slot.located.path.string() +
+                              ", outside the submission; it is not graded";
+            }
+            else if (slot.located.kind == Located::missing)
             {
                 program.verdict = "missing";
                 program.why = "none of";
@@ -579,8 +691,8 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             {
                 program.compiler = slot.build.said;
                 for (std::size_t i = 0; i < slot.cases.size(); i++)
-                    program.cases.push_back(judge(*slot.cases[i], slot.runs[i],
-                                                  bound_of(*slot.cases[i]), confinement.memory));
+                    program.cases.push_back(
+                        judge(*slot.cases[i], slot.runs[i], limits_of(*slot.cases[i])));
                 for (CaseResult& c : slot.conversations)
                     program.cases.push_back(std::move(c));
                 const bool all = std::all_of(program.cases.begin(), program.cases.end(),

@@ -28,8 +28,9 @@ struct CaseResult
     std::vector<std::string> detail;
 };
 
-// verdict: match, differs, missing, not-executable or compile-error (the last three with no
-// case run).
+// verdict: match, differs, missing, not-executable, compile-error, outside-link (a link that
+// leads out of the submission) or unreadable (the submission's folder), the last five with no
+// case run.
 struct ProgramResult
 {
     std::string program;
@@ -55,8 +56,8 @@ struct CheckSettings
     unsigned jobs = 1;
     Sandbox sandbox;
     std::string scratch; // a private folder for builds and working folders
-    std::chrono::milliseconds bound{2000};
-    std::chrono::milliseconds compile_bound{60000};
+    Limits limits;       // of each run; a case's own timeout raises its wall-clock bound
+    Limits compile_limits{.wall = std::chrono::seconds(60), .memory = std::size_t{2} << 30};
 };
 
 struct CheckResult
@@ -74,6 +75,13 @@ CheckResult check(const std::string& folder, const CheckSettings& settings);
 // it, and the exit status at the end. A screen is waited for up to `bound`.
 CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
                     const Confinement* confinement, std::chrono::milliseconds bound);
+
+// Compiles `source` in `folder` and runs it on `input` by the very path a submission takes (the
+// box, the limits, the compiler): empty when it printed `expected`, otherwise one line that
+// names what failed.
+std::string trial_run(const CheckSettings& settings, const std::string& source,
+                      const std::string& folder, const std::string& input,
+                      const std::string& expected);
 
 // Runs our own program for every case written without an output, and stores what it printed.
 void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, unsigned jobs);

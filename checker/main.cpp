@@ -2,21 +2,26 @@
 // against the collection's dialogues, running each program in a box with limits.
 #include "cases.hpp"
 #include "grade.hpp"
+#include "process.hpp"
 #include "programs.hpp"
 #include "report.hpp"
 #include "sandbox.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <pwd.h>
 #include <sched.h>
+#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -128,10 +133,94 @@ int fill(const std::string& folder, unsigned jobs)
     return 0;
 }
 
+// The checker's scratch folder: under TMPDIR (made absolute), or /tmp.
+std::string make_scratch()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::error_code error;
+    const fs::path base = fs::absolute(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", error);
+    if (error || !fs::is_directory(base, error))
+        throw UsageError("TMPDIR is not a folder: " + std::string(tmp != nullptr ? tmp : "/tmp"));
+    std::string scratch = (base / "check-exercises-XXXXXX").string();
+    if (mkdtemp(scratch.data()) == nullptr)
+        throw UsageError("cannot make a folder in " + base.string() +
+                         " (TMPDIR): " + std::strerror(errno));
+    // As root, the runs are another user's, who must reach the copies they run.
+    if (geteuid() == 0)
+        chmod(scratch.c_str(), 0711);
+    return scratch;
+}
+
+// The compiler at an absolute path: as given, or found in an absolute folder of PATH.
+std::string find_compiler(const std::string& compiler)
+{
+    std::vector<std::string> candidates;
+    if (compiler.find('/') != std::string::npos)
+        candidates.push_back(fs::absolute(compiler).string());
+    else
+    {
+        const char* path = std::getenv("PATH");
+        std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+        std::string folder;
+        while (std::getline(folders, folder, ':'))
+            if (folder.starts_with("/"))
+                candidates.push_back(folder + "/" + compiler);
+    }
+    for (const std::string& candidate : candidates)
+        if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate))
+            return candidate;
+    throw UsageError("the compiler " + compiler + " is not there (see --compiler)");
+}
+
+// What the box must never show and what it must show beside the system's own folders.
+void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
+               const std::string& checked, const std::string& scratch, const std::string& compiler)
+{
+    const auto add = [&](const fs::path& path)
+    {
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(path, error);
+        if (!error && resolved != "/")
+            sandbox.hidden.push_back(resolved.string());
+    };
+    for (const ProgramInfo& program : kPrograms)
+        add(own_folder() / program.name);
+    add(own_folder() / "check-exercises");
+    add(cases_folder());
+    for (const std::string& folder : case_folders)
+        add(folder);
+    add(checked);
+    add(scratch);
+    for (const char* home : {std::getenv("HOME")})
+        if (home != nullptr && *home != '\0')
+            add(home);
+    // A compiler outside /usr is shown with the folder it is installed in.
+    const fs::path real = fs::weakly_canonical(compiler);
+    if (!real.string().starts_with("/usr/"))
+        sandbox.shown.push_back(real.parent_path().parent_path().string());
+}
+
+// One trivial program, compiled and run through the very path every submission takes; what
+// fails here is the set-up's fault, never a student's.
+void try_the_path(const CheckSettings& settings)
+{
+    const std::string folder = settings.scratch + "/trial";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/trial.cpp")
+        << "#include <iostream>\nint main()\n{\n    int a = 0;\n    std::cin >> a;\n"
+           "    std::cout << a + 1;\n}\n";
+    std::string said = trial_run(settings, folder + "/trial.cpp", folder, "41", "42");
+    remove_tree(folder);
+    if (!said.empty())
+        throw UsageError(said);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--box-init")
+        return box_init(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"Grades a student's programs, or a whole class's, against the collection's "
                  "dialogues. Exit status: 0 when every program of every submission matches, 1 "
@@ -160,6 +249,14 @@ int main(int argc, char** argv)
     app.add_option("--compiler", compiler, "the C++ compiler for sources")->capture_default_str();
     app.add_option("-j,--jobs", jobs, "how many runs at once (default: the usable cores)")
         ->check(CLI::Range(1, 4096));
+    bool no_box = false;
+    bool show_box = false;
+    app.add_flag("--no-box", no_box,
+                 "grade even where no box can start, with the bounds that remain (see "
+                 "--show-box); the report's first lines say what that leaves open");
+    app.add_flag("--show-box", show_box,
+                 "print each bound of a run on this machine and what enforces it, and whether "
+                 "the box works; check nothing");
     try
     {
         app.parse(argc, argv);
@@ -177,16 +274,29 @@ int main(int argc, char** argv)
     {
         if (!fill_folder.empty())
             return fill(fill_folder, jobs);
+        if (show_box)
+        {
+            const std::string scratch = make_scratch();
+            const Sandbox sandbox = probe_sandbox(scratch);
+            remove_tree(scratch);
+            for (const std::string& line : box_description(sandbox, Limits{}))
+                std::cout << line << "\n";
+            return sandbox.boxed() ? 0 : 1;
+        }
         if (folder.empty())
             throw UsageError("no folder to check (see check-exercises --help)");
         std::error_code error;
         if (!fs::is_directory(folder, error))
             throw UsageError("no such folder: " + folder);
 
+        // An unreadable folder is the teacher's to mend, and nothing is made for it.
+        if (access(folder.c_str(), R_OK | X_OK) != 0)
+            throw UsageError("cannot read " + folder + ": " + std::strerror(errno));
+
         CheckSettings settings;
         settings.programs = kPrograms;
         settings.files = read_cases(case_folders);
-        settings.compiler = compiler;
+        settings.compiler = find_compiler(compiler);
         settings.jobs = jobs;
         fill_outputs(settings.files, own_folder().string(), jobs);
         // The result files are opened before the check, so that a wrong path costs no time.
@@ -194,26 +304,27 @@ int main(int argc, char** argv)
             if (!file.empty())
                 write_file(file, "");
 
-        const char* tmp = std::getenv("TMPDIR");
-        std::string scratch =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/check-exercises-XXXXXX";
-        if (mkdtemp(scratch.data()) == nullptr)
-            throw UsageError("cannot make a folder in " + fs::path(scratch).parent_path().string());
+        const std::string scratch = make_scratch();
+        stop_cleanly_on_signals(scratch);
+        struct Removed
+        {
+            const std::string& folder;
+            ~Removed()
+            {
+                remove_tree(folder);
+            }
+        } removed{scratch};
         settings.scratch = scratch;
-        settings.sandbox = probe_sandbox();
-        settings.sandbox.scratch = scratch;
-        // Out of the box's sight: the teacher's home, the folder being checked, our scratch.
-        const passwd* user = getpwuid(getuid());
-        for (const char* home : {std::getenv("HOME"), user != nullptr ? user->pw_dir : nullptr})
-            if (home != nullptr && *home != '\0' && fs::path(home) != "/")
-                settings.sandbox.hidden.push_back(fs::weakly_canonical(home).string());
-        const fs::path checked = fs::canonical(folder);
-        if (checked != "/")
-            settings.sandbox.hidden.push_back(checked.string());
-        settings.sandbox.hidden.push_back(scratch);
+        settings.sandbox = probe_sandbox(scratch, folder);
+        if (!settings.sandbox.boxed() && !no_box)
+            throw UsageError("no box for the students' programs: " + settings.sandbox.why_not +
+                             ". Install bubblewrap and enable unprivileged user namespaces, or "
+                             "grade without a box with --no-box.");
+        set_views(settings.sandbox, case_folders, folder, scratch, settings.compiler);
+        try_the_path(settings);
 
         const CheckResult result = check(folder, settings);
-        remove_private_folder(scratch);
+        remove_tree(scratch);
         std::cout << text_report(result, folder, settings.sandbox) << std::flush;
         if (!json_file.empty())
             write_file(json_file, json_results(result));

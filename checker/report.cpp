@@ -128,6 +128,10 @@ std::string cell(const ProgramResult& p)
         return "-";
     if (p.verdict == "not-executable")
         return "no-x";
+    if (p.verdict == "outside-link")
+        return "link";
+    if (p.verdict == "unreadable")
+        return "unread";
     return "build";
 }
 
@@ -202,11 +206,12 @@ std::string text_report(const CheckResult& result, const std::string& folder,
                         const Sandbox& sandbox)
 {
     std::string text;
-    if (sandbox.bubblewrap.empty())
-        text += "No sandbox: " + sandbox.why_not +
-                ". The programs run with their time, memory and output limits, in a process "
-                "group of their own and a private working folder, but they can read and write "
-                "what the teacher can, and reach the network.\n\n";
+    // What this run leaves open comes first, before any verdict.
+    const std::vector<std::string> weaker = weaker_bounds(sandbox);
+    for (const std::string& line : weaker)
+        text += line + "\n";
+    if (!weaker.empty())
+        text += "\n";
     const std::size_t count = result.submissions.size();
     text += "Checking " + readable(folder) +
             (result.is_class
@@ -265,7 +270,8 @@ std::string text_report(const CheckResult& result, const std::string& folder,
             row += padded(std::to_string(result.submissions[s].matching()), widths[s]);
         text += trimmed(row) + "\n";
         text += "ok: every case matches; n/m: n of m cases match; -: missing; no-x: not "
-                "executable; build: compile error\n";
+                "executable; build: compile error; link: a link out of the submission; "
+                "unread: cannot be read\n";
         text += "\n" + std::to_string(total_matching(result)) + " of " +
                 std::to_string(count * result.submissions.front().programs.size()) +
                 " programs match in all\n";

@@ -1,13 +1,23 @@
 #include "sandbox.hpp"
 
+#include "run_program.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <linux/close_range.h>
-#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <seccomp.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,221 +25,586 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace fs = std::filesystem;
+
+extern char** environ;
+
 namespace
 {
 
-constexpr const char* kPath = "PATH=/usr/local/bin:/usr/bin:/bin";
+constexpr const char* kPath = "/usr/local/bin:/usr/bin:/bin";
+constexpr std::size_t kTmpfs = 64 * 1024 * 1024; // the box's /tmp and /run
+constexpr std::size_t kShm = 16 * 1024 * 1024;   // its /dev/shm
+// Where the system's programs and libraries are, and the few files of /etc they read.
+const char* const kSystemLinks[] = {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"};
+const char* const kEtc[] = {"/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
+                            "/etc/alternatives"};
+// What no exercise needs: other processes' memory, mounts and namespaces, the kernel's keys,
+// programs and counters, modules, the clock, and the like.
+const char* const kRefused[] = {"ptrace",
+                                "process_vm_readv",
+                                "process_vm_writev",
+                                "process_madvise",
+                                "pidfd_getfd",
+                                "kcmp",
+                                "mount",
+                                "umount",
+                                "umount2",
+                                "pivot_root",
+                                "chroot",
+                                "unshare",
+                                "setns",
+                                "fsopen",
+                                "fsconfig",
+                                "fsmount",
+                                "fspick",
+                                "move_mount",
+                                "open_tree",
+                                "mount_setattr",
+                                "keyctl",
+                                "add_key",
+                                "request_key",
+                                "bpf",
+                                "perf_event_open",
+                                "userfaultfd",
+                                "io_uring_setup",
+                                "io_uring_enter",
+                                "io_uring_register",
+                                "kexec_load",
+                                "kexec_file_load",
+                                "init_module",
+                                "finit_module",
+                                "delete_module",
+                                "reboot",
+                                "swapon",
+                                "swapoff",
+                                "acct",
+                                "quotactl",
+                                "quotactl_fd",
+                                "open_by_handle_at",
+                                "name_to_handle_at",
+                                "lookup_dcookie",
+                                "fanotify_init",
+                                "iopl",
+                                "ioperm",
+                                "settimeofday",
+                                "clock_settime",
+                                "clock_adjtime",
+                                "adjtimex",
+                                "syslog",
+                                "vhangup",
+                                "uselib",
+                                "nfsservctl",
+                                "_sysctl",
+                                "personality",
+                                "sethostname",
+                                "setdomainname"};
 
-std::string find_on_path(const std::string& name)
+bool under(const std::string& path, const std::string& folder)
+{
+    return path == folder || path.starts_with(folder == "/" ? "/" : folder + "/");
+}
+
+std::string canonical_or_empty(const std::string& path)
+{
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    return error ? "" : resolved.string();
+}
+
+// bwrap at an absolute folder of PATH: an empty or relative entry names the folder one happens
+// to stand in, which may be a student's.
+std::string find_bubblewrap(const std::string& untrusted)
 {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    const std::string avoid = untrusted.empty() ? "" : canonical_or_empty(untrusted);
     std::string folder;
     while (std::getline(folders, folder, ':'))
     {
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
+        if (!folder.starts_with("/"))
+            continue;
+        const std::string candidate = canonical_or_empty(folder + "/bwrap");
+        if (candidate.empty() || (!avoid.empty() && under(candidate, avoid)))
+            continue;
+        struct stat st
+        {
+        };
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     return "";
 }
 
-bool under(const std::string& path, const std::string& folder)
+// A user and group that no account has, for the runs of a checker started as root.
+bool free_ids(uid_t& uid, gid_t& gid)
 {
-    return path == folder || path.starts_with(folder + "/");
+    for (unsigned id = 61000; id < 65000; id++)
+        if (getpwuid(id) == nullptr && getgrgid(id) == nullptr)
+        {
+            uid = id;
+            gid = id;
+            return true;
+        }
+    return false;
 }
 
-// The box: the whole file system read-only, fresh /dev, /proc, /tmp and /run, the hidden
-// folders covered, no network and no other namespace shared, and no environment but PATH.
+std::string compile_filter()
+{
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    if (filter == nullptr)
+        return "";
+    bool made = true;
+    for (const char* name : kRefused)
+    {
+        const int call = seccomp_syscall_resolve_name(name);
+        if (call != __NR_SCMP_ERROR)
+            made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0) == 0;
+    }
+    // New namespaces, by clone too; clone3 cannot be looked into, so the library falls back to
+    // clone when it is refused as unknown.
+    for (const unsigned long flag : {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWPID, CLONE_NEWNET,
+                                     CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWCGROUP})
+        made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
+                                        SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)) == 0;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    // Typing into a terminal, and its console commands.
+    for (const unsigned long request : {TIOCSTI, TIOCLINUX})
+        made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,
+                                        SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffUL, request)) == 0;
+    std::string program;
+    const int memory = memfd_create("seccomp", MFD_CLOEXEC);
+    if (made && memory >= 0 && seccomp_export_bpf(filter, memory) == 0)
+    {
+        lseek(memory, 0, SEEK_SET);
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(memory, buffer, sizeof buffer)) > 0)
+            program.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (memory >= 0)
+        close(memory);
+    seccomp_release(filter);
+    return program;
+}
+
+std::string size_text(std::size_t bytes)
+{
+    if (bytes % (std::size_t{1} << 30) == 0)
+        return std::to_string(bytes >> 30) + " GiB";
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+// The view of the box: the system's programs and libraries read-only, fresh /dev, /proc,
+// /dev/shm, /tmp and /run, whatever must stay unseen covered, and no namespace shared.
 std::vector<std::string> box_arguments(const Sandbox& sandbox)
 {
-    const std::string size = std::to_string(kFileBound);
-    std::vector<std::string> argv = {
-        sandbox.bubblewrap, "--ro-bind", "/",       "/",    "--dev",  "/dev", "--proc",  "/proc",
-        "--size",           size,        "--tmpfs", "/tmp", "--size", size,   "--tmpfs", "/run"};
-    for (const std::string& folder : sandbox.hidden)
-        if (!under(folder, "/tmp") && !under(folder, "/run"))
-            argv.insert(argv.end(), {"--tmpfs", folder});
-    argv.insert(argv.end(),
-                {"--dir", "/run/work", "--chdir", "/run/work", "--unshare-all", "--die-with-parent",
-                 "--clearenv", "--setenv", "PATH", "/usr/local/bin:/usr/bin:/bin", "--setenv",
-                 "HOME", "/run/work", "--json-status-fd", "3"});
+    std::vector<std::string> argv = {sandbox.bubblewrap,
+                                     "--unshare-all",
+                                     "--as-pid-1",
+                                     "--die-with-parent",
+                                     "--new-session",
+                                     "--cap-drop",
+                                     "ALL",
+                                     "--clearenv",
+                                     "--setenv",
+                                     "PATH",
+                                     kPath,
+                                     "--setenv",
+                                     "HOME",
+                                     "/run/work",
+                                     "--ro-bind",
+                                     "/usr",
+                                     "/usr"};
+    std::vector<std::string> roots = {"/usr"};
+    for (const char* link : kSystemLinks)
+    {
+        struct stat st
+        {
+        };
+        if (lstat(link, &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode))
+            argv.insert(argv.end(), {"--symlink", fs::read_symlink(link).string(), link});
+        else
+        {
+            argv.insert(argv.end(), {"--ro-bind", link, link});
+            roots.push_back(link);
+        }
+    }
+    for (const char* file : kEtc)
+        argv.insert(argv.end(), {"--ro-bind-try", file, file});
+    for (const std::string& folder : sandbox.shown)
+    {
+        argv.insert(argv.end(), {"--ro-bind", folder, folder});
+        roots.push_back(folder);
+    }
+    argv.insert(argv.end(), {"--proc",  "/proc",
+                             "--dev",   "/dev",
+                             "--size",  std::to_string(kShm),
+                             "--tmpfs", "/dev/shm",
+                             "--size",  std::to_string(kTmpfs),
+                             "--tmpfs", "/tmp",
+                             "--size",  std::to_string(kTmpfs),
+                             "--tmpfs", "/run",
+                             "--dir",   "/run/work",
+                             "--chdir", "/run/work"});
+    for (const std::string& path : sandbox.hidden)
+    {
+        if (std::none_of(roots.begin(), roots.end(),
+                         [&](const std::string& root) { return under(path, root); }))
+            continue;
+        struct stat st
+        {
+        };
+        if (stat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            argv.insert(argv.end(), {"--tmpfs", path});
+        else
+            argv.insert(argv.end(), {"--ro-bind", "/dev/null", path});
+    }
     return argv;
+}
+
+bool open_pipe(int fds[2])
+{
+    return pipe2(fds, O_CLOEXEC) == 0;
+}
+
+long number(const char* text)
+{
+    return std::strtol(text, nullptr, 10);
 }
 
 } // namespace
 
-Sandbox probe_sandbox()
+bool Sandbox::boxed() const
+{
+    return !bubblewrap.empty();
+}
+
+Launch::Launch(Launch&& other) noexcept
+    : command(std::move(other.command)), cgroup(std::move(other.cgroup)),
+      status(std::exchange(other.status, -1)), child_fds(std::exchange(other.child_fds, {})),
+      failure(std::move(other.failure)), folder(std::exchange(other.folder, {})),
+      depth(other.depth), program_cpu(other.program_cpu)
+{
+}
+
+Launch::~Launch()
+{
+    started();
+    if (status >= 0)
+        close(status);
+    remove_tree(folder);
+}
+
+void Launch::started()
+{
+    for (const int fd : child_fds)
+        close(fd);
+    child_fds.clear();
+}
+
+ExitStatus Launch::program_status(std::chrono::steady_clock::time_point deadline)
+{
+    std::string said;
+    while (status >= 0)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd = {status, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = read(status, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::stringstream words(said);
+    std::string how;
+    int value = -1;
+    std::string cpu_word;
+    long long cpu = 0;
+    if (!(words >> how >> value >> cpu_word >> cpu) || cpu_word != "cpu" || value < 0)
+        return {};
+    program_cpu = std::chrono::milliseconds(cpu);
+    if (how == "exit")
+        return ExitStatus::exited(value);
+    if (how == "signal")
+        return ExitStatus::killed(value);
+    return {};
+}
+
+Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
 {
     Sandbox sandbox;
-    const std::string bwrap = find_on_path("bwrap");
+    sandbox.scratch = scratch;
+    sandbox.cgroups = Cgroups::make();
+    if (geteuid() == 0 && !free_ids(sandbox.uid, sandbox.gid))
+    {
+        sandbox.why_not = "no free user id between 61000 and 64999 for the box's runs";
+        return sandbox;
+    }
+    std::error_code error;
+    sandbox.init = scratch + "/box-init";
+    fs::copy_file("/proc/self/exe", sandbox.init, error);
+    if (error)
+    {
+        sandbox.why_not = "cannot copy the box's first process into " + scratch;
+        return sandbox;
+    }
+    fs::permissions(sandbox.init, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    sandbox.seccomp = compile_filter();
+    if (sandbox.seccomp.empty())
+    {
+        sandbox.why_not = "the seccomp filter cannot be made (libseccomp)";
+        return sandbox;
+    }
+    const std::string bwrap = find_bubblewrap(untrusted);
     if (bwrap.empty())
     {
         sandbox.why_not = "bubblewrap (bwrap) is not installed";
         return sandbox;
     }
     sandbox.bubblewrap = bwrap;
-    std::vector<std::string> argv = box_arguments(sandbox);
-    argv.insert(argv.end(), {"--", "/bin/true"});
-    std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
+    Confinement confinement;
+    confinement.sandbox = &sandbox;
+    RunOptions options;
+    options.confinement = &confinement;
+    options.time_bound = std::chrono::seconds(10);
+    options.args = {"-c", "exit 0"};
+    const RunResult trial = run_program("/bin/sh", "", options);
+    if (!trial.failure.empty() || !trial.status.success())
     {
+        std::string said = trial.failure.empty() ? trial.err : trial.failure;
+        said = said.substr(0, said.find('\n'));
         sandbox.bubblewrap.clear();
-        sandbox.why_not = "cannot create a pipe";
-        return sandbox;
-    }
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(fds[1], STDERR_FILENO);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, 3);
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string said;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        said.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-    {
-        while (!said.empty() && said.back() == '\n')
-            said.pop_back();
-        sandbox.bubblewrap.clear();
-        sandbox.why_not = "bubblewrap cannot start a box here" + (said.empty() ? "" : ": " + said);
+        sandbox.why_not = "bubblewrap cannot start a box here" + (said.empty() ? "" : ": " + said) +
+                          " (unprivileged user namespaces must be enabled: sysctl "
+                          "kernel.unprivileged_userns_clone=1, or user.max_user_namespaces)";
     }
     return sandbox;
 }
 
-Launch prepare_launch(const std::string& path, const std::vector<std::string>& args,
+Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
                       const Confinement* confinement)
 {
     Launch launch;
+    Command& command = launch.command;
     if (confinement == nullptr)
     {
-        launch.argv.push_back(path);
-        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        command.argv.push_back(program);
+        command.argv.insert(command.argv.end(), args.begin(), args.end());
+        for (char** variable = environ; *variable != nullptr; variable++)
+            command.env.emplace_back(*variable);
         return launch;
     }
     const Sandbox& sandbox = *confinement->sandbox;
-    if (!sandbox.bubblewrap.empty())
+    const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
+    if (counted)
     {
-        launch.argv = box_arguments(sandbox);
-        std::string program = path;
-        if (confinement->bind_program)
+        launch.cgroup = std::make_unique<RunCgroup>(sandbox.cgroups, confinement->limits);
+        if (!launch.cgroup->failure().empty())
         {
-            program = "/run/box/" + std::filesystem::path(path).filename().string();
-            launch.argv.insert(launch.argv.end(), {"--ro-bind", path, program});
+            launch.failure = launch.cgroup->failure();
+            return launch;
         }
-        for (const Bind& b : confinement->binds)
-            launch.argv.insert(launch.argv.end(),
-                               {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
-        launch.argv.insert(launch.argv.end(), {"--", program});
-        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-        launch.env = {kPath};
-        launch.status_pipe = true;
-        return launch;
+        command.cgroup_procs = launch.cgroup->procs();
     }
-    // Without a box: a private working folder and a private temporary folder.
-    std::string pattern = sandbox.scratch + "/run-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
+    command.uid = sandbox.uid;
+    command.gid = sandbox.gid;
+    command.enforcement = {!counted, !counted};
+    command.env = {std::string("PATH=") + kPath};
+    const Limits& limits = confinement->limits;
+    if (!sandbox.boxed())
     {
-        launch.failure = "cannot make a private working folder in " + sandbox.scratch;
+        // Without a box the limits are set before exec, and the program works in a folder of
+        // its own; nothing else holds it.
+        std::string pattern = sandbox.scratch + "/run-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+        {
+            launch.failure = "cannot make a working folder in " + sandbox.scratch;
+            return launch;
+        }
+        launch.folder = pattern;
+        command.workdir = pattern + "/work";
+        for (const std::string& folder : {pattern, pattern + "/work", pattern + "/tmp"})
+            if ((folder == pattern || mkdir(folder.c_str(), 0700) == 0) &&
+                command.uid != static_cast<uid_t>(-1))
+                (void)!chown(folder.c_str(), command.uid, command.gid);
+        command.env.push_back("HOME=" + command.workdir);
+        command.env.push_back("TMPDIR=" + pattern + "/tmp");
+        command.argv.push_back(program);
+        command.argv.insert(command.argv.end(), args.begin(), args.end());
+        command.limits = &limits;
         return launch;
     }
-    launch.private_folder = pattern;
-    launch.workdir = pattern + "/work";
-    mkdir(launch.workdir.c_str(), 0700);
-    mkdir((pattern + "/tmp").c_str(), 0700);
-    launch.argv.push_back(path);
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-    launch.env = {kPath, "HOME=" + launch.workdir, "TMPDIR=" + pattern + "/tmp"};
+    int status[2];
+    int filter[2];
+    if (!open_pipe(status))
+    {
+        launch.failure = "cannot create pipes";
+        return launch;
+    }
+    launch.status = status[0];
+    launch.child_fds.push_back(status[1]);
+    if (!open_pipe(filter))
+    {
+        launch.failure = "cannot create pipes";
+        return launch;
+    }
+    launch.child_fds.push_back(filter[0]);
+    // The filter is small enough for the pipe to hold it whole.
+    const bool written = write(filter[1], sandbox.seccomp.data(), sandbox.seccomp.size()) ==
+                         static_cast<ssize_t>(sandbox.seccomp.size());
+    close(filter[1]);
+    if (!written)
+    {
+        launch.failure = "cannot hand the seccomp filter over";
+        return launch;
+    }
+    command.fds = {{status[1], 3}, {filter[0], 4}};
+    command.argv = box_arguments(sandbox);
+    for (const Bind& b : confinement->binds)
+        command.argv.insert(command.argv.end(),
+                            {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
+    command.argv.insert(command.argv.end(),
+                        {"--ro-bind", sandbox.init, "/run/init", "--seccomp", "4", "--",
+                         "/run/init", "--box-init", std::to_string(limits.wall.count()),
+                         std::to_string(limits.memory), std::to_string(limits.processes),
+                         std::to_string(limits.file_size), counted ? "0" : "1", "--", program});
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    launch.depth = 2; // bwrap, then the box's first process, then the program
     return launch;
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& strings)
+int box_init(int argc, char** argv)
 {
-    std::vector<char*> all;
-    for (std::string& s : strings)
-        all.push_back(s.data());
-    all.push_back(nullptr);
-    return all;
-}
-
-void move_fd(int from, int to)
-{
-    if (from == to)
-        fcntl(to, F_SETFD, 0);
-    else
-        dup2(from, to);
-}
-
-void exec_launch(const Launch& launch, char* const* argv, char* const* env,
-                 const Confinement* confinement)
-{
-    static const char kCannotStart[] = "cannot start the program\n";
-    syscall(SYS_close_range, launch.status_pipe ? 4U : 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-    std::signal(SIGPIPE, SIG_DFL); // the checker ignores it; the program must not inherit that
-    if (confinement != nullptr)
+    // [self, --box-init, wall, memory, processes, file size, rlimits only, --, program, args]
+    if (argc < 9 || std::string(argv[7]) != "--")
+        return 127;
+    Limits limits;
+    limits.wall = std::chrono::milliseconds(number(argv[2]));
+    limits.memory = static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10));
+    limits.processes = static_cast<unsigned>(number(argv[4]));
+    limits.file_size = static_cast<std::size_t>(std::strtoull(argv[5], nullptr, 10));
+    const bool rlimits_only = std::string(argv[6]) == "1";
+    // The program may not read or write this process, which holds the report of its end.
+    prctl(PR_SET_DUMPABLE, 0);
+    fcntl(3, F_SETFD, FD_CLOEXEC);
+    const pid_t program = fork();
+    if (program == 0)
     {
-        const rlimit memory = {confinement->memory, confinement->memory};
-        const rlimit files = {kFileBound, kFileBound};
-        const rlimit none = {0, 0};
-        setrlimit(RLIMIT_AS, &memory);
-        setrlimit(RLIMIT_FSIZE, &files);
-        setrlimit(RLIMIT_CORE, &none);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Set here, inside the box's own user namespace, the process bound counts this run's
+        // processes alone.
+        apply_limits(limits, {rlimits_only, rlimits_only});
+        syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+        execv(argv[8], argv + 8);
+        static const char kCannotStart[] = "cannot start the program\n";
+        (void)!write(STDERR_FILENO, kCannotStart, sizeof kCannotStart - 1);
+        _exit(127);
     }
-    if (launch.workdir.empty() || chdir(launch.workdir.c_str()) == 0)
+    if (program < 0)
+        _exit(127);
+    // As the first process of the box, every orphan comes here to be reaped.
+    int status = 0;
+    rusage usage{};
+    while (true)
     {
-        if (launch.env.empty())
-            execv(argv[0], argv);
-        else
-            execve(argv[0], argv, env);
+        rusage one{};
+        int one_status = 0;
+        const pid_t pid = wait4(-1, &one_status, 0, &one);
+        if (pid == program)
+        {
+            status = one_status;
+            usage = one;
+            break;
+        }
+        if (pid < 0 && errno != EINTR)
+            _exit(127);
     }
-    (void)!write(STDERR_FILENO, kCannotStart, sizeof kCannotStart - 1);
-    _exit(127);
+    const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
+                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    const ExitStatus how = ExitStatus::of_wait(status);
+    const std::string line = (how.signal != 0 ? "signal " + std::to_string(how.signal)
+                                              : "exit " + std::to_string(how.code)) +
+                             " cpu " + std::to_string(cpu) + "\n";
+    (void)!write(3, line.data(), line.size());
+    // Whatever the program left behind ends with this process, the box's first.
+    _exit(0);
 }
 
-void remove_private_folder(const std::string& folder)
+std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
 {
-    if (folder.empty())
-        return;
-    std::error_code ignored;
-    // A program may have taken the write bit off its own folders; give it back first.
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             folder, std::filesystem::directory_options::skip_permission_denied, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(folder, ignored);
+    std::vector<std::string> lines;
+    if (!sandbox.boxed())
+        lines.push_back(
+            "No box (--no-box): the programs run with the bounds below, in a folder of their "
+            "own, but they see the whole file system as the checker's user does" +
+            std::string(geteuid() == 0 ? " (the box's user id, not root)" : "") +
+            ", reach the network and the teacher's other processes, and may leave processes "
+            "behind that started a session of their own.");
+    if (sandbox.cgroups == nullptr || sandbox.cgroups->version == 0)
+        lines.push_back(
+            "Weaker bounds: no cgroup (" +
+            (sandbox.cgroups != nullptr ? sandbox.cgroups->why_not : std::string("none made")) +
+            "): memory is bounded for each process by its address space, not for all of a "
+            "run's processes together, and a run is said to have run out of memory when it "
+            "ended saying so (std::bad_alloc, \"out of memory\").");
+    return lines;
 }
 
-BoxStatus parse_box_status(const std::string& lines)
+std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& limits)
 {
-    BoxStatus status;
-    std::stringstream in(lines);
-    std::string line;
-    while (std::getline(in, line))
+    const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
+    const std::string cgroup =
+        counted ? "cgroup v" + std::to_string(sandbox.cgroups->version) : std::string();
+    std::vector<std::string> lines;
+    lines.push_back(sandbox.boxed() ? "box: works, with bubblewrap at " + sandbox.bubblewrap
+                                    : "box: none: " + sandbox.why_not);
+    if (sandbox.boxed())
     {
-        const auto object = nlohmann::json::parse(line, nullptr, false);
-        if (!object.is_object())
-            continue;
-        if (object.contains("child-pid") && object["child-pid"].is_number_integer())
-            status.child_pid = object["child-pid"].get<long>();
-        if (object.contains("exit-code") && object["exit-code"].is_number_integer())
-            status.exit_code = object["exit-code"].get<int>();
+        lines.push_back("view: /usr and the system's links, read-only, with " +
+                        std::string("/etc/ld.so.* and /etc/alternatives; fresh /proc, /dev, ") +
+                        "/tmp and /run (" + size_text(kTmpfs) + " each), /dev/shm (" +
+                        size_text(kShm) +
+                        "); our programs, our cases and the folders being "
+                        "checked out of sight");
+        lines.push_back("namespaces: user, mount, process, network (none), IPC, UTS, cgroup; a "
+                        "new session, so no terminal to type into");
+        lines.push_back("capabilities: none (bubblewrap --cap-drop ALL)");
+        lines.push_back("seccomp: refuses ptrace, process_vm_readv/writev, mount, unshare, "
+                        "setns, new namespaces, keyctl, bpf, perf_event_open, io_uring, "
+                        "modules, the clock and the like (libseccomp)");
     }
-    return status;
+    lines.push_back(geteuid() == 0 ? "user: every run, compiles included, as uid " +
+                                         std::to_string(sandbox.uid) + ", which no account has"
+                                   : "user: the checker's own, mapped into the box");
+    lines.push_back("time: " + std::to_string(limits.wall.count() / 1000) +
+                    " s wall clock for an ordinary case (the checker); CPU time as long, for "
+                    "each process (RLIMIT_CPU)");
+    lines.push_back(counted ? "memory: " + size_text(limits.memory) +
+                                  " for all of a run's processes together, tmpfs and shared "
+                                  "memory included (" +
+                                  cgroup + ")"
+                            : "memory: " + size_text(limits.memory) +
+                                  " of address space for each process (RLIMIT_AS); all of a "
+                                  "run's processes together are not bounded");
+    lines.push_back(
+        counted ? "processes: " + std::to_string(limits.processes) + " at once (" + cgroup + ")"
+        : sandbox.boxed()
+            ? "processes: " + std::to_string(limits.processes) +
+                  " at once (RLIMIT_NPROC, set inside the run's own user namespace)"
+            : "processes: " + std::to_string(limits.processes) +
+                  " at once for the checker's user (RLIMIT_NPROC): shared by runs at once");
+    lines.push_back("files: " + size_text(limits.file_size) +
+                    " each (RLIMIT_FSIZE); no core dumps (RLIMIT_CORE)");
+    lines.push_back("output: " + size_text(limits.output) + " of each stream (the checker)");
+    return lines;
 }

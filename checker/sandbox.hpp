@@ -1,18 +1,32 @@
-// How a program that is not ours is run: inside a bubblewrap box where one starts, and always
-// with limits, in a process group of its own and in a private working folder.
+// The box a program that is not ours runs in: a bubblewrap box that shows only the system's
+// programs and libraries, read-only, with no capabilities, under a seccomp filter, as a user of
+// its own when the checker is root, and with its bounds on time, memory and processes.
 #pragma once
 
-#include <cstddef>
+#include "cgroup.hpp"
+#include "process.hpp"
+
+#include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The settings shared by every run of one check.
 struct Sandbox
 {
-    std::string bubblewrap;          // the bwrap executable; empty where no box can start
-    std::string why_not;             // why no box can start, when it cannot
-    std::vector<std::string> hidden; // folders that the box covers with an empty one
-    std::string scratch;             // where private working folders are made without a box
+    std::string bubblewrap;          // the bwrap executable, at an absolute path; empty: no box
+    std::string why_not;             // why no box can start, when none can
+    std::string init;                // our executable that becomes each box's first process
+    std::vector<std::string> shown;  // folders shown read-only beside the system's own
+    std::vector<std::string> hidden; // our programs, our cases, the teacher's folders: covered
+                                     // wherever they lie within what a box shows
+    std::string seccomp;             // the compiled filter
+    std::shared_ptr<Cgroups> cgroups;
+    uid_t uid = static_cast<uid_t>(-1); // the user every run becomes when the checker is root
+    gid_t gid = static_cast<gid_t>(-1);
+    std::string scratch; // where a run without a box gets its folder
+
+    bool boxed() const;
 };
 
 // A host path that the box shows at another path.
@@ -23,59 +37,57 @@ struct Bind
     bool writable = false;
 };
 
-// The limits and the view of one run.
+// The limits and the view of one run. The program is a host path without a box; in a box, it
+// is the path inside, usually bound from the host by `binds`.
 struct Confinement
 {
     const Sandbox* sandbox = nullptr;
-    std::size_t memory = std::size_t{1} << 30; // the address-space limit, in bytes
-    bool bind_program = true; // the program is shown in the box at /run/box/<its name>
+    Limits limits;
     std::vector<Bind> binds;
 };
 
-// The largest file a confined program may write, and the size of the box's /tmp and /run.
-inline constexpr std::size_t kFileBound = 64 * 1024 * 1024;
+// Finds bwrap (at an absolute path of PATH, never inside `untrusted`), a user for the runs when
+// the checker is root, a cgroup and the seccomp filter, and tries a box once. `boxed()` is false
+// (and `why_not` says why) where no box starts here. `scratch` is the check's own folder: the
+// box's first process is copied there, where the box's user can reach it.
+Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted = "");
 
-// Finds bwrap and tries it once; the result's `bubblewrap` is empty (and `why_not` says why)
-// where it cannot start a box here.
-Sandbox probe_sandbox();
-
-// What the runner starts: the command line and environment of the confined run, and the
-// private folder made for it outside a box (removed by the caller after the run).
+// A run as the runner starts it: the command, and what must live as long as the child.
 struct Launch
 {
-    std::vector<std::string> argv;
-    std::vector<std::string> env; // empty: the environment is inherited
-    std::string private_folder;   // empty inside a box
-    std::string workdir;          // where the program starts, outside a box
-    bool status_pipe = false;     // bwrap reports the program's pid and status on descriptor 3
-    std::string failure;          // why the run cannot be prepared
+    Command command;
+    std::unique_ptr<RunCgroup> cgroup;
+    int status = -1;            // the box's first process reports the program's end here
+    std::vector<int> child_fds; // our copies of the child's ends, closed once it has started
+    std::string failure;        // why the run cannot be prepared
+    std::string folder;         // a run's own folder without a box, removed with the launch
+    int depth = 0;              // how far below the child the program runs
+
+    Launch() = default;
+    Launch(Launch&& other) noexcept;
+    Launch& operator=(Launch&&) = delete;
+    ~Launch();
+    // Closes our copies of the child's ends, once the child has started.
+    void started();
+    // The program's own end, as the box's first process reported it; unknown where nothing was
+    // reported. Reads the status pipe until it closes or the deadline passes.
+    ExitStatus program_status(std::chrono::steady_clock::time_point deadline);
+    std::chrono::milliseconds program_cpu{0};
 };
 
-Launch prepare_launch(const std::string& path, const std::vector<std::string>& args,
+// Prepares a run of `program` with `args`: in the box where one is confined, as it is (our own
+// program) where `confinement` is null. The caller adds its own descriptors to the command.
+Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
                       const Confinement* confinement);
 
-// The strings as exec takes them, ending in a null pointer. Made before fork: after it, in the
-// child, nothing may allocate.
-std::vector<char*> c_strings(std::vector<std::string>& strings);
+// The box's first process: `argv` is [self, "--box-init", limits..., "--", program, args...].
+// Sets the run's limits inside the box's own user namespace, starts the program, reaps every
+// process left to it and reports how the program ended. Returns the checker's exit status.
+int box_init(int argc, char** argv);
 
-// Puts descriptor `from` at `to`, open across exec (async-signal-safe).
-void move_fd(int from, int to);
+// What each bound of a run is enforced by, on this machine, one line each; and whether a box
+// starts at all.
+std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& limits);
 
-// Starts the launch in the child process, once its standard descriptors (and descriptor 3, for
-// a box's status) are in place: every other descriptor is closed on exec, the limits are set
-// (the program is also stopped should the checker end first), and the program starts in its
-// working folder. Only async-signal-safe calls: it runs between fork and exec.
-[[noreturn]] void exec_launch(const Launch& launch, char* const* argv, char* const* env,
-                              const Confinement* confinement);
-
-// Removes a private folder made by prepare_launch, whatever the program left in it.
-void remove_private_folder(const std::string& folder);
-
-// The status that bwrap reports on its status pipe: the pid (outside the box) of the box's
-// first process, and the program's exit code in the shell's encoding (128 + n for signal n).
-struct BoxStatus
-{
-    long child_pid = -1;
-    int exit_code = -1;
-};
-BoxStatus parse_box_status(const std::string& lines);
+// The first lines of a report where some bound is weaker than in a full box; none otherwise.
+std::vector<std::string> weaker_bounds(const Sandbox& sandbox);

@@ -1,14 +1,9 @@
 #include "terminal.hpp"
 
-#include "run_program.hpp"
-
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -18,35 +13,39 @@ namespace
 // A program that prints nothing more costs only this settling time.
 constexpr int kSettleMilliseconds = 150;
 
-// The process state and parent of `pid`, from /proc.
-bool process_state(pid_t pid, char& state, long& parent)
+// The process state of `pid`, from /proc: 'S' while it sleeps, waiting.
+char process_state(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
-    // The state and the parent follow the command name, which stands in parentheses.
+    // The state follows the command name, which stands in parentheses.
     const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size())
-        return false;
-    state = line[close + 2];
-    parent = std::strtol(line.c_str() + close + 3, nullptr, 10);
-    return true;
+    return close == std::string::npos || close + 2 >= line.size() ? '\0' : line[close + 2];
+}
+
+// The first child of `pid`, or -1.
+pid_t first_child(pid_t pid)
+{
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    long child = -1;
+    if (!(children >> child))
+        return -1;
+    return static_cast<pid_t>(child);
 }
 
 } // namespace
 
 Terminal::Terminal(const std::string& path, const Confinement* confinement,
                    std::chrono::milliseconds answer_bound)
-    : answer_bound_(answer_bound)
+    : launch_(prepare_launch(path, {}, confinement)), answer_bound_(answer_bound)
 {
-    Launch launch = prepare_launch(path, {}, confinement);
-    if (!launch.failure.empty())
+    if (!launch_.failure.empty())
     {
-        failure_ = launch.failure;
+        failure_ = launch_.failure;
         return;
     }
-    std::vector<char*> argv = c_strings(launch.argv);
-    std::vector<char*> env = c_strings(launch.env);
     // Both ends are closed on exec, so no other program started meanwhile can hold them.
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
@@ -58,43 +57,19 @@ Terminal::Terminal(const std::string& path, const Confinement* confinement,
         failure_ = "cannot open a pseudo-terminal";
         return;
     }
-    int status_pipe[2] = {-1, -1};
-    if (launch.status_pipe && pipe2(status_pipe, O_CLOEXEC) != 0)
-    {
-        close(slave);
-        failure_ = "cannot create a pipe";
-        return;
-    }
-    pid_ = fork();
-    if (pid_ == 0)
-    {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        move_fd(slave, STDIN_FILENO);
-        move_fd(slave, STDOUT_FILENO);
-        move_fd(slave, STDERR_FILENO);
-        if (launch.status_pipe)
-            move_fd(status_pipe[1], 3);
-        exec_launch(launch, argv.data(), env.data(), confinement);
-    }
+    launch_.command.fds.insert(launch_.command.fds.end(), {{slave, 0}, {slave, 1}, {slave, 2}});
+    launch_.command.terminal = true;
+    child_ = std::make_unique<Child>(launch_.command);
+    launch_.started();
     close(slave);
-    if (status_pipe[1] >= 0)
-        close(status_pipe[1]);
-    status_ = status_pipe[0];
-    if (pid_ < 0)
-        failure_ = "cannot fork";
-    private_folder_ = launch.private_folder;
+    failure_ = child_->failure();
 }
 
 Terminal::~Terminal()
 {
-    if (pid_ > 0 && !ended_)
-        stop_and_reap(pid_);
+    child_.reset();
     if (master_ >= 0)
         close(master_);
-    if (status_ >= 0)
-        close(status_);
-    remove_private_folder(private_folder_);
 }
 
 const std::string& Terminal::failure() const
@@ -142,40 +117,13 @@ void Terminal::type(const std::string& keys)
         (void)!write(master_, keys.data(), keys.size());
 }
 
-pid_t Terminal::program_pid()
+pid_t Terminal::program_pid() const
 {
-    if (status_ < 0)
-        return pid_;
-    // Inside a box the program is the child of the box's first process, whose pid bwrap
-    // reports on its status pipe.
-    long box = parse_box_status(box_status_).child_pid;
-    while (box < 0)
-    {
-        pollfd fd = {status_, POLLIN, 0};
-        char buffer[512];
-        ssize_t n = 0;
-        if (poll(&fd, 1, static_cast<int>(answer_bound_.count())) <= 0 ||
-            (n = read(status_, buffer, sizeof buffer)) <= 0)
-            return -1;
-        box_status_.append(buffer, static_cast<std::size_t>(n));
-        box = parse_box_status(box_status_).child_pid;
-    }
-    DIR* proc = opendir("/proc");
-    pid_t found = -1;
-    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr)
-    {
-        const long pid = std::strtol(entry->d_name, nullptr, 10);
-        char state = 0;
-        long parent = 0;
-        if (pid > 0 && process_state(static_cast<pid_t>(pid), state, parent) && parent == box)
-        {
-            found = static_cast<pid_t>(pid);
-            break;
-        }
-    }
-    if (proc != nullptr)
-        closedir(proc);
-    return found;
+    // In a box the program runs below bwrap and the box's first process.
+    pid_t pid = child_->pid();
+    for (int level = 0; level < launch_.depth && pid > 0; level++)
+        pid = first_child(pid);
+    return pid;
 }
 
 bool Terminal::waiting()
@@ -187,9 +135,7 @@ bool Terminal::waiting()
     while (true)
     {
         const pid_t pid = program_pid();
-        char state = 0;
-        long parent = 0;
-        if (pid > 0 && process_state(pid, state, parent) && state == 'S')
+        if (pid > 0 && process_state(pid) == 'S')
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -197,25 +143,15 @@ bool Terminal::waiting()
     }
 }
 
-int Terminal::exit_status()
+ExitStatus Terminal::exit_status()
 {
-    if (!failure_.empty() || ended_)
-        return -1;
-    if (!wait_until(pid_, std::chrono::steady_clock::now() + answer_bound_))
-        return -1;
-    const int status = stop_and_reap(pid_);
-    ended_ = true;
-    RunResult result;
-    if (status_ >= 0)
-    {
-        char buffer[512];
-        ssize_t n = 0;
-        pollfd fd = {status_, POLLIN, 0};
-        while (poll(&fd, 1, 200) > 0 && (n = read(status_, buffer, sizeof buffer)) > 0)
-            box_status_.append(buffer, static_cast<std::size_t>(n));
-    }
-    record_status(result, status, box_status_, status_ >= 0);
-    return result.signal != 0 ? 128 + result.signal : result.exit_status;
+    if (!failure_.empty() || !child_->wait_until(std::chrono::steady_clock::now() + answer_bound_))
+        return {};
+    const ExitStatus outer = child_->reap();
+    if (launch_.status < 0)
+        return outer;
+    return launch_.program_status(std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(200));
 }
 
 std::string on_terminal(const std::string& bytes)

@@ -2,9 +2,11 @@
 // a line, read the screen again.
 #pragma once
 
+#include "process.hpp"
 #include "sandbox.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -33,20 +35,17 @@ class Terminal
     // True while the program is blocked, waiting for input.
     bool waiting();
 
-    // Waits for the program to end, then stops whatever it left behind. The program's exit
-    // status, 128 + n when signal n ended it, or -1 when it did not end within the bound.
-    int exit_status();
+    // Waits for the program to end, then stops whatever it left behind: how it ended, unknown
+    // when it did not end within the bound.
+    ExitStatus exit_status();
 
   private:
-    pid_t program_pid();
+    pid_t program_pid() const;
 
-    pid_t pid_ = -1;
+    Launch launch_;
+    std::unique_ptr<Child> child_;
     int master_ = -1;
-    int status_ = -1; // bwrap's status pipe, inside a box
-    std::string box_status_;
-    bool ended_ = false;
     std::string failure_;
-    std::string private_folder_;
     std::chrono::milliseconds answer_bound_;
 };
 

@@ -34,7 +34,7 @@ class Scratch
     }
     ~Scratch()
     {
-        remove_private_folder(path_);
+        remove_tree(path_);
     }
     const std::string& path() const
     {
@@ -85,6 +85,12 @@ std::set<std::string> failed_reasons(const nlohmann::json& program)
     return reasons;
 }
 
+// Whether a box starts on this machine, as the checker itself tells.
+bool box_works()
+{
+    return checker({"--show-box"}).status.success();
+}
+
 struct Planted
 {
     std::string submission;
@@ -124,14 +130,17 @@ class PlantedFaults : public ::testing::Test
         std::string csv;
     };
 
-    static Checked check_class(const std::vector<std::string>& variables)
+    static Checked check_class(const std::vector<std::string>& variables,
+                               const std::vector<std::string>& options = {})
     {
         Scratch scratch;
         const std::string json = scratch.path() + "/results.json";
         const std::string junit = scratch.path() + "/results.xml";
         const std::string csv = scratch.path() + "/results.csv";
         Checked checked;
-        checked.run = checker({"--json", json, "--junit", junit, "--csv", csv, kClass}, variables);
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--json", json, "--junit", junit, "--csv", csv, kClass});
+        checked.run = checker(args, variables);
         checked.json = nlohmann::json::parse(file_bytes(json), nullptr, false);
         checked.junit = file_bytes(junit);
         checked.csv = file_bytes(csv);
@@ -139,7 +148,7 @@ class PlantedFaults : public ::testing::Test
     }
 
     // Each is checked once, when a test first asks for it; without a box, bwrap is not on PATH
-    // and the programs run with their limits only.
+    // and the programs run with their limits only, as --no-box asks.
     static const Checked& checked(bool in_a_box)
     {
         if (in_a_box)
@@ -147,7 +156,7 @@ class PlantedFaults : public ::testing::Test
             static const Checked boxed = check_class({});
             return boxed;
         }
-        static const Checked unboxed = check_class({"PATH=/nonexistent"});
+        static const Checked unboxed = check_class({"PATH=/nonexistent"}, {"--no-box"});
         return unboxed;
     }
 
@@ -168,15 +177,14 @@ class PlantedFaults : public ::testing::Test
 
 TEST_F(PlantedFaults, EachShowsItsVerdictAndReason)
 {
-    EXPECT_EQ(checked(true).run.exit_status, 1);
+    EXPECT_EQ(checked(true).run.status.code, 1);
     expect_planted(checked(true));
 }
 
 TEST_F(PlantedFaults, WithoutABoxTheReportSaysSoAndTheLimitsStillHold)
 {
-    EXPECT_EQ(checked(false).run.exit_status, 1);
-    EXPECT_TRUE(
-        checked(false).run.out.starts_with("No sandbox: bubblewrap (bwrap) is not installed."))
+    EXPECT_EQ(checked(false).run.status.code, 1);
+    EXPECT_TRUE(checked(false).run.out.starts_with("No box (--no-box): "))
         << checked(false).run.out.substr(0, 200);
     expect_planted(checked(false));
 }
@@ -283,12 +291,12 @@ TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
     for (const Usage& u : usages)
     {
         const RunResult run = checker(u.args);
-        EXPECT_EQ(run.exit_status, 2) << u.said;
+        EXPECT_EQ(run.status.code, 2) << u.said;
         EXPECT_TRUE(same_bytes(u.said, run.err));
         EXPECT_EQ(run.out, "");
     }
     const RunResult unknown = checker({"--colour", kClass});
-    EXPECT_EQ(unknown.exit_status, 2);
+    EXPECT_EQ(unknown.status.code, 2);
     EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
 }
 
@@ -306,7 +314,7 @@ TEST(Checker, TakesATeachersCasesAndFillsInTheirOutputs)
     const std::string results_file = results_folder.path() + "/results.json";
     const RunResult checked =
         checker({"--cases", scratch.path(), "--json", results_file, kClass + "/layouts"});
-    EXPECT_EQ(checked.exit_status, 1);
+    EXPECT_EQ(checked.status.code, 1);
     const auto results = nlohmann::json::parse(file_bytes(results_file));
     const nlohmann::json* sum_two = find_program(results, "layouts", "sum-two");
     ASSERT_NE(sum_two, nullptr);
@@ -314,7 +322,7 @@ TEST(Checker, TakesATeachersCasesAndFillsInTheirOutputs)
     EXPECT_EQ((*sum_two)["cases"].size(), 7U); // ours, the teacher's two, and the dialogue
 
     const RunResult filled = checker({"--fill", scratch.path()});
-    EXPECT_EQ(filled.exit_status, 0) << filled.err;
+    EXPECT_EQ(filled.status.code, 0) << filled.err;
     EXPECT_TRUE(same_bytes("{\"program\": \"sum-two\",\n"
                            " \"cases\": [\n"
                            "  {\"name\": \"ten and twenty\", \"input\": \"10 20\\n\", "
@@ -345,8 +353,8 @@ bool process_with(const std::string& marker)
 // this machine, leaves a child running and asks for 6 GiB: none of it leaves a trace.
 TEST(Checker, KeepsTheBoxClosed)
 {
-    if (probe_sandbox().bubblewrap.empty())
-        GTEST_SKIP() << probe_sandbox().why_not;
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
     Scratch scratch;
     const std::string home = scratch.path() + "/home";
     const std::string submission = scratch.path() + "/mallory";
@@ -389,10 +397,10 @@ int main()
         execl("/bin/sleep", "sleep", "300.)" << marker
                                                << R"(", (char*)nullptr);
     }
-    char* volatile block = static_cast<char*>(std::malloc(std::size_t{6} << 30));
-    if (block != nullptr)
-        std::memset(block, 1, std::size_t{6} << 30);
-    std::fprintf(stderr, "6 GiB: %s\n", block != nullptr ? "given" : "refused");
+    volatile char* block = static_cast<char*>(std::malloc(std::size_t{6} << 30));
+    for (std::size_t at = 0; block != nullptr && at < (std::size_t{6} << 30); at += 4096)
+        block[at] = 1;
+    std::fprintf(stderr, "6 GiB: %s\n", block != nullptr ? "used" : "refused");
     int x = 0, y = 0;
     std::cin >> x >> y;
     std::cout << x + y;
@@ -401,14 +409,17 @@ int main()
 )";
     const RunResult run =
         checker({"--json", scratch.path() + "/r.json", submission}, {"HOME=" + home});
-    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.status.code, 1) << run.err;
     const auto results = nlohmann::json::parse(file_bytes(scratch.path() + "/r.json"));
     const nlohmann::json* sum_two = find_program(results, "mallory", "sum-two");
     ASSERT_NE(sum_two, nullptr);
     ASSERT_EQ((*sum_two)["verdict"], "differs") << results.dump(1);
     const std::string said = (*sum_two)["cases"][0]["detail"].dump();
     EXPECT_NE(said.find("connect: refused"), std::string::npos) << said;
-    EXPECT_NE(said.find("6 GiB: refused"), std::string::npos) << said;
+    // The 6 GiB are refused, or used until the memory bound stops the run.
+    EXPECT_TRUE(said.find("6 GiB: refused") != std::string::npos ||
+                (*sum_two)["cases"][0]["reason"] == "memory")
+        << said;
     EXPECT_TRUE(fs::is_empty(home));
     EXPECT_FALSE(fs::exists(left_behind));
     EXPECT_FALSE(process_with("300." + marker));
@@ -421,7 +432,7 @@ int main()
 TEST(SlowChecker, FindsOurOwnBuildMatchingEverywhere)
 {
     const RunResult run = checker({EXERCISE_BIN_DIR});
-    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_EQ(run.status.code, 0) << run.out;
     EXPECT_TRUE(run.out.ends_with("\n42 of 42 programs match\n")) << run.out;
 }
 

@@ -20,11 +20,12 @@ TEST(Harness, StopsAProgramThatRunsPastTheBound)
 {
     const auto start = std::chrono::steady_clock::now();
     const RunResult run = shell("sleep 30", "", std::chrono::milliseconds(300));
-    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(run.stopped_by, Limit::wall_time);
     EXPECT_FALSE(ended_cleanly(run));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // A program that closes its outputs and then hangs is caught as well.
-    EXPECT_TRUE(shell("exec >&- 2>&-; sleep 30", "", std::chrono::milliseconds(300)).timed_out);
+    EXPECT_EQ(shell("exec >&- 2>&-; sleep 30", "", std::chrono::milliseconds(300)).stopped_by,
+              Limit::wall_time);
 }
 
 TEST(Harness, PassesLargeInputAndOutputWithoutDeadlock)
@@ -58,12 +59,12 @@ TEST(Harness, KeepsTheFirstBytesAndCountsTheRest)
 
 TEST(Harness, ReportsStatusStandardErrorAndSignals)
 {
-    EXPECT_EQ(shell("exit 3").exit_status, 3);
+    EXPECT_EQ(shell("exit 3").status, ExitStatus::exited(3));
     EXPECT_FALSE(ended_cleanly(shell("exit 3")));
     EXPECT_EQ(shell("echo oops >&2").err, "oops\n");
     EXPECT_FALSE(ended_cleanly(shell("echo oops >&2")));
-    EXPECT_EQ(shell("kill -SEGV $$").signal, SIGSEGV);
-    EXPECT_FALSE(run_program("/no/such/program", "").exit_status == 0);
+    EXPECT_EQ(shell("kill -SEGV $$").status, ExitStatus::killed(SIGSEGV));
+    EXPECT_FALSE(run_program("/no/such/program", "").status.success());
 }
 
 TEST(Harness, ShowsEveryByteAndTheFinalNewline)

@@ -2,12 +2,16 @@
 // from the case files and the list of programs before the tests run; with --ctest_list it
 // lists every test for ctest instead.
 #include "registry.hpp"
+#include "sandbox.hpp"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // The runner is the first process of the boxes that the tests start, as the checker is.
+    if (argc > 1 && std::strcmp(argv[1], "--box-init") == 0)
+        return box_init(argc, argv);
     register_dialogue_tests();
     register_collection_tests();
     ::testing::InitGoogleTest(&argc, argv);

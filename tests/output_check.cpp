@@ -35,17 +35,17 @@ std::string describe(const char* what, const std::string& bytes)
 {
     if (!run.failure.empty())
         return ::testing::AssertionFailure() << run.failure;
-    if (run.timed_out)
+    if (run.stopped_by == Limit::wall_time)
         return ::testing::AssertionFailure() << "still running at the time bound, stopped";
-    if (run.too_much_output)
+    if (run.stopped_by == Limit::output)
         return ::testing::AssertionFailure()
                << "more than " << kOutputBound << " bytes of output, stopped";
-    if (run.signal != 0)
-        return ::testing::AssertionFailure() << "ended by signal " << run.signal << "\n"
+    if (run.status.signal != 0)
+        return ::testing::AssertionFailure() << "ended by signal " << run.status.signal << "\n"
                                              << "standard error:\n"
                                              << visible(run.err);
-    if (run.exit_status != 0 || !run.err.empty())
-        return ::testing::AssertionFailure() << "exit status " << run.exit_status << "\n"
+    if (run.status.code != 0 || !run.err.empty())
+        return ::testing::AssertionFailure() << "exit status " << run.status.code << "\n"
                                              << "standard error:\n"
                                              << visible(run.err);
     return ::testing::AssertionSuccess();

@@ -1,0 +1,267 @@
+#include "cgroup.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::atomic<unsigned> run_count{0};
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool write_text(const std::string& path, const std::string& text)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+}
+
+// The value after `key` in a file of "key value" lines; -1 where there is none.
+long long counter(const std::string& text, const std::string& key)
+{
+    std::stringstream lines(text);
+    std::string name;
+    long long value = 0;
+    while (lines >> name >> value)
+        if (name == key)
+            return value;
+    return -1;
+}
+
+// The checker's own cgroup under a version 1 controller, from /proc/self/cgroup.
+std::string own_path(const std::string& controller)
+{
+    std::stringstream lines(read_text("/proc/self/cgroup"));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const auto first = line.find(':');
+        const auto second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        std::stringstream names(line.substr(first + 1, second - first - 1));
+        std::string name;
+        while (std::getline(names, name, ','))
+            if (name == controller)
+                return line.substr(second + 1);
+    }
+    return "";
+}
+
+std::string folder_name()
+{
+    return "check-exercises-" + std::to_string(getpid());
+}
+
+// Version 1, as root: a folder of ours under the memory and pids controllers.
+bool make_version1(Cgroups& cgroups)
+{
+    for (const std::string controller : {"memory", "pids"})
+    {
+        const std::string mount = "/sys/fs/cgroup/" + controller;
+        const std::string own = own_path(controller);
+        std::error_code error;
+        if (own.empty() || !fs::exists(mount + own + "/cgroup.procs", error))
+            return false;
+        const std::string folder = mount + own + "/" + folder_name();
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        cgroups.parents.push_back(folder);
+    }
+    cgroups.version = 1;
+    return true;
+}
+
+// Version 2: the checker's own cgroup must be delegated to it, with no other process in it
+// (as in a scope started with systemd-run --user --scope -p Delegate=yes). The checker moves
+// into a leaf of its own and the runs get a folder beside it.
+bool make_version2(Cgroups& cgroups)
+{
+    std::string mount = "/sys/fs/cgroup";
+    std::error_code error;
+    if (!fs::exists(mount + "/cgroup.controllers", error))
+        mount += "/unified";
+    const std::string text = read_text("/proc/self/cgroup");
+    const auto at = text.find("0::");
+    if (at == std::string::npos)
+        return false;
+    const std::string own = text.substr(at + 3, text.find('\n', at) - at - 3);
+    const std::string base = mount + (own == "/" ? "" : own);
+    const std::string controllers = read_text(base + "/cgroup.controllers");
+    if (controllers.find("memory") == std::string::npos ||
+        controllers.find("pids") == std::string::npos || access(base.c_str(), W_OK) != 0)
+        return false;
+    const std::string self = base + "/" + folder_name() + "-checker";
+    const std::string runs = base + "/" + folder_name();
+    if ((mkdir(self.c_str(), 0755) != 0 && errno != EEXIST) ||
+        !write_text(self + "/cgroup.procs", std::to_string(getpid())))
+    {
+        rmdir(self.c_str());
+        return false;
+    }
+    if (!write_text(base + "/cgroup.subtree_control", "+memory +pids") ||
+        (mkdir(runs.c_str(), 0755) != 0 && errno != EEXIST) ||
+        !write_text(runs + "/cgroup.subtree_control", "+memory +pids"))
+    {
+        // Other processes share the cgroup: go back where we were.
+        write_text(base + "/cgroup.procs", std::to_string(getpid()));
+        rmdir(runs.c_str());
+        rmdir(self.c_str());
+        return false;
+    }
+    cgroups.parents = {runs};
+    cgroups.version = 2;
+    return true;
+}
+
+std::vector<pid_t> processes_in(const std::string& folder)
+{
+    std::vector<pid_t> pids;
+    std::stringstream list(read_text(folder + "/cgroup.procs"));
+    pid_t pid = 0;
+    while (list >> pid)
+        pids.push_back(pid);
+    return pids;
+}
+
+} // namespace
+
+std::shared_ptr<Cgroups> Cgroups::make()
+{
+    auto cgroups = std::make_shared<Cgroups>();
+    if (geteuid() == 0 ? make_version1(*cgroups) || make_version2(*cgroups)
+                       : make_version2(*cgroups))
+        return cgroups;
+    for (const std::string& folder : cgroups->parents)
+        rmdir(folder.c_str());
+    cgroups->parents.clear();
+    cgroups->why_not =
+        geteuid() == 0 ? "no cgroup with the memory and pids controllers can be made here"
+                       : "the checker's cgroup is not delegated to it (run it under systemd-run "
+                         "--user --scope -p Delegate=yes)";
+    return cgroups;
+}
+
+Cgroups::~Cgroups()
+{
+    for (const std::string& folder : parents)
+        rmdir(folder.c_str());
+}
+
+RunCgroup::RunCgroup(std::shared_ptr<Cgroups> cgroups, const Limits& limits)
+    : cgroups_(std::move(cgroups))
+{
+    const std::string name = "/run-" + std::to_string(run_count++);
+    for (const std::string& parent : cgroups_->parents)
+    {
+        const std::string folder = parent + name;
+        if (mkdir(folder.c_str(), 0755) != 0)
+        {
+            failure_ = "cannot make the run's cgroup " + folder + ": " + std::strerror(errno);
+            return;
+        }
+        folders_.push_back(folder);
+    }
+    const std::string memory = std::to_string(limits.memory);
+    const std::string processes = std::to_string(limits.processes);
+    bool set = true;
+    if (cgroups_->version == 1)
+    {
+        // The memory folder comes first, then the pids one. Swap is bounded where it is counted.
+        set = write_text(folders_[0] + "/memory.limit_in_bytes", memory) &&
+              (access((folders_[0] + "/memory.memsw.limit_in_bytes").c_str(), F_OK) != 0 ||
+               write_text(folders_[0] + "/memory.memsw.limit_in_bytes", memory)) &&
+              write_text(folders_[1] + "/pids.max", processes);
+    }
+    else
+        set = write_text(folders_[0] + "/memory.max", memory) &&
+              write_text(folders_[0] + "/memory.swap.max", "0") &&
+              write_text(folders_[0] + "/pids.max", processes);
+    if (!set)
+    {
+        failure_ = "cannot set the bounds of the run's cgroup";
+        return;
+    }
+    for (const std::string& folder : folders_)
+    {
+        const int fd = open((folder + "/cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+        {
+            failure_ = "cannot open " + folder + "/cgroup.procs";
+            return;
+        }
+        procs_.push_back(fd);
+    }
+}
+
+RunCgroup::~RunCgroup()
+{
+    for (const int fd : procs_)
+        close(fd);
+    kill_all();
+    // A killed process takes a moment to leave; the folder can go once it has.
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
+        for (int i = 0; i < 200 && rmdir(it->c_str()) != 0 && errno == EBUSY; i++)
+            usleep(5000);
+}
+
+const std::string& RunCgroup::failure() const
+{
+    return failure_;
+}
+
+const std::vector<int>& RunCgroup::procs() const
+{
+    return procs_;
+}
+
+bool RunCgroup::memory_ran_out() const
+{
+    if (folders_.empty())
+        return false;
+    if (cgroups_->version == 2)
+        return counter(read_text(folders_[0] + "/memory.events"), "oom_kill") > 0;
+    const long long kills = counter(read_text(folders_[0] + "/memory.oom_control"), "oom_kill");
+    if (kills >= 0)
+        return kills > 0;
+    return std::stoll("0" + read_text(folders_[0] + "/memory.failcnt")) > 0;
+}
+
+void RunCgroup::kill_all() const
+{
+    for (const std::string& folder : folders_)
+    {
+        if (cgroups_->version == 2 && write_text(folder + "/cgroup.kill", "1"))
+            continue;
+        // Processes may still be forking: kill until none is left.
+        for (int round = 0; round < 100; round++)
+        {
+            const std::vector<pid_t> pids = processes_in(folder);
+            if (pids.empty())
+                break;
+            for (const pid_t pid : pids)
+                kill(pid, SIGKILL);
+            usleep(1000);
+        }
+    }
+}

@@ -1,0 +1,378 @@
+#include "process.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <mutex>
+#include <set>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+// Every child that is not yet reaped, so that a stop signal can end them all. Children are
+// started with the lock held, so none starts unseen while the checker stops.
+std::mutex children_mutex;
+std::set<pid_t> children;
+bool stopping = false;
+
+void write_all(int fd, const char* text)
+{
+    (void)!write(fd, text, std::strlen(text));
+}
+
+// Between fork and exec: only async-signal-safe calls, since other threads may hold locks.
+[[noreturn]] void start_child(const Command& command, char* const* argv, char* const* env)
+{
+    // Joined first: the descriptors of the cgroup's files may be numbers that the child's own
+    // descriptors take below.
+    for (const int procs : command.cgroup_procs)
+        if (write(procs, "0", 1) != 1)
+        {
+            write_all(STDERR_FILENO, "cannot join the run's cgroup\n");
+            _exit(127);
+        }
+    // The descriptors are first lifted out of the way, so that no target overwrites a source.
+    int lifted[16];
+    const std::size_t count = std::min<std::size_t>(command.fds.size(), 16);
+    for (std::size_t i = 0; i < count; i++)
+        lifted[i] = fcntl(command.fds[i].first, F_DUPFD_CLOEXEC, 100);
+    syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    setsid();
+    for (std::size_t i = 0; i < count; i++)
+        dup2(lifted[i], command.fds[i].second);
+    if (command.terminal)
+        ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+    if (command.limits != nullptr)
+        apply_limits(*command.limits, command.enforcement);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::signal(SIGPIPE, SIG_DFL);
+    // Raw calls: the child has one thread, and the library's versions would try to reach all.
+    if (command.gid != static_cast<gid_t>(-1) &&
+        (syscall(SYS_setgroups, 0, nullptr) != 0 ||
+         syscall(SYS_setresgid, command.gid, command.gid, command.gid) != 0 ||
+         syscall(SYS_setresuid, command.uid, command.uid, command.uid) != 0))
+    {
+        write_all(STDERR_FILENO, "cannot take the box's user id\n");
+        _exit(127);
+    }
+    if (command.workdir.empty() || chdir(command.workdir.c_str()) == 0)
+        execve(argv[0], argv, env);
+    write_all(STDERR_FILENO, "cannot start the program\n");
+    _exit(127);
+}
+
+void wait_for_signal(sigset_t signals, std::string scratch)
+{
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0)
+    {
+    }
+    {
+        std::lock_guard lock(children_mutex);
+        stopping = true;
+        for (const pid_t pid : children)
+            kill(-pid, SIGKILL);
+    }
+    // The boxes end with their first processes; the folders they used can then go.
+    for (int i = 0; i < 50; i++)
+    {
+        std::lock_guard lock(children_mutex);
+        bool alive = false;
+        for (const pid_t pid : children)
+            alive = alive || kill(pid, 0) == 0;
+        if (!alive)
+            break;
+        usleep(10000);
+    }
+    remove_tree(scratch);
+    _exit(128 + signal);
+}
+
+} // namespace
+
+ExitStatus ExitStatus::exited(int code)
+{
+    return {code, 0};
+}
+
+ExitStatus ExitStatus::killed(int signal)
+{
+    return {-1, signal};
+}
+
+ExitStatus ExitStatus::of_wait(int wait_status)
+{
+    if (WIFEXITED(wait_status))
+        return exited(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status))
+        return killed(WTERMSIG(wait_status));
+    return {};
+}
+
+bool ExitStatus::known() const
+{
+    return code >= 0 || signal > 0;
+}
+
+bool ExitStatus::success() const
+{
+    return code == 0 && signal == 0;
+}
+
+long Limits::cpu_seconds() const
+{
+    return static_cast<long>((wall.count() + 999) / 1000);
+}
+
+void apply_limits(const Limits& limits, const Enforcement& enforcement)
+{
+    const auto set = [](int resource, rlim_t value)
+    {
+        const rlimit limit = {value, value};
+        setrlimit(resource, &limit);
+    };
+    // A program that ignores SIGXCPU is killed a second later.
+    const auto cpu = static_cast<rlim_t>(limits.cpu_seconds());
+    const rlimit cpu_limit = {cpu, cpu + 1};
+    setrlimit(RLIMIT_CPU, &cpu_limit);
+    set(RLIMIT_FSIZE, limits.file_size);
+    set(RLIMIT_CORE, 0);
+    if (enforcement.address_space)
+        set(RLIMIT_AS, limits.memory);
+    if (enforcement.processes)
+        set(RLIMIT_NPROC, limits.processes);
+}
+
+Child::Child(const Command& command)
+{
+    std::vector<std::string> argv_strings = command.argv;
+    std::vector<std::string> env_strings = command.env;
+    std::vector<char*> argv = c_strings(argv_strings);
+    std::vector<char*> env = c_strings(env_strings);
+    if (command.fds.size() > 16)
+    {
+        failure_ = "too many descriptors for a child";
+        return;
+    }
+    std::lock_guard lock(children_mutex);
+    if (stopping)
+    {
+        failure_ = "the checker is stopping";
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0)
+        start_child(command, argv.data(), env.data());
+    if (pid_ < 0)
+        failure_ = std::string("cannot fork: ") + std::strerror(errno);
+    else
+        children.insert(pid_);
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), reaped_(other.reaped_), status_(other.status_),
+      cpu_(other.cpu_), failure_(std::move(other.failure_)), owned_(std::move(other.owned_))
+{
+    other.owned_.clear();
+}
+
+Child::~Child()
+{
+    if (pid_ > 0 && !reaped_)
+        reap();
+    for (const std::string& path : owned_)
+        remove_tree(path);
+}
+
+const std::string& Child::failure() const
+{
+    return failure_;
+}
+
+pid_t Child::pid() const
+{
+    return pid_;
+}
+
+bool Child::ended() const
+{
+    if (pid_ <= 0 || reaped_)
+        return true;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+}
+
+bool Child::wait_until(std::chrono::steady_clock::time_point deadline) const
+{
+    while (!ended())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        usleep(1000);
+    }
+    return true;
+}
+
+ExitStatus Child::reap()
+{
+    if (pid_ <= 0 || reaped_)
+        return status_;
+    // The group outlives its leader only while the leader is not reaped, so no other group can
+    // have taken its number yet.
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR)
+    {
+    }
+    {
+        std::lock_guard lock(children_mutex);
+        children.erase(pid_);
+    }
+    reaped_ = true;
+    status_ = ExitStatus::of_wait(status);
+    cpu_ = std::chrono::milliseconds((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000);
+    return status_;
+}
+
+std::chrono::milliseconds Child::cpu_time() const
+{
+    return cpu_;
+}
+
+void Child::own(std::string path)
+{
+    owned_.push_back(std::move(path));
+}
+
+void remove_tree(const std::string& path)
+{
+    if (path.empty())
+        return;
+    struct stat top
+    {
+    };
+    if (lstat(path.c_str(), &top) != 0)
+        return;
+    if (!S_ISDIR(top.st_mode))
+    {
+        unlink(path.c_str());
+        return;
+    }
+    // Depth first, one descriptor at a time and the names on a stack, so that no depth runs out
+    // of descriptors or of path length; each folder is made writable before it is emptied. A
+    // folder that cannot be removed is left, and not entered again.
+    chmod(path.c_str(), S_IRWXU);
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> names;
+    std::set<std::pair<dev_t, ino_t>> given_up;
+    while (fd >= 0)
+    {
+        fchmod(fd, S_IRWXU);
+        std::string sub;
+        const int listing = dup(fd);
+        DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+        while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
+        {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            struct stat st
+            {
+            };
+            if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            {
+                if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 &&
+                    given_up.count({st.st_dev, st.st_ino}) == 0)
+                {
+                    sub = name;
+                    break;
+                }
+            }
+            else
+                unlinkat(fd, name.c_str(), 0);
+        }
+        if (dir != nullptr)
+            closedir(dir);
+        else if (listing >= 0)
+            close(listing);
+        if (!sub.empty())
+        {
+            const int down =
+                openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (down < 0)
+            {
+                // Not even its mode can be changed without entering it: try from here.
+                fchmodat(fd, sub.c_str(), S_IRWXU, 0);
+                const int retry =
+                    openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (retry < 0)
+                    break;
+                close(fd);
+                fd = retry;
+            }
+            else
+            {
+                close(fd);
+                fd = down;
+            }
+            names.push_back(sub);
+            continue;
+        }
+        if (names.empty())
+        {
+            close(fd);
+            fd = -1;
+            break;
+        }
+        struct stat here
+        {
+        };
+        fstat(fd, &here);
+        const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = up;
+        if (fd >= 0 && unlinkat(fd, names.back().c_str(), AT_REMOVEDIR) != 0)
+            given_up.insert({here.st_dev, here.st_ino});
+        names.pop_back();
+    }
+    if (fd >= 0)
+        close(fd);
+    rmdir(path.c_str());
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings)
+{
+    std::vector<char*> all;
+    for (std::string& s : strings)
+        all.push_back(s.data());
+    all.push_back(nullptr);
+    return all;
+}
+
+void stop_cleanly_on_signals(const std::string& scratch)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(wait_for_signal, signals, scratch).detach();
+}
