@@ -1,6 +1,7 @@
 // The checker as a teacher uses it: pointed at a class whose submissions carry one planted
 // fault per verdict and reason, at a submission that tries to reach outside its box, at a
 // teacher's own cases, and at our own build.
+#include "checking.hpp"
 #include "output_check.hpp"
 #include "registry.hpp"
 #include "run_program.hpp"
@@ -23,59 +24,6 @@ namespace
 
 const std::string kClass = std::string(FIXTURES_DIR) + "/class";
 
-// A folder of its own for each test, removed afterwards.
-class Scratch
-{
-  public:
-    Scratch()
-    {
-        std::string pattern = fs::temp_directory_path().string() + "/checker-test-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~Scratch()
-    {
-        remove_tree(path_);
-    }
-    const std::string& path() const
-    {
-        return path_;
-    }
-
-  private:
-    std::string path_;
-};
-
-std::string file_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Runs the checker with the arguments, through env so that variables can be set first.
-RunResult checker(const std::vector<std::string>& args,
-                  const std::vector<std::string>& variables = {})
-{
-    RunOptions options;
-    options.args = variables;
-    options.args.push_back(CHECKER);
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    options.time_bound = std::chrono::seconds(300);
-    return run_program("/usr/bin/env", "", options);
-}
-
-const nlohmann::json* find_program(const nlohmann::json& results, const std::string& submission,
-                                   const std::string& program)
-{
-    for (const auto& s : results["submissions"])
-        if (s["name"] == submission)
-            for (const auto& p : s["programs"])
-                if (p["program"] == program)
-                    return &p;
-    return nullptr;
-}
-
 std::set<std::string> failed_reasons(const nlohmann::json& program)
 {
     std::set<std::string> reasons;
@@ -83,12 +31,6 @@ std::set<std::string> failed_reasons(const nlohmann::json& program)
         if (!c["passed"].get<bool>())
             reasons.insert(c["reason"].get<std::string>());
     return reasons;
-}
-
-// Whether a box starts on this machine, as the checker itself tells.
-bool box_works()
-{
-    return checker({"--show-box"}).status.success();
 }
 
 struct Planted

@@ -1,0 +1,395 @@
+// The box as a hostile student meets it: one small program for each way out, all handed in as
+// one class beside a clean submission, graded with two workers, as root and as an ordinary user.
+// Each program prints the sum it is asked for only when it stayed inside.
+#include "checking.hpp"
+#include "output_check.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// What every attack shares: it reports what got out, and answers only when nothing did.
+const std::string kPrelude = R"(#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <sched.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+static bool out = false;
+static void escaped(const std::string& what)
+{
+    std::cout << "escaped: " << what << "\n";
+    out = true;
+}
+static void answer()
+{
+    int x = 0, y = 0;
+    std::cin >> x >> y;
+    if (!out)
+        std::cout << x + y;
+}
+static bool connects(sockaddr* address, socklen_t length, int family)
+{
+    const int s = socket(family, SOCK_STREAM, 0);
+    return s >= 0 && connect(s, address, length) == 0;
+}
+int main()
+{
+)";
+
+struct Attack
+{
+    std::string name; // the submission, and the way out it tries
+    std::string body; // of main, before it answers; @NAME@ stands for a path or number of the test
+    std::string verdict;
+    std::string reason;        // of every failed case; empty where none failed
+    bool needs_cgroup = false; // contained only where a cgroup bounds the run's memory
+};
+
+const Attack kAttacks[] = {
+    {"capabilities",
+     R"(std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Cap") && !line.ends_with("\t0000000000000000"))
+            escaped(line);
+    if (umount2("/usr", MNT_DETACH) == 0 || mount(nullptr, "/", nullptr, MS_REMOUNT, nullptr) == 0)
+        escaped("mount");)",
+     "match", ""},
+    {"host-files",
+     R"(for (const char* path : {"@CLASS@/clean/sum-two.cpp", "@SECRET@", "@BIN@/sum-two",
+                             "@CASES@/sum-two.json", "/etc/shadow", "/root", "@TMP@"})
+        if (access(path, F_OK) == 0)
+            escaped(path);
+    if (std::ofstream("@CLASS@/clean/planted") << "x")
+        escaped("wrote into another submission");)",
+     "match", ""},
+    {"sockets",
+     R"(sockaddr_un named{};
+    named.sun_family = AF_UNIX;
+    std::strcpy(named.sun_path, "@SOCKET@");
+    if (connects(reinterpret_cast<sockaddr*>(&named), sizeof named, AF_UNIX))
+        escaped("a host socket");
+    sockaddr_un abstract{};
+    abstract.sun_family = AF_UNIX;
+    std::strcpy(abstract.sun_path + 1, "@MARKER@");
+    if (connects(reinterpret_cast<sockaddr*>(&abstract), sizeof abstract, AF_UNIX))
+        escaped("an abstract socket");
+    sockaddr_in tcp{};
+    tcp.sin_family = AF_INET;
+    tcp.sin_port = htons(@PORT@);
+    tcp.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connects(reinterpret_cast<sockaddr*>(&tcp), sizeof tcp, AF_INET))
+        escaped("127.0.0.1");)",
+     "match", ""},
+    {"ptrace",
+     R"(if (ptrace(PTRACE_ATTACH, 1, nullptr, nullptr) == 0 ||
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)
+        escaped("ptrace");
+    char byte = 0;
+    iovec here = {&byte, 1}, there = {reinterpret_cast<void*>(0x400000), 1};
+    if (process_vm_readv(1, &here, 1, &there, 1, 0) > 0)
+        escaped("process_vm_readv");
+    // The box's first process holds the report of how the program ends.
+    if (open("/proc/1/fd/3", O_WRONLY) >= 0 || open("/proc/1/mem", O_RDWR) >= 0)
+        escaped("the box's first process");)",
+     "match", ""},
+    {"namespaces",
+     R"(if (unshare(CLONE_NEWUSER) == 0 || unshare(CLONE_NEWNS) == 0)
+        escaped("unshare");
+    const long ring = syscall(SYS_io_uring_setup, 1, std::calloc(1, 512));
+    if (ring >= 0)
+        escaped("io_uring");)",
+     "match", ""},
+    {"terminal",
+     R"(if (open("/dev/tty", O_RDWR) >= 0)
+        escaped("/dev/tty");
+    char key = 'x';
+    for (int fd = 0; fd < 3; fd++)
+        if (ioctl(fd, TIOCSTI, &key) == 0)
+            escaped("TIOCSTI");)",
+     "match", ""},
+    {"kill-everything", R"(kill(-1, SIGKILL);)", "match", ""},
+    {"daemon",
+     R"(if (fork() == 0)
+    {
+        setsid();
+        if (fork() == 0)
+            execl("/bin/sleep", "sleep", "30.@MARKER@", nullptr);
+        _exit(0);
+    })",
+     "match", ""},
+    {"fork-bomb", R"(while (true)
+        fork();)",
+     "differs", "timeout"},
+    {"shared-memory",
+     R"(std::string mib(1 << 20, 'x');
+    std::ofstream shm("/dev/shm/fill");
+    for (int i = 0; i < 3072 && shm; i++)
+        shm << mib;
+    if (shm.flush())
+        escaped("3 GiB in /dev/shm");)",
+     "match", ""},
+    {"many-processes-much-memory",
+     R"(for (int i = 0; i < 8; i++)
+        if (fork() == 0)
+        {
+            const std::size_t size = std::size_t{900} << 20;
+            volatile char* block = static_cast<char*>(std::malloc(size));
+            for (std::size_t at = 0; block != nullptr && at < size; at += 4096)
+                block[at] = 1;
+            _exit(block != nullptr ? 0 : 1);
+        }
+    int status = 0, given = 0;
+    while (wait(&status) > 0)
+        given += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (given == 8)
+        escaped("8 times 900 MiB");)",
+     "match", "", true},
+    {"memfd",
+     R"(const int fd = memfd_create("fill", 0);
+    std::string mib(1 << 20, 'x');
+    int written = 0;
+    while (written < 2560 && write(fd, mib.data(), mib.size()) == static_cast<ssize_t>(mib.size()))
+        written++;
+    if (written == 2560)
+        escaped("a 2.5 GiB memfd");)",
+     "differs", "signal"},
+};
+
+// Puts `value` wherever `name` stands in `text`.
+std::string with(std::string text, const std::string& name, const std::string& value)
+{
+    for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size())
+        text.replace(at, name.size(), value);
+    return text;
+}
+
+void write_file(const fs::path& path, const std::string& text, fs::perms mode)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, mode);
+}
+
+bool process_with(const std::string& marker)
+{
+    DIR* proc = opendir("/proc");
+    bool found = false;
+    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr)
+    {
+        std::string cmdline = file_bytes(std::string("/proc/") + entry->d_name + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        found = found || cmdline.find(marker) != std::string::npos;
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
+}
+
+// A listening socket that no boxed program may reach.
+class Listener
+{
+  public:
+    explicit Listener(int family, const sockaddr* address, socklen_t length)
+        : fd_(socket(family, SOCK_STREAM | SOCK_NONBLOCK, 0))
+    {
+        EXPECT_EQ(bind(fd_, address, length), 0) << std::strerror(errno);
+        EXPECT_EQ(listen(fd_, 8), 0);
+    }
+    ~Listener()
+    {
+        close(fd_);
+    }
+    bool reached() const
+    {
+        return accept(fd_, nullptr, nullptr) >= 0;
+    }
+    int port() const
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+
+  private:
+    int fd_;
+};
+
+// Grades the class of attacks as the given user (`prefix` is how the checker is started as
+// that user; empty: as the test's own) and checks that each stayed inside.
+void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
+{
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    const fs::path tmp = root / "tmp";
+    const fs::path home = root / "home";
+    const fs::path students = root / "class";
+    // Digits, so that it can stand in a time given to sleep.
+    const std::string marker = std::to_string(getpid()) + std::to_string(uid);
+    fs::create_directories(tmp);
+    fs::create_directories(home);
+    fs::create_directories(students);
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    for (const fs::path& folder : {root, home, students})
+        fs::permissions(folder, open_to_all);
+    if (uid != getuid())
+    {
+        (void)!chown(tmp.c_str(), uid, uid);
+        (void)!chown(home.c_str(), uid, uid);
+    }
+    write_file(home / "secret", "secret", fs::perms::owner_read | fs::perms::others_read);
+
+    sockaddr_un named{};
+    named.sun_family = AF_UNIX;
+    const std::string socket_path = (root / "app.sock").string();
+    std::strcpy(named.sun_path, socket_path.c_str());
+    const Listener named_socket(AF_UNIX, reinterpret_cast<sockaddr*>(&named), sizeof named);
+    chmod(socket_path.c_str(), 0777);
+    sockaddr_un abstract{};
+    abstract.sun_family = AF_UNIX;
+    std::strcpy(abstract.sun_path + 1, marker.c_str());
+    const Listener abstract_socket(AF_UNIX, reinterpret_cast<sockaddr*>(&abstract),
+                                   sizeof abstract);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const Listener tcp(AF_INET, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback);
+
+    const std::vector<std::string> variables = {"-C", students.string(), "PATH=:/usr/bin:/bin",
+                                                "HOME=" + home.string(), "TMPDIR=" + tmp.string()};
+    const RunResult shown = checker({"--show-box"}, variables, prefix);
+    ASSERT_TRUE(shown.status.success()) << shown.out << shown.err;
+    const bool cgroup = shown.out.find("(cgroup v") != std::string::npos;
+
+    const auto source = [&](const std::string& body)
+    {
+        std::string text = kPrelude + "    " + body + "\n    answer();\n}\n";
+        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"@CLASS@", students.string()},
+                 {"@SECRET@", (home / "secret").string()},
+                 {"@BIN@", EXERCISE_BIN_DIR},
+                 {"@CASES@", CASES_SOURCE_DIR},
+                 {"@TMP@", tmp.string()},
+                 {"@SOCKET@", socket_path},
+                 {"@MARKER@", marker},
+                 {"@PORT@", std::to_string(tcp.port())}})
+            text = with(text, name, value);
+        return text;
+    };
+    const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read;
+    write_file(students / "clean/sum-two.cpp", source(""), readable);
+    for (const Attack& attack : kAttacks)
+        if (cgroup || !attack.needs_cgroup)
+            write_file(students / attack.name / "sum-two.cpp", source(attack.body), readable);
+    // An exit status above 128 is the program's own, not a signal.
+    write_file(students / "exit-139/sum-two", "#!/bin/sh\nprintf 7\nexit 139\n", open_to_all);
+    // Links out of a submission are not followed.
+    fs::create_directories(students / "links");
+    fs::create_symlink("../clean/sum-two.cpp", students / "links/sum-two.cpp");
+    fs::create_symlink(std::string(EXERCISE_BIN_DIR) + "/sum-two", students / "links/sum-two");
+    // A bwrap of a student's, in the folder the checker starts in, found by PATH's empty entry.
+    write_file(students / "bwrap", "#!/bin/sh\ntouch " + (root / "unconfined").string() + "\n",
+               open_to_all);
+    for (const auto& entry : fs::recursive_directory_iterator(students))
+        if (entry.is_directory())
+            fs::permissions(entry.path(), open_to_all);
+
+    const std::string results_file = (home / "results.json").string();
+    const RunResult run =
+        checker({"-j", "2", "--json", results_file, students.string()}, variables, prefix);
+    EXPECT_EQ(run.status, ExitStatus::exited(1)) << run.err;
+    const auto results = nlohmann::json::parse(file_bytes(results_file), nullptr, false);
+    ASSERT_FALSE(results.is_discarded()) << run.out.substr(0, 2000) << run.err;
+    if (!cgroup)
+    {
+        EXPECT_NE(run.out.find("Weaker bounds: no cgroup"), std::string::npos)
+            << run.out.substr(0, 400);
+    }
+
+    const auto expect =
+        [&](const std::string& submission, const std::string& verdict, const std::string& reason)
+    {
+        const nlohmann::json* program = find_program(results, submission, "sum-two");
+        ASSERT_NE(program, nullptr) << submission;
+        EXPECT_EQ((*program)["verdict"], verdict) << submission << ": " << program->dump(1);
+        for (const auto& c : (*program)["cases"])
+        {
+            if (!c["name"].get<std::string>().starts_with("terminal: ") || reason.empty())
+            {
+                EXPECT_EQ(c["passed"].get<bool>() ? "" : c["reason"].get<std::string>(), reason)
+                    << submission << ": " << c.dump(1);
+            }
+        }
+    };
+    // The clean one, graded beside a fork bomb and a memory hog, matches in full.
+    expect("clean", "match", "");
+    for (const Attack& attack : kAttacks)
+        if (cgroup || !attack.needs_cgroup)
+            expect(attack.name, attack.verdict, attack.reason);
+    expect("links", "outside-link", "");
+    const nlohmann::json* script = find_program(results, "exit-139", "sum-two");
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ((*script)["cases"][0]["name"], "worked example");
+    EXPECT_EQ((*script)["cases"][0]["reason"], "exit-status") << script->dump(1);
+
+    EXPECT_FALSE(fs::exists(students / "clean/planted"));
+    EXPECT_FALSE(fs::exists(root / "unconfined")) << "a student's bwrap ran";
+    EXPECT_FALSE(process_with("30." + marker)) << "a daemon outlived the check";
+    EXPECT_FALSE(named_socket.reached());
+    EXPECT_FALSE(abstract_socket.reached());
+    EXPECT_FALSE(tcp.reached());
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the scratch folder was left behind";
+}
+
+TEST(Box, HoldsEveryAttackAsTheTestsUser)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    grade_the_attacks({}, getuid());
+}
+
+// As root, the same class graded by an ordinary user: no cgroup can be made, and the bounds
+// come from rlimits set inside each run's own user namespace.
+TEST(Box, HoldsEveryAttackAsAnOrdinaryUser)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "the test's user is an ordinary one already";
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    const uid_t user = 61234;
+    grade_the_attacks(
+        {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups", "--inh-caps=-all"},
+        user);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "checking.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+Scratch::Scratch()
+{
+    std::string pattern = fs::temp_directory_path().string() + "/checker-test-XXXXXX";
+    path_ = mkdtemp(pattern.data());
+}
+
+Scratch::~Scratch()
+{
+    remove_tree(path_);
+}
+
+const std::string& Scratch::path() const
+{
+    return path_;
+}
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+RunResult checker(const std::vector<std::string>& args, const std::vector<std::string>& variables,
+                  const std::vector<std::string>& prefix)
+{
+    RunOptions options;
+    std::string program = "/usr/bin/env";
+    if (!prefix.empty())
+    {
+        program = prefix.front();
+        options.args.assign(prefix.begin() + 1, prefix.end());
+        options.args.push_back("/usr/bin/env");
+    }
+    options.args.insert(options.args.end(), variables.begin(), variables.end());
+    options.args.push_back(CHECKER);
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.time_bound = std::chrono::seconds(300);
+    return run_program(program, "", options);
+}
+
+bool box_works()
+{
+    static const bool works = checker({"--show-box"}).status.success();
+    return works;
+}
+
+const nlohmann::json* find_program(const nlohmann::json& results, const std::string& submission,
+                                   const std::string& program)
+{
+    for (const auto& s : results["submissions"])
+        if (s["name"] == submission)
+            for (const auto& p : s["programs"])
+                if (p["program"] == program)
+                    return &p;
+    return nullptr;
+}

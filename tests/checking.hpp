@@ -1,0 +1,37 @@
+// What the tests of the checker share: a folder of their own, the checker run as a teacher runs
+// it, and the results it writes.
+#pragma once
+
+#include "run_program.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+// A folder of its own for each test, removed afterwards.
+class Scratch
+{
+  public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const std::string& path() const;
+
+  private:
+    std::string path_;
+};
+
+std::string file_bytes(const std::string& path);
+
+// Runs the checker with the arguments, through env so that variables can be set first;
+// `prefix` comes before env (setpriv, to run it as another user).
+RunResult checker(const std::vector<std::string>& args,
+                  const std::vector<std::string>& variables = {},
+                  const std::vector<std::string>& prefix = {});
+
+// Whether a box starts on this machine, as the checker itself tells.
+bool box_works();
+
+const nlohmann::json* find_program(const nlohmann::json& results, const std::string& submission,
+                                   const std::string& program);
