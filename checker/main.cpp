@@ -141,13 +141,22 @@ std::string make_scratch()
     const fs::path base = fs::absolute(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", error);
     if (error || !fs::is_directory(base, error))
         throw UsageError("TMPDIR is not a folder: " + std::string(tmp != nullptr ? tmp : "/tmp"));
+    // As root, every run is another user's, who must reach the copies it runs.
+    if (geteuid() == 0)
+        for (fs::path folder = fs::weakly_canonical(base); folder != folder.root_path();
+             folder = folder.parent_path())
+        {
+            struct stat st
+            {
+            };
+            if (stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0)
+                throw UsageError("TMPDIR: the box's user cannot reach " + folder.string() +
+                                 " (chmod o+x it, or set TMPDIR to a folder such as /tmp)");
+        }
     std::string scratch = (base / "check-exercises-XXXXXX").string();
     if (mkdtemp(scratch.data()) == nullptr)
         throw UsageError("cannot make a folder in " + base.string() +
                          " (TMPDIR): " + std::strerror(errno));
-    // As root, the runs are another user's, who must reach the copies they run.
-    if (geteuid() == 0)
-        chmod(scratch.c_str(), 0711);
     return scratch;
 }
 

@@ -235,6 +235,7 @@ ExitStatus Child::reap()
     // The group outlives its leader only while the leader is not reaped, so no other group can
     // have taken its number yet.
     kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL); // should it not have made its group yet
     int status = 0;
     rusage usage{};
     while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR)

@@ -343,6 +343,9 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
 {
     Sandbox sandbox;
     sandbox.scratch = scratch;
+    // As root, the runs are another user's, who must reach the copies they run.
+    if (geteuid() == 0)
+        chmod(scratch.c_str(), 0711);
     sandbox.cgroups = Cgroups::make();
     if (geteuid() == 0 && !free_ids(sandbox.uid, sandbox.gid))
     {

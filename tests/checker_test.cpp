@@ -218,7 +218,8 @@ TEST_F(PlantedFaults, CsvHasARowPerSubmissionAndAColumnPerProgram)
 struct Usage
 {
     std::vector<std::string> args;
-    std::string said; // the one line on standard error
+    std::string said;                        // the one line on standard error
+    std::vector<std::string> variables = {}; // set for the checker
 };
 
 TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
@@ -229,10 +230,21 @@ TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
         {{"--cases", kClass, kClass},
          "check-exercises: " + kClass + ": no case file (*.json) in it\n"},
         {{"--fill", "no/such/cases"}, "check-exercises: no such folder: no/such/cases\n"},
+        // The teacher's set-up, before anything is graded.
+        {{kClass},
+         "check-exercises: TMPDIR is not a folder: /no/such/tmp\n",
+         {"TMPDIR=/no/such/tmp"}},
+        {{"--compiler", "/no/such/c++", kClass},
+         "check-exercises: the compiler /no/such/c++ is not there (see --compiler)\n"},
+        {{kClass},
+         "check-exercises: no box for the students' programs: bubblewrap (bwrap) is not "
+         "installed. Install bubblewrap and enable unprivileged user namespaces, or grade "
+         "without a box with --no-box.\n",
+         {"PATH=/nonexistent"}},
     };
     for (const Usage& u : usages)
     {
-        const RunResult run = checker(u.args);
+        const RunResult run = checker(u.args, u.variables);
         EXPECT_EQ(run.status.code, 2) << u.said;
         EXPECT_TRUE(same_bytes(u.said, run.err));
         EXPECT_EQ(run.out, "");
@@ -240,6 +252,62 @@ TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
     const RunResult unknown = checker({"--colour", kClass});
     EXPECT_EQ(unknown.status.code, 2);
     EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
+}
+
+// No HOME and a relative TMPDIR are no student's fault: the check runs as with them.
+TEST(Checker, RunsWithoutHomeAndWithARelativeTmpdir)
+{
+    Scratch scratch;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::create_directories(scratch.path() + "/tmp");
+    fs::permissions(scratch.path() + "/tmp", fs::perms::owner_all | fs::perms::others_exec);
+    const RunResult run =
+        checker({kClass + "/layouts"}, {"-C", scratch.path(), "-u", "HOME", "TMPDIR=tmp"});
+    EXPECT_EQ(run.status.code, 1) << run.err;
+    EXPECT_TRUE(run.out.ends_with("\n4 of 42 programs match\n")) << run.out;
+    EXPECT_TRUE(fs::is_empty(scratch.path() + "/tmp"));
+}
+
+// Folders that the teacher's user cannot read: the folder given is one line and exit status 2,
+// with nothing made; a submission of a class is said to be unreadable, not missing.
+TEST(Checker, SaysWhatCannotBeRead)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root, to be another user who cannot read";
+    Scratch scratch;
+    const std::string students = scratch.path() + "/class";
+    fs::create_directories(students + "/alice");
+    fs::create_directories(students + "/bob");
+    fs::copy(kClass + "/layouts/sum-two.cpp", students + "/alice/sum-two.cpp");
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    for (const std::string& folder : {scratch.path(), students, students + "/alice"})
+        fs::permissions(folder, open_to_all);
+    fs::permissions(students + "/alice/sum-two.cpp",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(students + "/bob", fs::perms::owner_all);
+    const std::string tmp = scratch.path() + "/tmp";
+    fs::create_directories(tmp);
+    (void)!chown(tmp.c_str(), 61234, 61234);
+    const std::vector<std::string> user = {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                                           "--clear-groups", "--inh-caps=-all"};
+    const std::vector<std::string> variables = {"TMPDIR=" + tmp, "HOME=" + tmp};
+
+    const RunResult unreadable = checker({students + "/bob"}, variables, user);
+    EXPECT_EQ(unreadable.status.code, 2);
+    EXPECT_TRUE(same_bytes("check-exercises: cannot read " + students + "/bob: Permission denied\n",
+                           unreadable.err));
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    const std::string results = tmp + "/results.json";
+    const RunResult run = checker({"--json", results, students}, variables, user);
+    EXPECT_EQ(run.status.code, 1) << run.err;
+    const auto json = nlohmann::json::parse(file_bytes(results));
+    const nlohmann::json* bob = find_program(json, "bob", "sum-two");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ((*bob)["verdict"], "unreadable");
+    EXPECT_EQ((*bob)["why"], "the submission's folder cannot be read (Permission denied)");
+    EXPECT_EQ((*find_program(json, "alice", "sum-two"))["verdict"], "match");
 }
 
 // A teacher's case written with an input only takes its output from our program; --fill

@@ -1,0 +1,180 @@
+// The process layer itself: how a run's end is told, in a box and out of one, which bound ended
+// it, and that nothing a run or the checker made outlives it.
+#include "checking.hpp"
+#include "run_program.hpp"
+#include "sandbox.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct Ending
+{
+    std::string script;
+    ExitStatus status;
+};
+
+// One rule for how a program ended, whether or not it ran in a box: a code above 128 is a code.
+TEST(Process, TellsAnExitCodeFromASignalInAndOutOfTheBox)
+{
+    const Ending endings[] = {
+        {"exit 0", ExitStatus::exited(0)},
+        {"exit 3", ExitStatus::exited(3)},
+        {"printf 7; exit 139", ExitStatus::exited(139)},
+        {"exit 255", ExitStatus::exited(255)},
+        {"kill -SEGV $$", ExitStatus::killed(SIGSEGV)},
+        {"kill -KILL $$", ExitStatus::killed(SIGKILL)},
+    };
+    Scratch scratch;
+    const Sandbox sandbox = probe_sandbox(scratch.path());
+    for (const Ending& e : endings)
+    {
+        RunOptions options;
+        options.args = {"-c", e.script};
+        EXPECT_EQ(run_program("/bin/sh", "", options).status, e.status) << e.script;
+        if (!sandbox.boxed())
+            continue;
+        Confinement confinement{&sandbox, Limits{}, {}};
+        options.confinement = &confinement;
+        const RunResult boxed = run_program("/bin/sh", "", options);
+        EXPECT_EQ(boxed.status, e.status) << e.script << " in a box: " << boxed.failure;
+    }
+}
+
+struct Stop
+{
+    ExitStatus status;
+    std::chrono::milliseconds cpu;
+    bool memory_counted;
+    bool memory_ran_out;
+    std::string err;
+    Limit limit;
+};
+
+TEST(Process, NamesTheBoundThatEndedARun)
+{
+    const Limits limits; // 2 s, so 2 s of CPU time
+    const auto ms = [](int n) { return std::chrono::milliseconds(n); };
+    const Stop stops[] = {
+        {ExitStatus::exited(0), ms(10), true, true, "", Limit::none},
+        {ExitStatus::killed(SIGXCPU), ms(2000), false, false, "", Limit::cpu_time},
+        {ExitStatus::killed(SIGKILL), ms(3000), false, false, "", Limit::cpu_time},
+        {ExitStatus::killed(SIGKILL), ms(100), false, false, "", Limit::none},
+        // Where a cgroup counts the memory, its own count decides, not what the program says.
+        {ExitStatus::killed(SIGKILL), ms(100), true, true, "", Limit::memory},
+        {ExitStatus::killed(SIGABRT), ms(100), true, false, "std::bad_alloc", Limit::none},
+        {ExitStatus::killed(SIGABRT), ms(100), false, false, "std::bad_alloc", Limit::memory},
+        {ExitStatus::exited(1), ms(100), false, false, "out of memory", Limit::memory},
+    };
+    for (const Stop& s : stops)
+        EXPECT_EQ(
+            limit_that_ended(s.status, s.cpu, limits, s.memory_counted, s.memory_ran_out, s.err),
+            s.limit)
+            << "signal " << s.status.signal << ", code " << s.status.code << ", " << s.err;
+    // The wall clock and the output are the runner's own bounds.
+    Limits short_bounds;
+    short_bounds.wall = std::chrono::milliseconds(300);
+    short_bounds.output = 1 << 20;
+    Scratch scratch;
+    const Sandbox sandbox = probe_sandbox(scratch.path());
+    if (!sandbox.boxed())
+        GTEST_SKIP() << sandbox.why_not;
+    Confinement confinement{&sandbox, short_bounds, {}};
+    RunOptions options;
+    options.confinement = &confinement;
+    options.args = {"-c", "sleep 5"};
+    EXPECT_EQ(run_program("/bin/sh", "", options).stopped_by, Limit::wall_time);
+    options.args = {"-c", "exec yes"};
+    EXPECT_EQ(run_program("/bin/sh", "", options).stopped_by, Limit::output);
+}
+
+// A child whose owner gives up on it, by an exception too, is killed, reaped and its folder
+// removed.
+TEST(Process, AChildDoesNotOutliveItsOwner)
+{
+    Scratch scratch;
+    const std::string folder = scratch.path() + "/run";
+    fs::create_directories(folder + "/deep");
+    pid_t pid = -1;
+    try
+    {
+        Command command;
+        command.argv = {"/bin/sleep", "30"};
+        Child child(command);
+        child.own(folder);
+        pid = child.pid();
+        throw std::runtime_error("the owner gives up");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0) << "the child still runs";
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// Deeper than a path can name, and folders without any permission: all of it goes.
+TEST(Process, RemovesADeepAndUnwritableTree)
+{
+    Scratch scratch;
+    const std::string top = scratch.path() + "/tree";
+    mkdir(top.c_str(), 0700);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < 2000 && fd >= 0; depth++)
+    {
+        mkdirat(fd, "a-fairly-long-folder-name", 0700);
+        const int next = openat(fd, "a-fairly-long-folder-name", O_RDONLY | O_DIRECTORY);
+        if (depth % 100 == 0)
+            close(openat(fd, "file", O_CREAT | O_WRONLY, 0600));
+        if (depth % 500 == 499)
+            fchmod(fd, 0);
+        close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        close(fd);
+    remove_tree(top);
+    EXPECT_FALSE(fs::exists(top));
+}
+
+// Stopped by SIGTERM or SIGINT while it grades, the checker ends its runs, removes its scratch
+// folder and ends with 128 + the signal.
+TEST(Process, TheCheckerStopsCleanlyOnASignal)
+{
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        Scratch scratch;
+        fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
+        Command command;
+        command.argv = {CHECKER, std::string(FIXTURES_DIR) + "/class"};
+        command.env = {"PATH=/usr/bin:/bin", "TMPDIR=" + scratch.path()};
+        const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const std::string said = scratch.path() + ".err";
+        const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        command.fds = {{devnull, 0}, {devnull, 1}, {err, 2}};
+        Child child(command);
+        close(devnull);
+        close(err);
+        // Long enough to be grading: the scratch folder is there, with runs in it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fs::is_empty(scratch.path()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        kill(child.pid(), signal);
+        ASSERT_TRUE(child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+        EXPECT_EQ(child.reap(), ExitStatus::exited(128 + signal)) << file_bytes(said);
+        fs::remove(said);
+        EXPECT_TRUE(fs::is_empty(scratch.path())) << "left behind after signal " << signal;
+    }
+}
+
+} // namespace
