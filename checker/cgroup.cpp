@@ -239,12 +239,15 @@ bool RunCgroup::memory_ran_out() const
 {
     if (folders_.empty())
         return false;
+    // A kill by the bound, or the bound reached: a run held at its bound may be stopped by the
+    // clock before the kill comes, on a machine that is busy.
     if (cgroups_->version == 2)
-        return counter(read_text(folders_[0] + "/memory.events"), "oom_kill") > 0;
-    const long long kills = counter(read_text(folders_[0] + "/memory.oom_control"), "oom_kill");
-    if (kills >= 0)
-        return kills > 0;
-    return std::stoll("0" + read_text(folders_[0] + "/memory.failcnt")) > 0;
+    {
+        const std::string events = read_text(folders_[0] + "/memory.events");
+        return counter(events, "oom_kill") > 0 || counter(events, "max") > 0;
+    }
+    return counter(read_text(folders_[0] + "/memory.oom_control"), "oom_kill") > 0 ||
+           std::stoll("0" + read_text(folders_[0] + "/memory.failcnt")) > 0;
 }
 
 void RunCgroup::kill_all() const

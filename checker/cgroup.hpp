@@ -34,7 +34,7 @@ class RunCgroup
     const std::string& failure() const;
     // The cgroup.procs files a child writes to join it.
     const std::vector<int>& procs() const;
-    // True when the memory bound stopped one of the run's processes.
+    // True when the run reached its memory bound, or the bound stopped one of its processes.
     bool memory_ran_out() const;
     // Kills every process of the run.
     void kill_all() const;

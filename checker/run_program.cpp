@@ -190,6 +190,10 @@ RunResult run_program(const std::string& path, const std::string& input, const R
     const ExitStatus outer = child.reap();
     result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
+    // A run that reached its memory bound and was then stopped by the clock was held there.
+    if (result.stopped_by == Limit::wall_time && launch.cgroup != nullptr &&
+        launch.cgroup->memory_ran_out())
+        result.stopped_by = Limit::memory;
     if (result.stopped_by != Limit::none)
         return result;
     if (launch.status >= 0)

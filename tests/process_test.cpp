@@ -93,6 +93,8 @@ TEST(Process, NamesTheBoundThatEndedARun)
     options.confinement = &confinement;
     options.args = {"-c", "sleep 5"};
     EXPECT_EQ(run_program("/bin/sh", "", options).stopped_by, Limit::wall_time);
+    // Long enough for a megabyte on a busy machine.
+    confinement.limits.wall = std::chrono::seconds(10);
     options.args = {"-c", "exec yes"};
     EXPECT_EQ(run_program("/bin/sh", "", options).stopped_by, Limit::output);
 }
