@@ -210,14 +210,21 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
 }
 
 // One trivial program, compiled and run through the very path every submission takes; what
-// fails here is the set-up's fault, never a student's.
+// fails here is the set-up's fault, never a student's. It is written in C's input and output,
+// which compile in a fraction of the time.
 void try_the_path(const CheckSettings& settings)
 {
     const std::string folder = settings.scratch + "/trial";
     fs::create_directories(folder);
-    std::ofstream(folder + "/trial.cpp")
-        << "#include <iostream>\nint main()\n{\n    int a = 0;\n    std::cin >> a;\n"
-           "    std::cout << a + 1;\n}\n";
+    std::ofstream(folder + "/trial.cpp") << R"(#include <cstdio>
+int main()
+{
+    int a = 0;
+    if (std::scanf("%d", &a) != 1)
+        return 1;
+    std::printf("%d", a + 1);
+}
+)";
     std::string said = trial_run(settings, folder + "/trial.cpp", folder, "41", "42");
     remove_tree(folder);
     if (!said.empty())
