@@ -84,9 +84,12 @@ bool make_version1(Cgroups& cgroups)
         if (own.empty() || !fs::exists(mount + own + "/cgroup.procs", error))
             return false;
         const std::string folder = mount + own + "/" + folder_name();
-        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        // One left by an earlier checker of the same number, stopped without a word, goes first.
+        remove_tree(folder);
+        if (mkdir(folder.c_str(), 0755) != 0)
             return false;
         cgroups.parents.push_back(folder);
+        remove_on_stop(folder);
     }
     cgroups.version = 1;
     return true;
@@ -130,6 +133,7 @@ bool make_version2(Cgroups& cgroups)
         return false;
     }
     cgroups.parents = {runs};
+    remove_on_stop(runs);
     cgroups.version = 2;
     return true;
 }

@@ -329,22 +329,24 @@ std::string run_path(Confinement& confinement, const std::string& host, const st
     return inside_box;
 }
 
-// Compiles a copy of the source, made in the program's own folder, so that what is compiled is
-// what was checked; the compiler sees that copy and writes into a folder of its own.
-Build compile(const CheckSettings& settings, const fs::path& source, const std::string& shown,
-              const fs::path& out_folder, const std::string& program)
+// Compiles the copy of the source made in the program's own folder (`copy`, in its src/), so
+// that what is compiled is what was checked; the compiler sees that copy and writes into a
+// folder of its own beside it.
+Build compile(const CheckSettings& settings, const fs::path& copy, const std::string& shown,
+              const std::string& program)
 {
     Build build;
-    const fs::path copies = out_folder / "src";
-    const fs::path built = out_folder / "out";
-    fs::create_directories(copies);
-    fs::create_directories(built);
-    const std::string file = source.filename().string();
-    fs::copy_file(source, copies / file, fs::copy_options::overwrite_existing);
-    fs::permissions(copies / file, fs::perms::owner_read | fs::perms::owner_write |
-                                       fs::perms::group_read | fs::perms::others_read);
-    if (settings.sandbox.uid != static_cast<uid_t>(-1))
-        (void)!chown(built.c_str(), settings.sandbox.uid, settings.sandbox.gid);
+    const fs::path copies = copy.parent_path();
+    const fs::path built = copies.parent_path() / "out";
+    const std::string file = copy.filename().string();
+    std::error_code error;
+    if (!fs::create_directory(built, error) ||
+        (settings.sandbox.uid != static_cast<uid_t>(-1) &&
+         chown(built.c_str(), settings.sandbox.uid, settings.sandbox.gid) != 0))
+    {
+        build.why = "the compiler's folder cannot be made in the scratch folder";
+        return build;
+    }
     Confinement confinement;
     confinement.sandbox = &settings.sandbox;
     confinement.limits = settings.compile_limits;
@@ -383,6 +385,34 @@ Build compile(const CheckSettings& settings, const fs::path& source, const std::
     return build;
 }
 
+// The largest source and executable that are copied in: far more than any exercise needs.
+constexpr std::uintmax_t kSourceBound = 16 * 1024 * 1024;
+constexpr std::uintmax_t kExecutableBound = 64 * 1024 * 1024;
+
+// Copies a handed-in file into the checker's own folder; empty when it could, otherwise why
+// not, as the end of a sentence about the file.
+std::string copy_in(const fs::path& from, const fs::path& to, bool source)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(from, error);
+    const std::uintmax_t bound = source ? kSourceBound : kExecutableBound;
+    if (error)
+        return "cannot be read (" + error.message() + ")";
+    if (size > bound)
+        return "is " + std::to_string(size) + " bytes, more than the " +
+               size_in_units(static_cast<std::size_t>(bound)) + " " +
+               (source ? "a source" : "a program") + " may have";
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error))
+        return "cannot be read (" + error.message() + ")";
+    fs::permissions(to,
+                    source ? fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read
+                           : fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec,
+                    error);
+    return "";
+}
+
 // Everything known about one program of one submission while the check runs.
 struct Slot
 {
@@ -394,7 +424,8 @@ struct Slot
     std::vector<RunResult> runs;
     std::vector<CaseResult> conversations;
     fs::path out_folder;
-    std::string executable; // the copy of a handed-in executable that runs
+    std::string executable;   // the copy that runs, or that is compiled
+    std::string copy_failure; // why no copy could be made
 };
 
 } // namespace
@@ -453,10 +484,9 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
 }
 
 std::string trial_run(const CheckSettings& settings, const std::string& source,
-                      const std::string& folder, const std::string& input,
-                      const std::string& expected)
+                      const std::string& input, const std::string& expected)
 {
-    const Build build = compile(settings, source, "trial.cpp", folder, "trial");
+    const Build build = compile(settings, source, "trial.cpp", "trial");
     if (!build.built)
         return "a trivial program cannot be compiled with " + settings.compiler + ": " + build.why +
                (build.said.empty() ? "" : ": " + build.said.front());
@@ -526,8 +556,9 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
         submissions.push_back(root);
     else
     {
-        for (const auto& entry : fs::directory_iterator(root))
-            if (entry.is_directory() && !entry.path().filename().string().starts_with("."))
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(root, error))
+            if (entry.is_directory(error) && !entry.path().filename().string().starts_with("."))
                 submissions.push_back(entry.path());
         std::sort(submissions.begin(), submissions.end());
         result.is_class = !submissions.empty();
@@ -539,9 +570,15 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
     std::vector<fs::path> folders;
     std::vector<bool> unreadable;
     std::vector<std::string> unreadable_why;
+    // A submission of a class that is itself a link (to our build, to another student's
+    // folder) is not graded.
+    std::vector<std::string> link_of;
     for (const fs::path& submission : submissions)
     {
         std::error_code error;
+        link_of.push_back(result.is_class && fs::is_symlink(submission, error)
+                              ? fs::read_symlink(submission, error).string()
+                              : "");
         fs::path resolved = fs::canonical(submission, error);
         if (!error)
             fs::directory_iterator(resolved, error);
@@ -603,47 +640,50 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 },
                 false, WorkQueue::waiting);
     };
+    std::error_code error;
     for (std::size_t s = 0; s < submissions.size(); s++)
     {
         for (const ProgramInfo& program : settings.programs)
         {
             Slot slot;
             slot.program = &program;
-            slot.located = unreadable[s] ? Located{} : locate(folders[s], program);
+            slot.located =
+                unreadable[s] || !link_of[s].empty() ? Located{} : locate(folders[s], program);
             slot.cases = cases[program.name];
             slot.dialogues = dialogues[program.name];
             slot.runs.resize(slot.cases.size());
             slot.conversations.resize(slot.dialogues.size());
             slot.out_folder = fs::path(settings.scratch) / std::to_string(s) / program.name;
-            // What runs is a copy, made in the program's own folder.
-            if (slot.located.kind == Located::executable)
+            // What runs, or is compiled, is a copy made in the program's own folder.
+            if (slot.located.kind == Located::executable || slot.located.kind == Located::source)
             {
-                fs::create_directories(slot.out_folder);
-                slot.executable = (slot.out_folder / program.name).string();
-                fs::copy_file(slot.located.path, slot.executable,
-                              fs::copy_options::overwrite_existing);
-                fs::permissions(slot.executable, fs::perms::owner_all | fs::perms::group_read |
-                                                     fs::perms::group_exec |
-                                                     fs::perms::others_read |
-                                                     fs::perms::others_exec);
+                const bool source = slot.located.kind == Located::source;
+                fs::create_directory(slot.out_folder.parent_path(), error);
+                fs::create_directory(slot.out_folder, error);
+                if (source)
+                    fs::create_directory(slot.out_folder / "src", error);
+                slot.executable =
+                    source ? (slot.out_folder / "src" / slot.located.path.filename()).string()
+                           : (slot.out_folder / program.name).string();
+                slot.copy_failure = copy_in(slot.located.path, slot.executable, source);
             }
             slots[s].push_back(std::move(slot));
         }
     }
     for (std::vector<Slot>& submission : slots)
         for (Slot& slot : submission)
-            if (slot.located.kind == Located::source)
+            if (slot.located.kind == Located::source && slot.copy_failure.empty())
                 queue.add(
                     [&]
                     {
-                        slot.build = compile(settings, slot.located.path, slot.located.shown,
-                                             slot.out_folder, slot.program->name);
+                        slot.build = compile(settings, slot.executable, slot.located.shown,
+                                             slot.program->name);
                         if (slot.build.built)
                             add_runs(slot);
                     });
     for (std::vector<Slot>& submission : slots)
         for (Slot& slot : submission)
-            if (slot.located.kind == Located::executable)
+            if (slot.located.kind == Located::executable && slot.copy_failure.empty())
                 add_runs(slot);
     queue.run(settings.jobs);
 
@@ -657,10 +697,22 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             program.program = slot.program->name;
             program.found = slot.located.shown;
             const std::string& name = slot.program->name;
-            if (unreadable[s])
+            if (!link_of[s].empty())
+            {
+                program.verdict = "outside-link";
+                program.why = "the submission is a link to " + link_of[s] + "; it is not graded";
+            }
+            else if (unreadable[s])
             {
                 program.verdict = "unreadable";
                 program.why = "the submission's folder cannot be read (" + unreadable_why[s] + ")";
+            }
+            else if (!slot.copy_failure.empty())
+            {
+                program.verdict = slot.copy_failure.find(" more than ") != std::string::npos
+                                      ? "too-large"
+                                      : "unreadable";
+                program.why = slot.located.shown + " " + slot.copy_failure;
             }
             else if (slot.located.kind == Located::outside)
             {

@@ -29,8 +29,8 @@ struct CaseResult
 };
 
 // verdict: match, differs, missing, not-executable, compile-error, outside-link (a link that
-// leads out of the submission) or unreadable (the submission's folder), the last five with no
-// case run.
+// leads out of the submission), unreadable (the submission's folder, or the file) or too-large,
+// the last six with no case run.
 struct ProgramResult
 {
     std::string program;
@@ -76,12 +76,11 @@ CheckResult check(const std::string& folder, const CheckSettings& settings);
 CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
                     const Confinement* confinement, std::chrono::milliseconds bound);
 
-// Compiles `source` in `folder` and runs it on `input` by the very path a submission takes (the
-// box, the limits, the compiler): empty when it printed `expected`, otherwise one line that
-// names what failed.
+// Compiles `source`, which stands in the src/ folder of a folder of its own, and runs it on
+// `input` by the very path a submission takes (the box, the limits, the compiler): empty when it
+// printed `expected`, otherwise one line that names what failed.
 std::string trial_run(const CheckSettings& settings, const std::string& source,
-                      const std::string& folder, const std::string& input,
-                      const std::string& expected);
+                      const std::string& input, const std::string& expected);
 
 // Runs our own program for every case written without an output, and stores what it printed.
 void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, unsigned jobs);

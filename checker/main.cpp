@@ -192,21 +192,43 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
         if (!error && resolved != "/")
             sandbox.hidden.push_back(resolved.string());
     };
-    for (const ProgramInfo& program : kPrograms)
-        add(own_folder() / program.name);
-    add(own_folder() / "check-exercises");
+    // Our programs and cases, where this checker is and wherever else they are installed.
+    std::vector<fs::path> bins = {own_folder()};
+    for (const char* prefix : {"/usr", "/usr/local"})
+    {
+        for (const char* bin : {"bin", "sbin", "games"})
+            bins.push_back(fs::path(prefix) / bin);
+        add(fs::path(prefix) / "share/course-exercises");
+    }
+    for (const fs::path& bin : bins)
+    {
+        for (const ProgramInfo& program : kPrograms)
+            add(bin / program.name);
+        add(bin / "check-exercises");
+    }
     add(cases_folder());
     for (const std::string& folder : case_folders)
         add(folder);
     add(checked);
     add(scratch);
-    for (const char* home : {std::getenv("HOME")})
-        if (home != nullptr && *home != '\0')
-            add(home);
-    // A compiler outside /usr is shown with the folder it is installed in.
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0')
+        add(home);
+    // A compiler outside /usr is shown with the prefix it is installed in, <prefix>/bin/<name>,
+    // when that prefix holds nothing that must stay unseen.
     const fs::path real = fs::weakly_canonical(compiler);
-    if (!real.string().starts_with("/usr/"))
-        sandbox.shown.push_back(real.parent_path().parent_path().string());
+    if (real.string().starts_with("/usr/"))
+        return;
+    const fs::path prefix = real.parent_path().parent_path();
+    const bool hides =
+        std::any_of(sandbox.hidden.begin(), sandbox.hidden.end(),
+                    [&](const std::string& path)
+                    { return path == prefix.string() || path.starts_with(prefix.string() + "/"); });
+    if (real.parent_path().filename() != "bin" || prefix == "/" || hides)
+        throw UsageError("the compiler " + compiler +
+                         " must lie under /usr, or in <prefix>/bin of a prefix of its own that "
+                         "holds none of the folders being checked, the home folder or our cases");
+    sandbox.shown.push_back(prefix.string());
 }
 
 // One trivial program, compiled and run through the very path every submission takes; what
@@ -215,8 +237,10 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
 void try_the_path(const CheckSettings& settings)
 {
     const std::string folder = settings.scratch + "/trial";
-    fs::create_directories(folder);
-    std::ofstream(folder + "/trial.cpp") << R"(#include <cstdio>
+    std::error_code error;
+    fs::create_directory(folder, error);
+    fs::create_directory(folder + "/src", error);
+    std::ofstream(folder + "/src/trial.cpp") << R"(#include <cstdio>
 int main()
 {
     int a = 0;
@@ -225,7 +249,7 @@ int main()
     std::printf("%d", a + 1);
 }
 )";
-    std::string said = trial_run(settings, folder + "/trial.cpp", folder, "41", "42");
+    std::string said = trial_run(settings, folder + "/src/trial.cpp", "41", "42");
     remove_tree(folder);
     if (!said.empty())
         throw UsageError(said);
@@ -286,6 +310,7 @@ int main(int argc, char** argv)
         std::cerr << "check-exercises: " << e.what() << " (see check-exercises --help)\n";
         return 2;
     }
+    stop_cleanly_on_signals();
     try
     {
         if (!fill_folder.empty())
@@ -321,7 +346,7 @@ int main(int argc, char** argv)
                 write_file(file, "");
 
         const std::string scratch = make_scratch();
-        stop_cleanly_on_signals(scratch);
+        remove_on_stop(scratch);
         struct Removed
         {
             const std::string& folder;
@@ -340,6 +365,8 @@ int main(int argc, char** argv)
         try_the_path(settings);
 
         const CheckResult result = check(folder, settings);
+        // Runs stopped by a signal are not reported on.
+        wait_if_stopping();
         remove_tree(scratch);
         std::cout << text_report(result, folder, settings.sandbox) << std::flush;
         if (!json_file.empty())
@@ -356,6 +383,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
+        wait_if_stopping();
         std::cerr << "check-exercises: " << e.what() << "\n";
         return 2;
     }

@@ -25,6 +25,7 @@ namespace
 std::mutex children_mutex;
 std::set<pid_t> children;
 bool stopping = false;
+std::vector<std::string> removed_on_stop; // the scratch folder, the cgroups' folders
 
 void write_all(int fd, const char* text)
 {
@@ -75,30 +76,51 @@ void write_all(int fd, const char* text)
     _exit(127);
 }
 
-void wait_for_signal(sigset_t signals, std::string scratch)
+bool gone(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid == pid;
+}
+
+// On a stop signal the lock is kept to the end, so that no child starts and none is reaped
+// unseen; the folders go once every child is gone, and the process ends before any other
+// thread can report on the runs that were stopped.
+void wait_for_signal(sigset_t signals)
 {
     int signal = 0;
     while (sigwait(&signals, &signal) != 0)
     {
     }
+    std::lock_guard lock(children_mutex);
+    stopping = true;
+    for (const pid_t pid : children)
     {
-        std::lock_guard lock(children_mutex);
-        stopping = true;
-        for (const pid_t pid : children)
-            kill(-pid, SIGKILL);
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
     }
-    // The boxes end with their first processes; the folders they used can then go.
-    for (int i = 0; i < 50; i++)
+    for (int i = 0; i < 200; i++)
     {
-        std::lock_guard lock(children_mutex);
-        bool alive = false;
+        bool all = true;
         for (const pid_t pid : children)
-            alive = alive || kill(pid, 0) == 0;
-        if (!alive)
+            all = all && gone(pid);
+        if (all)
             break;
         usleep(10000);
     }
-    remove_tree(scratch);
+    // A box's processes end a moment after its first one; a cgroup's folder goes once they have.
+    for (int i = 0; i < 100; i++)
+    {
+        bool all = true;
+        for (auto it = removed_on_stop.rbegin(); it != removed_on_stop.rend(); ++it)
+        {
+            remove_tree(*it);
+            all = all && access(it->c_str(), F_OK) != 0;
+        }
+        if (all)
+            break;
+        usleep(10000);
+    }
     _exit(128 + signal);
 }
 
@@ -367,7 +389,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings)
     return all;
 }
 
-void stop_cleanly_on_signals(const std::string& scratch)
+void stop_cleanly_on_signals()
 {
     sigset_t signals;
     sigemptyset(&signals);
@@ -375,5 +397,22 @@ void stop_cleanly_on_signals(const std::string& scratch)
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread(wait_for_signal, signals, scratch).detach();
+    std::thread(wait_for_signal, signals).detach();
+}
+
+void remove_on_stop(const std::string& path)
+{
+    std::lock_guard lock(children_mutex);
+    removed_on_stop.push_back(path);
+}
+
+void wait_if_stopping()
+{
+    bool now = false;
+    {
+        std::lock_guard lock(children_mutex);
+        now = stopping;
+    }
+    while (now)
+        pause();
 }

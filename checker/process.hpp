@@ -124,6 +124,10 @@ void remove_tree(const std::string& path);
 // The strings as exec takes them, ending in a null pointer.
 std::vector<char*> c_strings(std::vector<std::string>& strings);
 
-// From now on SIGINT, SIGTERM and SIGHUP end every child, remove `scratch` and end the
-// checker with 128 + the signal. Called before any other thread starts.
-void stop_cleanly_on_signals(const std::string& scratch);
+// From now on SIGINT, SIGTERM and SIGHUP end every child, remove what `remove_on_stop` was
+// given and end the checker with 128 + the signal. Called before any other thread starts.
+void stop_cleanly_on_signals();
+void remove_on_stop(const std::string& path);
+
+// Where the checker is stopping, waits for the end: nothing is reported on stopped runs.
+void wait_if_stopping();

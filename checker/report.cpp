@@ -132,6 +132,8 @@ std::string cell(const ProgramResult& p)
         return "link";
     if (p.verdict == "unreadable")
         return "unread";
+    if (p.verdict == "too-large")
+        return "big";
     return "build";
 }
 
@@ -271,7 +273,7 @@ std::string text_report(const CheckResult& result, const std::string& folder,
         text += trimmed(row) + "\n";
         text += "ok: every case matches; n/m: n of m cases match; -: missing; no-x: not "
                 "executable; build: compile error; link: a link out of the submission; "
-                "unread: cannot be read\n";
+                "unread: cannot be read; big: too large\n";
         text += "\n" + std::to_string(total_matching(result)) + " of " +
                 std::to_string(count * result.submissions.front().programs.size()) +
                 " programs match in all\n";

@@ -80,7 +80,8 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
 bool says_out_of_memory(const std::string& err)
 {
     return err.find("bad_alloc") != std::string::npos ||
-           err.find("out of memory") != std::string::npos;
+           err.find("out of memory") != std::string::npos ||
+           err.find("memory exhausted") != std::string::npos;
 }
 
 } // namespace
@@ -203,6 +204,13 @@ RunResult run_program(const std::string& path, const std::string& input, const R
         result.status = launch.program_status(std::chrono::steady_clock::now() +
                                               std::chrono::milliseconds(200));
         result.cpu = launch.program_cpu;
+        // The memory bound may stop the box's own first process, where the memory is held by
+        // files in the box's tmpfs rather than by a process.
+        if (!result.status.known() && launch.cgroup != nullptr && launch.cgroup->memory_ran_out())
+        {
+            result.stopped_by = Limit::memory;
+            return result;
+        }
         if (!result.status.known())
         {
             result.failure = result.err.starts_with("bwrap: ")

@@ -41,64 +41,19 @@ const char* const kEtc[] = {"/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.c
                             "/etc/alternatives"};
 // What no exercise needs: other processes' memory, mounts and namespaces, the kernel's keys,
 // programs and counters, modules, the clock, and the like.
-const char* const kRefused[] = {"ptrace",
-                                "process_vm_readv",
-                                "process_vm_writev",
-                                "process_madvise",
-                                "pidfd_getfd",
-                                "kcmp",
-                                "mount",
-                                "umount",
-                                "umount2",
-                                "pivot_root",
-                                "chroot",
-                                "unshare",
-                                "setns",
-                                "fsopen",
-                                "fsconfig",
-                                "fsmount",
-                                "fspick",
-                                "move_mount",
-                                "open_tree",
-                                "mount_setattr",
-                                "keyctl",
-                                "add_key",
-                                "request_key",
-                                "bpf",
-                                "perf_event_open",
-                                "userfaultfd",
-                                "io_uring_setup",
-                                "io_uring_enter",
-                                "io_uring_register",
-                                "kexec_load",
-                                "kexec_file_load",
-                                "init_module",
-                                "finit_module",
-                                "delete_module",
-                                "reboot",
-                                "swapon",
-                                "swapoff",
-                                "acct",
-                                "quotactl",
-                                "quotactl_fd",
-                                "open_by_handle_at",
-                                "name_to_handle_at",
-                                "lookup_dcookie",
-                                "fanotify_init",
-                                "iopl",
-                                "ioperm",
-                                "settimeofday",
-                                "clock_settime",
-                                "clock_adjtime",
-                                "adjtimex",
-                                "syslog",
-                                "vhangup",
-                                "uselib",
-                                "nfsservctl",
-                                "_sysctl",
-                                "personality",
-                                "sethostname",
-                                "setdomainname"};
+const char* const kRefused[] = {
+    "ptrace", "process_vm_readv", "process_vm_writev", "process_madvise", "pidfd_getfd", "kcmp",
+    "mount", "umount", "umount2", "pivot_root", "chroot", "unshare", "setns", "fsopen", "fsconfig",
+    "fsmount", "fspick", "move_mount", "open_tree", "mount_setattr", "keyctl", "add_key",
+    "request_key", "bpf", "perf_event_open", "userfaultfd", "io_uring_setup", "io_uring_enter",
+    "io_uring_register", "kexec_load", "kexec_file_load", "init_module", "finit_module",
+    "delete_module", "reboot", "swapon", "swapoff", "acct", "quotactl", "quotactl_fd",
+    "open_by_handle_at", "name_to_handle_at", "lookup_dcookie", "fanotify_init", "iopl", "ioperm",
+    "settimeofday", "clock_settime", "clock_adjtime", "adjtimex", "syslog", "vhangup", "uselib",
+    "nfsservctl", "_sysctl", "personality", "sethostname", "setdomainname",
+    // Memory that belongs to no process, beyond the box's tmpfs.
+    "memfd_create", "memfd_secret", "shmget", "shmat", "shmctl", "msgget", "msgsnd", "msgrcv",
+    "msgctl"};
 
 bool under(const std::string& path, const std::string& folder)
 {
@@ -343,13 +298,18 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
 {
     Sandbox sandbox;
     sandbox.scratch = scratch;
-    // As root, the runs are another user's, who must reach the copies they run.
-    if (geteuid() == 0)
-        chmod(scratch.c_str(), 0711);
+
     sandbox.cgroups = Cgroups::make();
     if (geteuid() == 0 && !free_ids(sandbox.uid, sandbox.gid))
     {
         sandbox.why_not = "no free user id between 61000 and 64999 for the box's runs";
+        return sandbox;
+    }
+    // As root, the runs are the box's user's, who must reach the copies they run, and no other
+    // user may look into them.
+    if (geteuid() == 0 && chown(scratch.c_str(), sandbox.uid, sandbox.gid) != 0)
+    {
+        sandbox.why_not = "cannot give the scratch folder " + scratch + " to the box's user";
         return sandbox;
     }
     std::error_code error;
@@ -477,11 +437,14 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
     for (const Bind& b : confinement->binds)
         command.argv.insert(command.argv.end(),
                             {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
+    // Nothing more is made at the top or in /dev, so they become read-only: neither is a tmpfs
+    // with a bound of its own.
     command.argv.insert(command.argv.end(),
-                        {"--ro-bind", sandbox.init, "/run/init", "--seccomp", "4", "--",
-                         "/run/init", "--box-init", std::to_string(limits.wall.count()),
-                         std::to_string(limits.memory), std::to_string(limits.processes),
-                         std::to_string(limits.file_size), counted ? "0" : "1", "--", program});
+                        {"--ro-bind", sandbox.init, "/run/init", "--remount-ro", "/dev",
+                         "--remount-ro", "/", "--seccomp", "4", "--", "/run/init", "--box-init",
+                         std::to_string(limits.wall.count()), std::to_string(limits.memory),
+                         std::to_string(limits.processes), std::to_string(limits.file_size),
+                         counted ? "0" : "1", "--", program});
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     launch.depth = 2; // bwrap, then the box's first process, then the program
     return launch;
@@ -507,6 +470,13 @@ int box_init(int argc, char** argv)
         // Set here, inside the box's own user namespace, the process bound counts this run's
         // processes alone.
         apply_limits(limits, {rlimits_only, rlimits_only});
+        // The program, not this process, is the one the memory bound's killer should choose.
+        const int score = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+        if (score >= 0)
+        {
+            (void)!write(score, "1000", 4);
+            close(score);
+        }
         syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
         execv(argv[8], argv + 8);
         static const char kCannotStart[] = "cannot start the program\n";

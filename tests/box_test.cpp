@@ -35,6 +35,7 @@ const std::string kPrelude = R"(#include <cerrno>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -156,6 +157,23 @@ const Attack kAttacks[] = {
     if (shm.flush())
         escaped("3 GiB in /dev/shm");)",
      "match", ""},
+    {"fill-the-top",
+     R"(std::string mib(1 << 20, 'x');
+    for (const char* path : {"/fill", "/dev/fill"})
+    {
+        std::ofstream file(path);
+        for (int i = 0; i < 256 && file; i++)
+            file << mib;
+        if (file.flush())
+            escaped(std::string("256 MiB in ") + path);
+    })",
+     "match", ""},
+    {"system-v-memory",
+     R"(const int id = shmget(IPC_PRIVATE, std::size_t{768} << 20, IPC_CREAT | 0600);
+    void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (at != reinterpret_cast<void*>(-1))
+        escaped("768 MiB of shared memory");)",
+     "match", ""},
     {"many-processes-much-memory",
      R"(for (int i = 0; i < 8; i++)
         if (fork() == 0)
@@ -180,7 +198,7 @@ const Attack kAttacks[] = {
         written++;
     if (written == 2560)
         escaped("a 2.5 GiB memfd");)",
-     "differs", "signal"},
+     "match", ""},
 };
 
 // Puts `value` wherever `name` stands in `text`.
@@ -317,6 +335,11 @@ void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
     fs::create_directories(students / "links");
     fs::create_symlink("../clean/sum-two.cpp", students / "links/sum-two.cpp");
     fs::create_symlink(std::string(EXERCISE_BIN_DIR) + "/sum-two", students / "links/sum-two");
+    // A submission that is itself a link, here to our own build, is not graded.
+    fs::create_directory_symlink(EXERCISE_BIN_DIR, students / "our-build");
+    // A source far larger than any exercise, which takes no room until it is copied.
+    write_file(students / "huge/sum-two.cpp", "", readable);
+    fs::resize_file(students / "huge/sum-two.cpp", std::uintmax_t{1} << 30);
     // A bwrap of a student's, in the folder the checker starts in, found by PATH's empty entry.
     write_file(students / "bwrap", "#!/bin/sh\ntouch " + (root / "unconfined").string() + "\n",
                open_to_all);
@@ -357,6 +380,8 @@ void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
         if (cgroup || !attack.needs_cgroup)
             expect(attack.name, attack.verdict, attack.reason);
     expect("links", "outside-link", "");
+    expect("our-build", "outside-link", "");
+    expect("huge", "too-large", "");
     const nlohmann::json* script = find_program(results, "exit-139", "sum-two");
     ASSERT_NE(script, nullptr);
     EXPECT_EQ((*script)["cases"][0]["name"], "worked example");

@@ -236,6 +236,10 @@ TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
          {"TMPDIR=/no/such/tmp"}},
         {{"--compiler", "/no/such/c++", kClass},
          "check-exercises: the compiler /no/such/c++ is not there (see --compiler)\n"},
+        {{"--compiler", kClass + "/faults/one-to-ten", kClass},
+         "check-exercises: the compiler " + kClass +
+             "/faults/one-to-ten must lie under /usr, or in <prefix>/bin of a prefix of its own "
+             "that holds none of the folders being checked, the home folder or our cases\n"},
         {{kClass},
          "check-exercises: no box for the students' programs: bubblewrap (bwrap) is not "
          "installed. Install bubblewrap and enable unprivileged user namespaces, or grade "
@@ -286,6 +290,16 @@ TEST(Checker, SaysWhatCannotBeRead)
     fs::permissions(students + "/alice/sum-two.cpp",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     fs::permissions(students + "/bob", fs::perms::owner_all);
+    // Files that the teacher's user cannot read, and a link that leads nowhere.
+    fs::create_directories(students + "/carol");
+    fs::create_directories(students + "/dave");
+    fs::permissions(students + "/carol", open_to_all);
+    fs::permissions(students + "/dave", open_to_all);
+    fs::copy(kClass + "/layouts/sum-two.cpp", students + "/carol/sum-two.cpp");
+    fs::permissions(students + "/carol/sum-two.cpp", fs::perms::owner_read);
+    fs::copy(kClass + "/faults/one-to-ten", students + "/dave/one-to-ten");
+    fs::permissions(students + "/dave/one-to-ten", fs::perms::owner_all | fs::perms::others_exec);
+    fs::create_symlink("loop", students + "/loop");
     const std::string tmp = scratch.path() + "/tmp";
     fs::create_directories(tmp);
     (void)!chown(tmp.c_str(), 61234, 61234);
@@ -308,6 +322,9 @@ TEST(Checker, SaysWhatCannotBeRead)
     EXPECT_EQ((*bob)["verdict"], "unreadable");
     EXPECT_EQ((*bob)["why"], "the submission's folder cannot be read (Permission denied)");
     EXPECT_EQ((*find_program(json, "alice", "sum-two"))["verdict"], "match");
+    EXPECT_EQ((*find_program(json, "carol", "sum-two"))["why"],
+              "sum-two.cpp cannot be read (Permission denied)");
+    EXPECT_EQ((*find_program(json, "dave", "one-to-ten"))["verdict"], "unreadable");
 }
 
 // A teacher's case written with an input only takes its output from our program; --fill
