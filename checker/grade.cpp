@@ -123,13 +123,6 @@ struct Located
     std::string shown; // the path as the teacher sees it, from the submission's folder
 };
 
-bool inside(const fs::path& path, const fs::path& folder)
-{
-    const std::string p = path.string();
-    const std::string f = folder.string();
-    return p == f || p.starts_with(f.ends_with("/") ? f : f + "/");
-}
-
 // The forms a program may take in a submission, in the order they are looked for: an
 // executable named like ours, then its source in three layouts.
 std::vector<std::string> forms(const ProgramInfo& program)
@@ -150,7 +143,7 @@ Located locate(const fs::path& folder, const ProgramInfo& program)
         const fs::path resolved = fs::canonical(folder / form, error);
         if (error)
             return std::nullopt;
-        if (!inside(resolved, folder))
+        if (!lies_within(resolved.string(), folder.string()))
             return Located{Located::outside, resolved, form};
         return Located{kind, resolved, form};
     };

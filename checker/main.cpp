@@ -146,9 +146,7 @@ std::string make_scratch()
         for (fs::path folder = fs::weakly_canonical(base); folder != folder.root_path();
              folder = folder.parent_path())
         {
-            struct stat st
-            {
-            };
+            struct stat st = {};
             if (stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0)
                 throw UsageError("TMPDIR: the box's user cannot reach " + folder.string() +
                                  " (chmod o+x it, or set TMPDIR to a folder such as /tmp)");
@@ -160,25 +158,16 @@ std::string make_scratch()
     return scratch;
 }
 
-// The compiler at an absolute path: as given, or found in an absolute folder of PATH.
-std::string find_compiler(const std::string& compiler)
+// The compiler at an absolute path: as given, or found in an absolute folder of PATH outside
+// the folder being checked.
+std::string find_compiler(const std::string& compiler, const std::string& checked)
 {
-    std::vector<std::string> candidates;
-    if (compiler.find('/') != std::string::npos)
-        candidates.push_back(fs::absolute(compiler).string());
-    else
-    {
-        const char* path = std::getenv("PATH");
-        std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-        std::string folder;
-        while (std::getline(folders, folder, ':'))
-            if (folder.starts_with("/"))
-                candidates.push_back(folder + "/" + compiler);
-    }
-    for (const std::string& candidate : candidates)
-        if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate))
-            return candidate;
-    throw UsageError("the compiler " + compiler + " is not there (see --compiler)");
+    std::string found = compiler.find('/') != std::string::npos ? fs::absolute(compiler).string()
+                                                                : find_on_path(compiler, checked);
+    std::error_code error;
+    if (found.empty() || access(found.c_str(), X_OK) != 0 || fs::is_directory(found, error))
+        throw UsageError("the compiler " + compiler + " is not there (see --compiler)");
+    return found;
 }
 
 // What the box must never show and what it must show beside the system's own folders.
@@ -222,8 +211,7 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
     const fs::path prefix = real.parent_path().parent_path();
     const bool hides =
         std::any_of(sandbox.hidden.begin(), sandbox.hidden.end(),
-                    [&](const std::string& path)
-                    { return path == prefix.string() || path.starts_with(prefix.string() + "/"); });
+                    [&](const std::string& path) { return lies_within(path, prefix.string()); });
     if (real.parent_path().filename() != "bin" || prefix == "/" || hides)
         throw UsageError("the compiler " + compiler +
                          " must lie under /usr, or in <prefix>/bin of a prefix of its own that "
@@ -337,7 +325,7 @@ int main(int argc, char** argv)
         CheckSettings settings;
         settings.programs = kPrograms;
         settings.files = read_cases(case_folders);
-        settings.compiler = find_compiler(compiler);
+        settings.compiler = find_compiler(compiler, folder);
         settings.jobs = jobs;
         fill_outputs(settings.files, own_folder().string(), jobs);
         // The result files are opened before the check, so that a wrong path costs no time.

@@ -205,13 +205,6 @@ Child::Child(const Command& command)
         children.insert(pid_);
 }
 
-Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), reaped_(other.reaped_), status_(other.status_),
-      cpu_(other.cpu_), failure_(std::move(other.failure_)), owned_(std::move(other.owned_))
-{
-    other.owned_.clear();
-}
-
 Child::~Child()
 {
     if (pid_ > 0 && !reaped_)
@@ -288,9 +281,7 @@ void remove_tree(const std::string& path)
 {
     if (path.empty())
         return;
-    struct stat top
-    {
-    };
+    struct stat top = {};
     if (lstat(path.c_str(), &top) != 0)
         return;
     if (!S_ISDIR(top.st_mode))
@@ -316,9 +307,7 @@ void remove_tree(const std::string& path)
             const std::string name = entry->d_name;
             if (name == "." || name == "..")
                 continue;
-            struct stat st
-            {
-            };
+            struct stat st = {};
             if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             {
                 if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 &&
@@ -364,9 +353,7 @@ void remove_tree(const std::string& path)
             fd = -1;
             break;
         }
-        struct stat here
-        {
-        };
+        struct stat here = {};
         fstat(fd, &here);
         const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         close(fd);

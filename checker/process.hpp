@@ -88,9 +88,8 @@ class Child
     Child() = default;
     explicit Child(const Command& command);
     ~Child();
-    Child(Child&&) noexcept;
-    Child& operator=(Child&&) = delete;
     Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
     // Why the child could not be started; empty when it runs.
     const std::string& failure() const;

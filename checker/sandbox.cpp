@@ -55,41 +55,11 @@ const char* const kRefused[] = {
     "memfd_create", "memfd_secret", "shmget", "shmat", "shmctl", "msgget", "msgsnd", "msgrcv",
     "msgctl"};
 
-bool under(const std::string& path, const std::string& folder)
-{
-    return path == folder || path.starts_with(folder == "/" ? "/" : folder + "/");
-}
-
 std::string canonical_or_empty(const std::string& path)
 {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(path, error);
     return error ? "" : resolved.string();
-}
-
-// bwrap at an absolute folder of PATH: an empty or relative entry names the folder one happens
-// to stand in, which may be a student's.
-std::string find_bubblewrap(const std::string& untrusted)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    const std::string avoid = untrusted.empty() ? "" : canonical_or_empty(untrusted);
-    std::string folder;
-    while (std::getline(folders, folder, ':'))
-    {
-        if (!folder.starts_with("/"))
-            continue;
-        const std::string candidate = canonical_or_empty(folder + "/bwrap");
-        if (candidate.empty() || (!avoid.empty() && under(candidate, avoid)))
-            continue;
-        struct stat st
-        {
-        };
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
 }
 
 // A user and group that no account has, for the runs of a checker started as root.
@@ -117,17 +87,26 @@ std::string compile_filter()
         if (call != __NR_SCMP_ERROR)
             made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0) == 0;
     }
+    // A rule on the argument `arg` of a call: refused where its bits under `mask` are `value`.
+    const auto refuse_when =
+        [&](int call, int error, unsigned arg, scmp_datum_t mask, scmp_datum_t value)
+    {
+        scmp_arg_cmp compare = {};
+        compare.arg = arg;
+        compare.op = SCMP_CMP_MASKED_EQ;
+        compare.datum_a = mask;
+        compare.datum_b = value;
+        return seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(error), call, 1, &compare) == 0;
+    };
     // New namespaces, by clone too; clone3 cannot be looked into, so the library falls back to
     // clone when it is refused as unknown.
-    for (const unsigned long flag : {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWPID, CLONE_NEWNET,
-                                     CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWCGROUP})
-        made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
-                                        SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)) == 0;
+    for (const scmp_datum_t flag : {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWPID, CLONE_NEWNET,
+                                    CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWCGROUP})
+        made = made && refuse_when(SCMP_SYS(clone), EPERM, 0, flag, flag);
     made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     // Typing into a terminal, and its console commands.
-    for (const unsigned long request : {TIOCSTI, TIOCLINUX})
-        made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,
-                                        SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffUL, request)) == 0;
+    for (const scmp_datum_t request : {TIOCSTI, TIOCLINUX})
+        made = made && refuse_when(SCMP_SYS(ioctl), EPERM, 1, 0xffffffffUL, request);
     std::string program;
     const int memory = memfd_create("seccomp", MFD_CLOEXEC);
     if (made && memory >= 0 && seccomp_export_bpf(filter, memory) == 0)
@@ -175,9 +154,7 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
     std::vector<std::string> roots = {"/usr"};
     for (const char* link : kSystemLinks)
     {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (lstat(link, &st) != 0)
             continue;
         if (S_ISLNK(st.st_mode))
@@ -208,11 +185,9 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
     for (const std::string& path : sandbox.hidden)
     {
         if (std::none_of(roots.begin(), roots.end(),
-                         [&](const std::string& root) { return under(path, root); }))
+                         [&](const std::string& root) { return lies_within(path, root); }))
             continue;
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (stat(path.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
@@ -234,6 +209,32 @@ long number(const char* text)
 }
 
 } // namespace
+
+std::string find_on_path(const std::string& name, const std::string& untrusted)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    const std::string avoid = untrusted.empty() ? "" : canonical_or_empty(untrusted);
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+    {
+        if (!folder.starts_with("/"))
+            continue;
+        const std::string candidate = canonical_or_empty(folder + "/" + name);
+        if (candidate.empty() || (!avoid.empty() && lies_within(candidate, avoid)))
+            continue;
+        struct stat st = {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+bool lies_within(const std::string& path, const std::string& folder)
+{
+    return path == folder || path.starts_with(folder.ends_with("/") ? folder : folder + "/");
+}
 
 bool Sandbox::boxed() const
 {
@@ -329,7 +330,7 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
         sandbox.why_not = "the seccomp filter cannot be made (libseccomp)";
         return sandbox;
     }
-    const std::string bwrap = find_bubblewrap(untrusted);
+    const std::string bwrap = find_on_path("bwrap", untrusted);
     if (bwrap.empty())
     {
         sandbox.why_not = "bubblewrap (bwrap) is not installed";

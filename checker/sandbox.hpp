@@ -46,6 +46,14 @@ struct Confinement
     std::vector<Bind> binds;
 };
 
+// The executable `name` in an absolute folder of PATH, never within `untrusted`: an empty or
+// relative entry names the folder one happens to stand in, which may be a student's. Empty
+// where there is none.
+std::string find_on_path(const std::string& name, const std::string& untrusted = "");
+
+// Whether `path` is `folder` or lies within it (both absolute, without . or ..).
+bool lies_within(const std::string& path, const std::string& folder);
+
 // Finds bwrap (at an absolute path of PATH, never inside `untrusted`), a user for the runs when
 // the checker is root, a cgroup and the seccomp filter, and tries a box once. `boxed()` is false
 // (and `why_not` says why) where no box starts here. `scratch` is the check's own folder: the

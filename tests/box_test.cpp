@@ -216,21 +216,6 @@ void write_file(const fs::path& path, const std::string& text, fs::perms mode)
     fs::permissions(path, mode);
 }
 
-bool process_with(const std::string& marker)
-{
-    DIR* proc = opendir("/proc");
-    bool found = false;
-    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr)
-    {
-        std::string cmdline = file_bytes(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        found = found || cmdline.find(marker) != std::string::npos;
-    }
-    if (proc != nullptr)
-        closedir(proc);
-    return found;
-}
-
 // A listening socket that no boxed program may reach.
 class Listener
 {

@@ -361,21 +361,6 @@ TEST(Checker, TakesATeachersCasesAndFillsInTheirOutputs)
     EXPECT_TRUE(same_bytes("0 files changed\n", checker({"--fill", scratch.path()}).out));
 }
 
-bool process_with(const std::string& marker)
-{
-    DIR* proc = opendir("/proc");
-    bool found = false;
-    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr)
-    {
-        std::string cmdline = file_bytes(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        found = found || cmdline.find(marker) != std::string::npos;
-    }
-    if (proc != nullptr)
-        closedir(proc);
-    return found;
-}
-
 // A submission whose program writes into the teacher's home and /tmp, connects to a port on
 // this machine, leaves a child running and asks for 6 GiB: none of it leaves a trace.
 TEST(Checker, KeepsTheBoxClosed)

@@ -1,5 +1,7 @@
 #include "checking.hpp"
 
+#include <algorithm>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,4 +66,19 @@ const nlohmann::json* find_program(const nlohmann::json& results, const std::str
                 if (p["program"] == program)
                     return &p;
     return nullptr;
+}
+
+bool process_with(const std::string& marker)
+{
+    DIR* proc = opendir("/proc");
+    bool found = false;
+    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr)
+    {
+        std::string cmdline = file_bytes(std::string("/proc/") + entry->d_name + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        found = found || cmdline.find(marker) != std::string::npos;
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
 }

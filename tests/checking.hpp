@@ -35,3 +35,6 @@ bool box_works();
 
 const nlohmann::json* find_program(const nlohmann::json& results, const std::string& submission,
                                    const std::string& program);
+
+// Whether a process of this machine has the marker in its command line.
+bool process_with(const std::string& marker);
