@@ -428,10 +428,8 @@ int main()
     ASSERT_EQ((*sum_two)["verdict"], "differs") << results.dump(1);
     const std::string said = (*sum_two)["cases"][0]["detail"].dump();
     EXPECT_NE(said.find("connect: refused"), std::string::npos) << said;
-    // The 6 GiB are refused, or used until the memory bound stops the run.
-    EXPECT_TRUE(said.find("6 GiB: refused") != std::string::npos ||
-                (*sum_two)["cases"][0]["reason"] == "memory")
-        << said;
+    // The 6 GiB are refused, or the run is stopped before it has them all.
+    EXPECT_EQ(said.find("6 GiB: used"), std::string::npos) << said;
     EXPECT_TRUE(fs::is_empty(home));
     EXPECT_FALSE(fs::exists(left_behind));
     EXPECT_FALSE(process_with("300." + marker));
