@@ -5,18 +5,22 @@
 #include "terminal.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <linux/openat2.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -117,10 +121,12 @@ struct Located
         source,
         not_executable,
         outside, // a link whose target lies outside the submission
+        broken,  // a link that leads nowhere it can be read: a loop, an unreadable folder
         missing
     } kind = missing;
     fs::path path;     // the file itself, every link resolved
     std::string shown; // the path as the teacher sees it, from the submission's folder
+    std::string why;   // what is wrong with a broken link
 };
 
 // The forms a program may take in a submission, in the order they are looked for: an
@@ -142,17 +148,27 @@ Located locate(const fs::path& folder, const ProgramInfo& program)
         std::error_code error;
         const fs::path resolved = fs::canonical(folder / form, error);
         if (error)
-            return std::nullopt;
+        {
+            // A link that is there but cannot be followed is said to be so; nothing else is.
+            std::error_code ignored;
+            const bool link =
+                fs::symlink_status(folder / form, ignored).type() == fs::file_type::symlink;
+            if (!link || error == std::errc::no_such_file_or_directory)
+                return std::nullopt;
+            return Located{Located::broken, folder / form, form, error.message()};
+        }
         if (!lies_within(resolved.string(), folder.string()))
-            return Located{Located::outside, resolved, form};
-        return Located{kind, resolved, form};
+            return Located{Located::outside, resolved, form, ""};
+        return Located{kind, resolved, form, ""};
     };
+    const auto graded_as_is = [](const Located& l)
+    { return l.kind == Located::outside || l.kind == Located::broken; };
     if (const auto e = found(all[0], Located::executable);
-        e && (e->kind == Located::outside || is_executable(e->path)))
+        e && (graded_as_is(*e) || is_executable(e->path)))
         return *e;
     for (std::size_t i = 1; i < all.size(); i++)
         if (const auto s = found(all[i], Located::source);
-            s && (s->kind == Located::outside || is_file(s->path)))
+            s && (graded_as_is(*s) || is_file(s->path)))
             return *s;
     if (const auto n = found(all[0], Located::not_executable); n && is_file(n->path))
         return *n;
@@ -382,28 +398,53 @@ Build compile(const CheckSettings& settings, const fs::path& copy, const std::st
 constexpr std::uintmax_t kSourceBound = 16 * 1024 * 1024;
 constexpr std::uintmax_t kExecutableBound = 64 * 1024 * 1024;
 
-// Copies a handed-in file into the checker's own folder; empty when it could, otherwise why
-// not, as the end of a sentence about the file.
-std::string copy_in(const fs::path& from, const fs::path& to, bool source)
+// Copies a handed-in file, at `relative` within the submission's `folder` as it was resolved,
+// into the checker's own folder; empty when it could, otherwise why not, as the end of a
+// sentence about the file. The file is opened once, beneath the folder and through no link, and
+// everything is read from that descriptor: a file swapped for a link after it was found is not
+// followed.
+std::string copy_in(int folder, const fs::path& relative, const fs::path& to, bool source)
 {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(from, error);
+    open_how how = {};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int from = static_cast<int>(syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
+    // A kernel older than openat2 checks the last step alone.
+    if (from < 0 && errno == ENOSYS)
+        from = openat(folder, relative.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (from < 0)
+        return std::string("cannot be read (") + std::strerror(errno) + ")";
+    struct stat st = {};
     const std::uintmax_t bound = source ? kSourceBound : kExecutableBound;
-    if (error)
-        return "cannot be read (" + error.message() + ")";
-    if (size > bound)
-        return "is " + std::to_string(size) + " bytes, more than the " +
-               size_in_units(static_cast<std::size_t>(bound)) + " " +
-               (source ? "a source" : "a program") + " may have";
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error))
-        return "cannot be read (" + error.message() + ")";
-    fs::permissions(to,
-                    source ? fs::perms::owner_read | fs::perms::owner_write |
-                                 fs::perms::group_read | fs::perms::others_read
-                           : fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec,
-                    error);
-    return "";
+    std::string why;
+    if (fstat(from, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "cannot be read (not a plain file)";
+    else if (static_cast<std::uintmax_t>(st.st_size) > bound)
+        why = "is " + std::to_string(st.st_size) + " bytes, more than the " +
+              size_in_units(static_cast<std::size_t>(bound)) + " " +
+              (source ? "a source" : "a program") + " may have";
+    const int into = why.empty() ? open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                        source ? 0644 : 0755)
+                                 : -1;
+    if (why.empty() && into < 0)
+        why = "cannot be copied into the scratch folder";
+    // What was read is bounded too: the file may grow while it is copied.
+    char buffer[65536];
+    std::uintmax_t copied = 0;
+    while (why.empty())
+    {
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 || (copied += static_cast<std::uintmax_t>(n)) > bound ||
+            write(into, buffer, static_cast<std::size_t>(n)) != n)
+            why = n < 0 ? std::string("cannot be read (") + std::strerror(errno) + ")"
+                        : "grew past the bound while it was copied";
+    }
+    close(from);
+    if (into >= 0)
+        close(into);
+    return why;
 }
 
 // Everything known about one program of one submission while the check runs.
@@ -634,6 +675,11 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 false, WorkQueue::waiting);
     };
     std::error_code error;
+    // Each submission's folder is held open while its files are copied, so that every one is
+    // opened beneath it.
+    std::vector<int> folder_fds;
+    for (const fs::path& folder : folders)
+        folder_fds.push_back(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t s = 0; s < submissions.size(); s++)
     {
         for (const ProgramInfo& program : settings.programs)
@@ -658,10 +704,14 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 slot.executable =
                     source ? (slot.out_folder / "src" / slot.located.path.filename()).string()
                            : (slot.out_folder / program.name).string();
-                slot.copy_failure = copy_in(slot.located.path, slot.executable, source);
+                slot.copy_failure =
+                    copy_in(folder_fds[s], fs::relative(slot.located.path, folders[s], error),
+                            slot.executable, source);
             }
             slots[s].push_back(std::move(slot));
         }
+        if (folder_fds[s] >= 0)
+            close(folder_fds[s]);
     }
     for (std::vector<Slot>& submission : slots)
         for (Slot& slot : submission)
@@ -706,6 +756,12 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                                       ? "too-large"
                                       : "unreadable";
                 program.why = slot.located.shown + " " + slot.copy_failure;
+            }
+            else if (slot.located.kind == Located::broken)
+            {
+                program.verdict = "unreadable";
+                program.why = slot.located.shown + " is a link that cannot be followed (" +
+                              slot.located.why + ")";
             }
             else if (slot.located.kind == Located::outside)
             {

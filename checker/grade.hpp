@@ -57,7 +57,8 @@ struct CheckSettings
     Sandbox sandbox;
     std::string scratch; // a private folder for builds and working folders
     Limits limits;       // of each run; a case's own timeout raises its wall-clock bound
-    Limits compile_limits{.wall = std::chrono::seconds(60), .memory = std::size_t{2} << 30};
+    Limits compile_limits{
+        .wall = std::chrono::seconds(60), .memory = std::size_t{2} << 30, .open_files = 256};
 };
 
 struct CheckResult

@@ -181,13 +181,20 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
         if (!error && resolved != "/")
             sandbox.hidden.push_back(resolved.string());
     };
-    // Our programs and cases, where this checker is and wherever else they are installed.
+    // Our programs and cases, where this checker is and wherever else they are installed within
+    // /usr: in /usr and /usr/local, and in any prefix one level below either that holds our cases.
     std::vector<fs::path> bins = {own_folder()};
-    for (const char* prefix : {"/usr", "/usr/local"})
+    std::vector<fs::path> prefixes = {"/usr", "/usr/local"};
+    std::error_code error;
+    for (const char* parent : {"/usr", "/usr/local"})
+        for (const auto& entry : fs::directory_iterator(parent, error))
+            if (fs::is_directory(entry.path() / "share/course-exercises", error))
+                prefixes.push_back(entry.path());
+    for (const fs::path& prefix : prefixes)
     {
         for (const char* bin : {"bin", "sbin", "games"})
-            bins.push_back(fs::path(prefix) / bin);
-        add(fs::path(prefix) / "share/course-exercises");
+            bins.push_back(prefix / bin);
+        add(prefix / "share/course-exercises");
     }
     for (const fs::path& bin : bins)
     {

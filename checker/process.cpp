@@ -173,6 +173,8 @@ void apply_limits(const Limits& limits, const Enforcement& enforcement)
     setrlimit(RLIMIT_CPU, &cpu_limit);
     set(RLIMIT_FSIZE, limits.file_size);
     set(RLIMIT_CORE, 0);
+    // Each open socket or pipe may hold kernel memory that no other bound counts.
+    set(RLIMIT_NOFILE, limits.open_files);
     if (enforcement.address_space)
         set(RLIMIT_AS, limits.memory);
     if (enforcement.processes)

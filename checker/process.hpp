@@ -33,6 +33,7 @@ struct Limits
     std::size_t memory = std::size_t{1} << 30; // bytes
     unsigned processes = 64;                   // at once, the first one included
     std::size_t file_size = 64 * 1024 * 1024;  // the largest file written
+    unsigned open_files = 64;                  // descriptors open at once, in each process
     std::size_t output = 64 * 1024 * 1024;     // bytes of each output stream before it is stopped
 
     // CPU time: the wall-clock bound, rounded up to whole seconds (the kernel counts in them).

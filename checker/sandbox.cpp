@@ -167,11 +167,6 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
     }
     for (const char* file : kEtc)
         argv.insert(argv.end(), {"--ro-bind-try", file, file});
-    for (const std::string& folder : sandbox.shown)
-    {
-        argv.insert(argv.end(), {"--ro-bind", folder, folder});
-        roots.push_back(folder);
-    }
     argv.insert(argv.end(), {"--proc",  "/proc",
                              "--dev",   "/dev",
                              "--size",  std::to_string(kShm),
@@ -182,6 +177,12 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
                              "--tmpfs", "/run",
                              "--dir",   "/run/work",
                              "--chdir", "/run/work"});
+    // A compiler's own prefix, after the fresh folders, which would cover one within them.
+    for (const std::string& folder : sandbox.shown)
+    {
+        argv.insert(argv.end(), {"--ro-bind", folder, folder});
+        roots.push_back(folder);
+    }
     for (const std::string& path : sandbox.hidden)
     {
         if (std::none_of(roots.begin(), roots.end(),
@@ -190,8 +191,9 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
         struct stat st = {};
         if (stat(path.c_str(), &st) != 0)
             continue;
+        // Covered read-only: an empty folder of ours for a folder, /dev/null for a file.
         if (S_ISDIR(st.st_mode))
-            argv.insert(argv.end(), {"--tmpfs", path});
+            argv.insert(argv.end(), {"--ro-bind", sandbox.scratch + "/empty", path});
         else
             argv.insert(argv.end(), {"--ro-bind", "/dev/null", path});
     }
@@ -306,14 +308,12 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
         sandbox.why_not = "no free user id between 61000 and 64999 for the box's runs";
         return sandbox;
     }
-    // As root, the runs are the box's user's, who must reach the copies they run, and no other
-    // user may look into them.
-    if (geteuid() == 0 && chown(scratch.c_str(), sandbox.uid, sandbox.gid) != 0)
-    {
-        sandbox.why_not = "cannot give the scratch folder " + scratch + " to the box's user";
-        return sandbox;
-    }
+    // As root, the box's user must reach the copies it runs: until a box is known to work, the
+    // scratch folder stays root's and open to pass through.
+    if (geteuid() == 0)
+        chmod(scratch.c_str(), 0711);
     std::error_code error;
+    fs::create_directory(scratch + "/empty", error);
     sandbox.init = scratch + "/box-init";
     fs::copy_file("/proc/self/exe", sandbox.init, error);
     if (error)
@@ -352,6 +352,18 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
         sandbox.why_not = "bubblewrap cannot start a box here" + (said.empty() ? "" : ": " + said) +
                           " (unprivileged user namespaces must be enabled: sysctl "
                           "kernel.unprivileged_userns_clone=1, or user.max_user_namespaces)";
+    }
+    // With a box, the scratch folder is the box's user's alone: no other user may look into
+    // the copies, and no program reaches it, since no box shows it. Without one it stays root's,
+    // so that a program run on the host cannot change another's copy.
+    if (sandbox.boxed() && geteuid() == 0)
+    {
+        if (chown(scratch.c_str(), sandbox.uid, sandbox.gid) != 0 ||
+            chmod(scratch.c_str(), 0700) != 0)
+        {
+            sandbox.bubblewrap.clear();
+            sandbox.why_not = "cannot give the scratch folder " + scratch + " to the box's user";
+        }
     }
     return sandbox;
 }
@@ -440,12 +452,26 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
                             {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
     // Nothing more is made at the top or in /dev, so they become read-only: neither is a tmpfs
     // with a bound of its own.
-    command.argv.insert(command.argv.end(),
-                        {"--ro-bind", sandbox.init, "/run/init", "--remount-ro", "/dev",
-                         "--remount-ro", "/", "--seccomp", "4", "--", "/run/init", "--box-init",
-                         std::to_string(limits.wall.count()), std::to_string(limits.memory),
-                         std::to_string(limits.processes), std::to_string(limits.file_size),
-                         counted ? "0" : "1", "--", program});
+    command.argv.insert(command.argv.end(), {"--ro-bind",
+                                             sandbox.init,
+                                             "/run/init",
+                                             "--remount-ro",
+                                             "/dev",
+                                             "--remount-ro",
+                                             "/",
+                                             "--seccomp",
+                                             "4",
+                                             "--",
+                                             "/run/init",
+                                             "--box-init",
+                                             std::to_string(limits.wall.count()),
+                                             std::to_string(limits.memory),
+                                             std::to_string(limits.processes),
+                                             std::to_string(limits.file_size),
+                                             std::to_string(limits.open_files),
+                                             counted ? "0" : "1",
+                                             "--",
+                                             program});
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     launch.depth = 2; // bwrap, then the box's first process, then the program
     return launch;
@@ -453,15 +479,17 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
 
 int box_init(int argc, char** argv)
 {
-    // [self, --box-init, wall, memory, processes, file size, rlimits only, --, program, args]
-    if (argc < 9 || std::string(argv[7]) != "--")
+    // [self, --box-init, wall, memory, processes, file size, open files, rlimits only, --,
+    //  program, args]
+    if (argc < 10 || std::string(argv[8]) != "--")
         return 127;
     Limits limits;
     limits.wall = std::chrono::milliseconds(number(argv[2]));
     limits.memory = static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10));
     limits.processes = static_cast<unsigned>(number(argv[4]));
     limits.file_size = static_cast<std::size_t>(std::strtoull(argv[5], nullptr, 10));
-    const bool rlimits_only = std::string(argv[6]) == "1";
+    limits.open_files = static_cast<unsigned>(number(argv[6]));
+    const bool rlimits_only = std::string(argv[7]) == "1";
     // The program may not read or write this process, which holds the report of its end.
     prctl(PR_SET_DUMPABLE, 0);
     fcntl(3, F_SETFD, FD_CLOEXEC);
@@ -479,7 +507,7 @@ int box_init(int argc, char** argv)
             close(score);
         }
         syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-        execv(argv[8], argv + 8);
+        execv(argv[9], argv + 9);
         static const char kCannotStart[] = "cannot start the program\n";
         (void)!write(STDERR_FILENO, kCannotStart, sizeof kCannotStart - 1);
         _exit(127);
@@ -521,7 +549,10 @@ std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
         lines.push_back(
             "No box (--no-box): the programs run with the bounds below, in a folder of their "
             "own, but they see the whole file system as the checker's user does" +
-            std::string(geteuid() == 0 ? " (the box's user id, not root)" : "") +
+            std::string(geteuid() == 0 ? " (the box's user id, not root, which every "
+                                         "submission's runs share, so that one may reach "
+                                         "another's)"
+                                       : "") +
             ", reach the network and the teacher's other processes, and may leave processes "
             "behind that started a session of their own.");
     if (sandbox.cgroups == nullptr || sandbox.cgroups->version == 0)
@@ -529,8 +560,9 @@ std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
             "Weaker bounds: no cgroup (" +
             (sandbox.cgroups != nullptr ? sandbox.cgroups->why_not : std::string("none made")) +
             "): memory is bounded for each process by its address space, not for all of a "
-            "run's processes together, and a run is said to have run out of memory when it "
-            "ended saying so (std::bad_alloc, \"out of memory\").");
+            "run's processes together nor for what the kernel holds for them (socket buffers), "
+            "and a run is said to have run out of memory when it ended saying so "
+            "(std::bad_alloc, \"out of memory\").");
     return lines;
 }
 
@@ -577,8 +609,9 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                   " at once (RLIMIT_NPROC, set inside the run's own user namespace)"
             : "processes: " + std::to_string(limits.processes) +
                   " at once for the checker's user (RLIMIT_NPROC): shared by runs at once");
-    lines.push_back("files: " + size_text(limits.file_size) +
-                    " each (RLIMIT_FSIZE); no core dumps (RLIMIT_CORE)");
+    lines.push_back("files: " + size_text(limits.file_size) + " each (RLIMIT_FSIZE), " +
+                    std::to_string(limits.open_files) +
+                    " open at once in each process (RLIMIT_NOFILE); no core dumps (RLIMIT_CORE)");
     lines.push_back("output: " + size_text(limits.output) + " of each stream (the checker)");
     return lines;
 }

@@ -300,6 +300,7 @@ TEST(Checker, SaysWhatCannotBeRead)
     fs::copy(kClass + "/faults/one-to-ten", students + "/dave/one-to-ten");
     fs::permissions(students + "/dave/one-to-ten", fs::perms::owner_all | fs::perms::others_exec);
     fs::create_symlink("loop", students + "/loop");
+    fs::create_symlink("gcd-lcm.cpp", students + "/alice/gcd-lcm.cpp");
     const std::string tmp = scratch.path() + "/tmp";
     fs::create_directories(tmp);
     (void)!chown(tmp.c_str(), 61234, 61234);
@@ -325,6 +326,8 @@ TEST(Checker, SaysWhatCannotBeRead)
     EXPECT_EQ((*find_program(json, "carol", "sum-two"))["why"],
               "sum-two.cpp cannot be read (Permission denied)");
     EXPECT_EQ((*find_program(json, "dave", "one-to-ten"))["verdict"], "unreadable");
+    EXPECT_EQ((*find_program(json, "alice", "gcd-lcm"))["why"],
+              "gcd-lcm.cpp is a link that cannot be followed (Too many levels of symbolic links)");
 }
 
 // A teacher's case written with an input only takes its output from our program; --fill

@@ -62,11 +62,17 @@ void list_tests_for_ctest()
             else
             {
                 // A suite of its own is labelled with its name; one named Slow... also "slow".
+                // The suites that grade a whole class keep every core busy: "one-at-a-time"
+                // keeps them from running beside each other, where their time bounds would
+                // measure each other's load.
                 const std::string suite_name = suite.name();
                 for (const char ch : suite_name)
                     labels += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
                 if (suite_name.starts_with("Slow"))
                     labels += ",slow";
+                if (suite_name == "PlantedFaults" || suite_name == "Box" ||
+                    suite_name.starts_with("Slow"))
+                    labels += ",one-at-a-time";
             }
             std::printf("%s\t%s\t%s\n", name.c_str(), filter.c_str(), labels.c_str());
         }
