@@ -391,6 +391,15 @@ Build compile(const CheckSettings& settings, const fs::path& copy, const std::st
         build.why = "the compiler stopped with errors";
     else
         build.built = true;
+    // What the box's user built is taken back, so that no later run, which is that user's too,
+    // can change it.
+    if (settings.sandbox.uid != static_cast<uid_t>(-1) &&
+        (chown(built.c_str(), 0, 0) != 0 ||
+         (build.built && chown(build.executable.c_str(), 0, 0) != 0)))
+    {
+        build.built = false;
+        build.why = "the compiler's output cannot be taken back from the box's user";
+    }
     return build;
 }
 
