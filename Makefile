@@ -4,7 +4,8 @@
 # make test-libcxx       the dialogue cases against the programs built with clang++ and libc++
 # make sanitize          the same suite, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make check DIR=<dir>   grades a student's programs, or a class of students', against ours
-#                        (also JSON=<file> JUNIT=<file> CSV=<file> CASES=<folder>)
+#                        (also JSON=<file> JUNIT=<file> CSV=<file> CASES=<folder>
+#                        PROGRAMS=<name>,<name>...)
 # make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
 # make install PREFIX=<dir>   builds and installs the 42 programs and the checker
 #
@@ -57,7 +58,8 @@ quiet-build:
 
 check: quiet-build
 	@build/bin/check-exercises $${CASES:+--cases "$$CASES"} $${JSON:+--json "$$JSON"} \
-	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} -- "$$DIR"
+	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} \
+	    $${PROGRAMS:+--programs "$$PROGRAMS"} -- "$$DIR"
 
 fill: quiet-build
 	@build/bin/check-exercises --fill "$$CASES"

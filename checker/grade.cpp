@@ -595,7 +595,9 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
     CheckResult result;
     std::vector<fs::path> submissions;
     const fs::path root = fs::canonical(folder);
-    if (holds_a_program(root, settings.programs))
+    // A submission holds any program of the collection, graded or not; a class holds none.
+    if (holds_a_program(root,
+                        settings.collection.empty() ? settings.programs : settings.collection))
         submissions.push_back(root);
     else
     {

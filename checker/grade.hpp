@@ -50,7 +50,8 @@ struct SubmissionResult
 
 struct CheckSettings
 {
-    std::vector<ProgramInfo> programs;
+    std::vector<ProgramInfo> programs;   // those graded: the collection, or a selection of it
+    std::vector<ProgramInfo> collection; // every program, which tells a submission from a class
     std::vector<CaseFile> files; // every case, ours and the teacher's, one file per program or more
     std::string compiler;
     unsigned jobs = 1;

@@ -133,6 +133,30 @@ int fill(const std::string& folder, unsigned jobs)
     return 0;
 }
 
+// The programs named, in the collection's order; all of them where none is named.
+std::vector<ProgramInfo> selection(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return kPrograms;
+    std::vector<ProgramInfo> chosen;
+    for (const std::string& name : names)
+        if (std::none_of(kPrograms.begin(), kPrograms.end(),
+                         [&](const ProgramInfo& p) { return p.name == name; }))
+        {
+            std::string all;
+            for (const ProgramInfo& p : kPrograms)
+                all += (all.empty() ? "" : ", ") + p.name;
+            throw UsageError("--programs: no program \"" + name +
+                             "\" in the collection, whose "
+                             "programs are " +
+                             all);
+        }
+    for (const ProgramInfo& p : kPrograms)
+        if (std::find(names.begin(), names.end(), p.name) != names.end())
+            chosen.push_back(p);
+    return chosen;
+}
+
 // The checker's scratch folder: under TMPDIR (made absolute), or /tmp.
 std::string make_scratch()
 {
@@ -282,6 +306,12 @@ int main(int argc, char** argv)
                    "write our programs' outputs into the cases of this folder's files that "
                    "have none, and check nothing");
     app.add_option("--compiler", compiler, "the C++ compiler for sources")->capture_default_str();
+    std::vector<std::string> selected;
+    app.add_option("--programs", selected,
+                   "grade these programs alone (NAME[,NAME...]): only they are listed, counted "
+                   "and written, and only they decide the exit status")
+        ->delimiter(',')
+        ->allow_extra_args(false);
     app.add_option("-j,--jobs", jobs, "how many runs at once (default: the usable cores)")
         ->check(CLI::Range(1, 4096));
     bool no_box = false;
@@ -330,8 +360,17 @@ int main(int argc, char** argv)
             throw UsageError("cannot read " + folder + ": " + std::strerror(errno));
 
         CheckSettings settings;
-        settings.programs = kPrograms;
+        settings.collection = kPrograms;
+        settings.programs = selection(selected);
         settings.files = read_cases(case_folders);
+        // The cases of the programs that are not graded are not needed, not even filled in.
+        std::erase_if(settings.files,
+                      [&](const CaseFile& file)
+                      {
+                          return std::none_of(settings.programs.begin(), settings.programs.end(),
+                                              [&](const ProgramInfo& p)
+                                              { return p.name == file.program; });
+                      });
         settings.compiler = find_compiler(compiler, folder);
         settings.jobs = jobs;
         fill_outputs(settings.files, own_folder().string(), jobs);

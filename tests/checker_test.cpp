@@ -258,6 +258,34 @@ TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
     EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
 }
 
+// A week's assignment: only the programs named are graded, listed, counted and written, and
+// only they decide the exit status; a name not in the collection is a usage error.
+TEST(Checker, GradesTheSelectedProgramsAlone)
+{
+    Scratch scratch;
+    const std::string results = scratch.path() + "/results.json";
+    const RunResult run = checker({"--programs", "sum-two,countdown", "--json", results, kClass});
+    EXPECT_EQ(run.status.code, 1) << run.err;
+    EXPECT_TRUE(run.out.ends_with("\n2 of 4 programs match in all\n")) << run.out;
+    const auto json = nlohmann::json::parse(file_bytes(results));
+    for (const auto& submission : json["submissions"])
+    {
+        std::vector<std::string> graded;
+        for (const auto& program : submission["programs"])
+            graded.push_back(program["program"]);
+        EXPECT_EQ(graded, (std::vector<std::string>{"countdown", "sum-two"}));
+    }
+    const RunResult one = checker({"--programs", "sum-two", kClass + "/layouts"});
+    EXPECT_EQ(one.status.code, 0) << one.out;
+    EXPECT_TRUE(one.out.ends_with("\n1 of 1 programs match\n")) << one.out;
+    const RunResult unknown = checker({"--programs", "sum-two,gcd", kClass});
+    EXPECT_EQ(unknown.status.code, 2);
+    EXPECT_TRUE(unknown.err.starts_with("check-exercises: --programs: no program \"gcd\" in the "
+                                        "collection, whose programs are arithmetic-progression, "))
+        << unknown.err;
+    EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1);
+}
+
 // No HOME and a relative TMPDIR are no student's fault: the check runs as with them.
 TEST(Checker, RunsWithoutHomeAndWithARelativeTmpdir)
 {
