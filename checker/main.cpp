@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <pwd.h>
 #include <sched.h>
 #include <sstream>
@@ -131,6 +132,33 @@ int fill(const std::string& folder, unsigned jobs)
     }
     std::cout << filled << " file" << (filled == 1 ? "" : "s") << " changed\n";
     return 0;
+}
+
+// A program's own file (divisors.cpp, divisors, gcd-lcm/main.cpp) or folder (gcd-lcm/), given
+// in place of a submission: the submission that holds it, and the program.
+std::optional<std::pair<std::string, std::string>> single_program(const std::string& given)
+{
+    std::error_code error;
+    const fs::path path = fs::weakly_canonical(given, error);
+    if (error || !fs::exists(path, error))
+        return std::nullopt;
+    const bool file = fs::is_regular_file(path, error);
+    fs::path named = path;
+    if (file && path.filename() == "main.cpp")
+        named = path.parent_path();
+    else if (file && path.extension() == ".cpp")
+        named = path.parent_path() / path.stem();
+    else if (!file && !fs::is_directory(path, error))
+        return std::nullopt;
+    const std::string name = named.filename().string();
+    // A folder named like a program is that program's only when it holds its source: a class
+    // may be named after the week's program too.
+    if (!file && !fs::is_regular_file(path / "main.cpp", error))
+        return std::nullopt;
+    if (std::none_of(kPrograms.begin(), kPrograms.end(),
+                     [&](const ProgramInfo& p) { return p.name == name; }))
+        return std::nullopt;
+    return std::make_pair(named.parent_path().string(), name);
 }
 
 // The programs named, in the collection's order; all of them where none is named.
@@ -352,6 +380,16 @@ int main(int argc, char** argv)
         if (folder.empty())
             throw UsageError("no folder to check (see check-exercises --help)");
         std::error_code error;
+        // One program's file or folder, given in place of a submission, is that program alone.
+        const std::string given = folder;
+        if (const auto one = single_program(folder))
+        {
+            if (!selected.empty() && selected != std::vector<std::string>{one->second})
+                throw UsageError(folder + " is " + one->second + " alone; --programs names " +
+                                 "others");
+            folder = one->first;
+            selected = {one->second};
+        }
         if (!fs::is_directory(folder, error))
             throw UsageError("no such folder: " + folder);
 
@@ -402,7 +440,7 @@ int main(int argc, char** argv)
         // Runs stopped by a signal are not reported on.
         wait_if_stopping();
         remove_tree(scratch);
-        std::cout << text_report(result, folder, settings.sandbox) << std::flush;
+        std::cout << text_report(result, given, settings.sandbox) << std::flush;
         if (!json_file.empty())
             write_file(json_file, json_results(result));
         if (!junit_file.empty())

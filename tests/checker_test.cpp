@@ -278,6 +278,15 @@ TEST(Checker, GradesTheSelectedProgramsAlone)
     const RunResult one = checker({"--programs", "sum-two", kClass + "/layouts"});
     EXPECT_EQ(one.status.code, 0) << one.out;
     EXPECT_TRUE(one.out.ends_with("\n1 of 1 programs match\n")) << one.out;
+    // One program's file, or its folder, in place of a submission.
+    for (const std::string& one :
+         {kClass + "/layouts/sum-two.cpp", kClass + "/layouts/square-cube/"})
+    {
+        const RunResult run_one = checker({one});
+        EXPECT_EQ(run_one.status.code, 0) << run_one.out;
+        EXPECT_TRUE(run_one.out.starts_with("Checking " + one + "\n"));
+        EXPECT_TRUE(run_one.out.ends_with("\n1 of 1 programs match\n")) << run_one.out;
+    }
     const RunResult unknown = checker({"--programs", "sum-two,gcd", kClass});
     EXPECT_EQ(unknown.status.code, 2);
     EXPECT_TRUE(unknown.err.starts_with("check-exercises: --programs: no program \"gcd\" in the "
