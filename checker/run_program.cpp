@@ -189,8 +189,6 @@ RunResult run_program(const std::string& path, const std::string& input, const R
     if (result.stopped_by == Limit::none && !child.wait_until(deadline))
         result.stopped_by = Limit::wall_time;
     const ExitStatus outer = child.reap();
-    result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
     // A run that reached its memory bound and was then stopped by the clock was held there.
     if (result.stopped_by == Limit::wall_time && launch.cgroup != nullptr &&
         launch.cgroup->memory_ran_out())

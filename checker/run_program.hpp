@@ -16,8 +16,7 @@ struct RunResult
     std::size_t err_size = 0;       // and to standard error
     ExitStatus status;              // how the program ended; unknown when a bound stopped it
     Limit stopped_by = Limit::none; // the bound that ended the run, if one did
-    std::chrono::milliseconds cpu{0};     // the CPU time of the program and what it waited for
-    std::chrono::milliseconds elapsed{0}; // from start to end
+    std::chrono::milliseconds cpu{0}; // the CPU time of the program and what it waited for
     std::string failure; // why the program could not be run at all, empty when it could
 };
 

@@ -24,7 +24,7 @@ struct Sandbox
     std::shared_ptr<Cgroups> cgroups;
     uid_t uid = static_cast<uid_t>(-1); // the user every run becomes when the checker is root
     gid_t gid = static_cast<gid_t>(-1);
-    std::string scratch; // where a run without a box gets its folder
+    std::string scratch; // the check's own folder: the box's first process, runs without a box
 
     bool boxed() const;
 };
