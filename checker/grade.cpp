@@ -189,13 +189,6 @@ std::string seconds(std::chrono::milliseconds bound)
     return text.str();
 }
 
-std::string size_in_units(std::size_t bytes)
-{
-    if (bytes % (std::size_t{1} << 30) == 0)
-        return std::to_string(bytes >> 30) + " GiB";
-    return std::to_string(bytes >> 20) + " MiB";
-}
-
 std::string size_text(std::size_t bytes)
 {
     return bytes == 1 ? "1 byte" : std::to_string(bytes) + " bytes";

@@ -27,6 +27,16 @@ std::set<pid_t> children;
 bool stopping = false;
 std::vector<std::string> removed_on_stop; // the scratch folder, the cgroups' folders
 
+// The strings as exec takes them, ending in a null pointer.
+std::vector<char*> c_strings(std::vector<std::string>& strings)
+{
+    std::vector<char*> all;
+    for (std::string& s : strings)
+        all.push_back(s.data());
+    all.push_back(nullptr);
+    return all;
+}
+
 void write_all(int fd, const char* text)
 {
     (void)!write(fd, text, std::strlen(text));
@@ -367,15 +377,6 @@ void remove_tree(const std::string& path)
     if (fd >= 0)
         close(fd);
     rmdir(path.c_str());
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& strings)
-{
-    std::vector<char*> all;
-    for (std::string& s : strings)
-        all.push_back(s.data());
-    all.push_back(nullptr);
-    return all;
 }
 
 void stop_cleanly_on_signals()

@@ -121,9 +121,6 @@ class Child
 // Symlinks are removed, never followed.
 void remove_tree(const std::string& path);
 
-// The strings as exec takes them, ending in a null pointer.
-std::vector<char*> c_strings(std::vector<std::string>& strings);
-
 // From now on SIGINT, SIGTERM and SIGHUP end every child, remove what `remove_on_stop` was
 // given and end the checker with 128 + the signal. Called before any other thread starts.
 void stop_cleanly_on_signals();

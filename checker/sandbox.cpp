@@ -123,13 +123,6 @@ std::string compile_filter()
     return program;
 }
 
-std::string size_text(std::size_t bytes)
-{
-    if (bytes % (std::size_t{1} << 30) == 0)
-        return std::to_string(bytes >> 30) + " GiB";
-    return std::to_string(bytes >> 20) + " MiB";
-}
-
 // The view of the box: the system's programs and libraries read-only, fresh /dev, /proc,
 // /dev/shm, /tmp and /run, whatever must stay unseen covered, and no namespace shared.
 std::vector<std::string> box_arguments(const Sandbox& sandbox)
@@ -231,6 +224,13 @@ std::string find_on_path(const std::string& name, const std::string& untrusted)
             return candidate;
     }
     return "";
+}
+
+std::string size_in_units(std::size_t bytes)
+{
+    if (bytes % (std::size_t{1} << 30) == 0)
+        return std::to_string(bytes >> 30) + " GiB";
+    return std::to_string(bytes >> 20) + " MiB";
 }
 
 bool lies_within(const std::string& path, const std::string& folder)
@@ -578,8 +578,8 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
     {
         lines.push_back("view: /usr and the system's links, read-only, with " +
                         std::string("/etc/ld.so.* and /etc/alternatives; fresh /proc, /dev, ") +
-                        "/tmp and /run (" + size_text(kTmpfs) + " each), /dev/shm (" +
-                        size_text(kShm) +
+                        "/tmp and /run (" + size_in_units(kTmpfs) + " each), /dev/shm (" +
+                        size_in_units(kShm) +
                         "); our programs, our cases and the folders being "
                         "checked out of sight");
         lines.push_back("namespaces: user, mount, process, network (none), IPC, UTS, cgroup; a "
@@ -595,11 +595,11 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
     lines.push_back("time: " + std::to_string(limits.wall.count() / 1000) +
                     " s wall clock for an ordinary case (the checker); CPU time as long, for "
                     "each process (RLIMIT_CPU)");
-    lines.push_back(counted ? "memory: " + size_text(limits.memory) +
+    lines.push_back(counted ? "memory: " + size_in_units(limits.memory) +
                                   " for all of a run's processes together, tmpfs and shared "
                                   "memory included (" +
                                   cgroup + ")"
-                            : "memory: " + size_text(limits.memory) +
+                            : "memory: " + size_in_units(limits.memory) +
                                   " of address space for each process (RLIMIT_AS); all of a "
                                   "run's processes together are not bounded");
     lines.push_back(
@@ -609,9 +609,9 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                   " at once (RLIMIT_NPROC, set inside the run's own user namespace)"
             : "processes: " + std::to_string(limits.processes) +
                   " at once for the checker's user (RLIMIT_NPROC): shared by runs at once");
-    lines.push_back("files: " + size_text(limits.file_size) + " each (RLIMIT_FSIZE), " +
+    lines.push_back("files: " + size_in_units(limits.file_size) + " each (RLIMIT_FSIZE), " +
                     std::to_string(limits.open_files) +
                     " open at once in each process (RLIMIT_NOFILE); no core dumps (RLIMIT_CORE)");
-    lines.push_back("output: " + size_text(limits.output) + " of each stream (the checker)");
+    lines.push_back("output: " + size_in_units(limits.output) + " of each stream (the checker)");
     return lines;
 }

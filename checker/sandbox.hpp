@@ -51,6 +51,9 @@ struct Confinement
 // where there is none.
 std::string find_on_path(const std::string& name, const std::string& untrusted = "");
 
+// A bound in bytes as the reports give it: "1 GiB", "64 MiB".
+std::string size_in_units(std::size_t bytes);
+
 // Whether `path` is `folder` or lies within it (both absolute, without . or ..).
 bool lies_within(const std::string& path, const std::string& folder);
 
