@@ -18,7 +18,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <pwd.h>
 #include <sched.h>
 #include <sstream>
 #include <stdexcept>
