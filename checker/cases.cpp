@@ -69,6 +69,12 @@ CaseFile read_case_file(const std::string& path)
         one.name = text_field(c, "name", where);
         const std::string named = path + ": case \"" + one.name + "\"";
         one.note = optional_text(c, "note", named);
+        if (c.contains("open"))
+        {
+            if (!c["open"].is_boolean())
+                throw std::runtime_error(named + ": \"open\" must be true or false");
+            one.open = c["open"].get<bool>();
+        }
         one.input = text_field(c, "input", named);
         if (c.contains("output"))
             one.output = text_field(c, "output", named);
@@ -152,6 +158,8 @@ std::string case_file_text(const CaseFile& file)
         text += std::string(i == 0 ? "\n" : ",\n") + "  {\"name\": " + quoted(c.name);
         if (!c.note.empty())
             text += ", \"note\": " + quoted(c.note);
+        if (c.open)
+            text += ", \"open\": true";
         text += ", \"input\": " + quoted(c.input);
         if (c.output)
             text += ", \"output\": " + quoted(*c.output);

@@ -10,7 +10,11 @@
 struct Case
 {
     std::string name;
-    std::string note;  // why the case is there, when it says
+    std::string note; // why the case is there, when it says
+    // It checks a choice that the exercise leaves open (input that is missing or not a number, a
+    // scan whose bound is the largest Integer, ...) rather than bytes the exercise fixes; such a
+    // case is run and reported, but counts only in a strict grading.
+    bool open = false;
     std::string input; // the bytes typed on standard input
     // The whole standard output; none: our own program's, taken at check time.
     std::optional<std::string> output;

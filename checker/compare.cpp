@@ -33,6 +33,11 @@ bool ends_with_newline(const std::string& bytes)
 
 } // namespace
 
+bool output_matches(const std::string& expected, const std::string& kept, std::size_t size)
+{
+    return size == expected.size() && kept == expected;
+}
+
 Difference first_difference(const std::string& expected, const std::string& actual)
 {
     Difference d;

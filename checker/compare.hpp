@@ -15,6 +15,10 @@ struct Difference
 
 Difference first_difference(const std::string& expected, const std::string& actual);
 
+// The one rule for an output that matches: every byte the same, and no byte more. `kept` is what
+// was kept of an output of `size` bytes in all.
+bool output_matches(const std::string& expected, const std::string& kept, std::size_t size);
+
 // The bytes on one line: tabs as \t, newlines as \n, carriage returns as \r, backslashes doubled,
 // other control and non-ASCII bytes as \xNN. At most `cap` bytes are shown; "..." marks the cut.
 std::string escaped(const std::string& bytes, std::size_t cap = std::string::npos);

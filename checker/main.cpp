@@ -2,6 +2,7 @@
 // against the collection's dialogues, running each program in a box with limits.
 #include "cases.hpp"
 #include "grade.hpp"
+#include "locate.hpp"
 #include "process.hpp"
 #include "programs.hpp"
 #include "report.hpp"
@@ -133,31 +134,68 @@ int fill(const std::string& folder, unsigned jobs)
     return 0;
 }
 
-// A program's own file (divisors.cpp, divisors, gcd-lcm/main.cpp) or folder (gcd-lcm/), given
-// in place of a submission: the submission that holds it, and the program.
-std::optional<std::pair<std::string, std::string>> single_program(const std::string& given)
+// One program's file given in place of a submission.
+struct SingleProgram
+{
+    std::string folder; // the folder that holds it
+    std::string within; // the file or the program's folder, from there
+    std::string program;
+};
+
+// A program's own file (divisors.cpp, Prime_Test.cpp, divisors, gcd-lcm/main.cpp) or folder
+// (gcd-lcm/), given in place of a submission: where it lies, and the program.
+std::optional<SingleProgram> single_program(const std::string& given)
 {
     std::error_code error;
     const fs::path path = fs::weakly_canonical(given, error);
-    if (error || !fs::exists(path, error))
+    if (error || !fs::exists(path, error) || path == path.root_path())
         return std::nullopt;
+    const Catalogue everything{kPrograms, kSubsystems, kPrograms};
+    const std::string program = program_of(path, everything);
+    if (program.empty())
+        return std::nullopt;
+    SingleProgram one{path.parent_path().string(), path.filename().string(), program};
     const bool file = fs::is_regular_file(path, error);
-    fs::path named = path;
-    if (file && path.filename() == "main.cpp")
-        named = path.parent_path();
-    else if (file && path.extension() == ".cpp")
-        named = path.parent_path() / path.stem();
-    else if (!file && !fs::is_directory(path, error))
+    if (file && path.stem() == "main" && path.has_parent_path())
+        one = {path.parent_path().parent_path().string(),
+               (path.parent_path().filename() / path.filename()).string(), program};
+    if (!file && !fs::is_directory(path, error))
         return std::nullopt;
-    const std::string name = named.filename().string();
-    // A folder named like a program is that program's only when it holds its source: a class
-    // may be named after the week's program too.
-    if (!file && !fs::is_regular_file(path / "main.cpp", error))
+    // A folder named like a program is that program's only when it holds it: a class may be
+    // named after the week's program too.
+    const Catalogue just_it{
+        kPrograms,
+        kSubsystems,
+        {*std::find_if(kPrograms.begin(), kPrograms.end(),
+                       [&](const ProgramInfo& p) { return p.name == program; })}};
+    if (!file &&
+        take_inventory(one.folder, just_it, one.within).programs.front().kind == Located::missing)
         return std::nullopt;
-    if (std::none_of(kPrograms.begin(), kPrograms.end(),
-                     [&](const ProgramInfo& p) { return p.name == name; }))
-        return std::nullopt;
-    return std::make_pair(named.parent_path().string(), name);
+    return one;
+}
+
+// The folder of kept compiles: as given, else under XDG_CACHE_HOME or ~/.cache; none with
+// --no-cache, or where neither is set.
+std::string cache_folder(const std::string& given, bool none, const std::string& checked)
+{
+    if (none)
+        return "";
+    std::string folder = given;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (folder.empty() && xdg != nullptr && xdg[0] == '/')
+        folder = std::string(xdg) + "/course-exercises";
+    else if (folder.empty() && home != nullptr && home[0] == '/')
+        folder = std::string(home) + "/.cache/course-exercises";
+    if (folder.empty())
+        return "";
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(folder), error);
+    if (lies_within(resolved.string(), fs::weakly_canonical(checked, error).string()))
+        throw UsageError("the cache folder " + folder +
+                         " lies within the folder being checked (choose another with --cache, "
+                         "or --no-cache)");
+    return resolved.string();
 }
 
 // The programs named, in the collection's order; all of them where none is named.
@@ -341,6 +379,24 @@ int main(int argc, char** argv)
         ->allow_extra_args(false);
     app.add_option("-j,--jobs", jobs, "how many runs at once (default: the usable cores)")
         ->check(CLI::Range(1, 4096));
+    bool strict = false;
+    app.add_flag("--strict", strict,
+                 "count every case, those that check what the exercise leaves open too");
+    bool as_class = false;
+    bool as_submission = false;
+    auto* class_flag = app.add_flag(
+        "--class", as_class, "grade the folder as a class: each of its folders is a submission");
+    app.add_flag("--submission", as_submission,
+                 "grade the folder as one submission, whatever lies at its top")
+        ->excludes(class_flag);
+    std::string cache;
+    bool no_cache = false;
+    auto* cache_option =
+        app.add_option("--cache", cache,
+                       "keep compiles in this folder, for the next grading (default: "
+                       "$XDG_CACHE_HOME/course-exercises, or ~/.cache/course-exercises)");
+    app.add_flag("--no-cache", no_cache, "compile every source afresh, and keep nothing")
+        ->excludes(cache_option);
     bool no_box = false;
     bool show_box = false;
     app.add_flag("--no-box", no_box,
@@ -381,13 +437,15 @@ int main(int argc, char** argv)
         std::error_code error;
         // One program's file or folder, given in place of a submission, is that program alone.
         const std::string given = folder;
-        if (const auto one = single_program(folder))
+        std::string within;
+        if (const auto one = as_class || as_submission ? std::nullopt : single_program(folder))
         {
-            if (!selected.empty() && selected != std::vector<std::string>{one->second})
-                throw UsageError(folder + " is " + one->second + " alone; --programs names " +
+            if (!selected.empty() && selected != std::vector<std::string>{one->program})
+                throw UsageError(folder + " is " + one->program + " alone; --programs names " +
                                  "others");
-            folder = one->first;
-            selected = {one->second};
+            folder = one->folder;
+            within = one->within;
+            selected = {one->program};
         }
         if (!fs::is_directory(folder, error))
             throw UsageError("no such folder: " + folder);
@@ -398,6 +456,13 @@ int main(int argc, char** argv)
 
         CheckSettings settings;
         settings.collection = kPrograms;
+        settings.subsystems = kSubsystems;
+        settings.strict = strict;
+        settings.within = within;
+        settings.shape = as_class        ? CheckSettings::one_class
+                         : as_submission ? CheckSettings::one_submission
+                                         : CheckSettings::as_found;
+        settings.cache = cache_folder(cache, no_cache, folder);
         settings.programs = selection(selected);
         settings.files = read_cases(case_folders);
         // The cases of the programs that are not graded are not needed, not even filled in.
@@ -447,9 +512,8 @@ int main(int argc, char** argv)
         if (!csv_file.empty())
             write_file(csv_file, csv_results(result));
         const bool all = std::all_of(result.submissions.begin(), result.submissions.end(),
-                                     [](const SubmissionResult& s) {
-                                         return s.matching() == static_cast<int>(s.programs.size());
-                                     });
+                                     [](const SubmissionResult& s)
+                                     { return s.matching() == s.programs.size(); });
         return all ? 0 : 1;
     }
     catch (const std::exception& e)

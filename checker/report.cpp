@@ -102,39 +102,88 @@ std::string printable(const std::string& line)
     return escape_unshown(line, false);
 }
 
-// How many cases of the program match, as a word.
-std::string matching_cases(const ProgramResult& p)
+// How many of the counted cases match, of how many: "9/12".
+std::string counted_cases(const ProgramResult& p, const char* between)
 {
-    return std::to_string(std::count_if(p.cases.begin(), p.cases.end(),
-                                        [](const CaseResult& c) { return c.passed; }));
+    return std::to_string(p.counted_passed()) + between + std::to_string(p.counted());
 }
 
 std::string program_line(const ProgramResult& p)
 {
-    if (p.verdict == "match" || p.verdict == "differs")
-        return p.program + ": " + p.verdict + ", " + matching_cases(p) + " of " +
-               std::to_string(p.cases.size()) + " cases match";
-    return p.program + ": " + p.verdict + ": " + readable(p.why);
+    const bool ran = p.verdict == Verdict::match || p.verdict == Verdict::differs;
+    std::string line = p.program + ": " + name_of(p.verdict);
+    if (!ran)
+        line += ": " + readable(p.why);
+    else
+        line += ", " + counted_cases(p, " of ") + " cases match";
+    if (!p.found.empty() && (ran || p.name_differs))
+        line += "; graded " + readable(p.found);
+    if (!p.found.empty() && p.name_differs)
+        line += " as " + p.program + " (the name differs)";
+    const std::size_t open_failed = p.open() - p.open_passed();
+    if (open_failed > 0)
+        line += "; beyond the exercise: " + std::to_string(open_failed) + " of " +
+                std::to_string(p.open()) + (open_failed == 1 ? " differs" : " differ");
+    return line;
 }
 
 // A table cell: how a program of a submission fared.
 std::string cell(const ProgramResult& p)
 {
-    if (p.verdict == "match")
+    switch (p.verdict)
+    {
+    case Verdict::match:
         return "ok";
-    if (p.verdict == "differs")
-        return matching_cases(p) + "/" + std::to_string(p.cases.size());
-    if (p.verdict == "missing")
+    case Verdict::differs:
+        return counted_cases(p, "/");
+    case Verdict::missing:
         return "-";
-    if (p.verdict == "not-executable")
+    case Verdict::not_executable:
         return "no-x";
-    if (p.verdict == "outside-link")
+    case Verdict::outside_link:
         return "link";
-    if (p.verdict == "unreadable")
+    case Verdict::unreadable:
         return "unread";
-    if (p.verdict == "too-large")
+    case Verdict::too_large:
         return "big";
-    return "build";
+    case Verdict::compile_error:
+        return "build";
+    }
+    return "?";
+}
+
+// The report's lines for one failing case.
+std::string case_lines(const CaseResult& c)
+{
+    std::string text = "  " + readable(c.name) + ": " + printable(c.summary) + "\n";
+    if (!c.note.empty())
+        text += "    note: " + printable(c.note) + "\n";
+    for (const std::string& line : c.detail)
+        text += "    " + printable(line) + "\n";
+    return text;
+}
+
+// The files of a submission that were not graded, those of programs left out of a selection
+// told in one line.
+std::string not_graded_lines(const std::vector<NotGraded>& files)
+{
+    constexpr std::size_t kListed = 50;
+    std::string text;
+    std::size_t listed = 0;
+    std::size_t unselected = 0;
+    for (const NotGraded& n : files)
+    {
+        if (n.why.ends_with(" is not among the programs graded"))
+            unselected++;
+        else if (++listed <= kListed)
+            text += "  " + readable(n.path) + ": " + readable(n.why) + "\n";
+    }
+    if (listed > kListed)
+        text += "  and " + std::to_string(listed - kListed) + " more (the JSON lists them all)\n";
+    if (unselected > 0)
+        text += "  and " + std::to_string(unselected) + " file" + (unselected == 1 ? "" : "s") +
+                " of programs that are not graded this time\n";
+    return text.empty() ? "" : "not graded:\n" + text;
 }
 
 std::string padded(const std::string& text, std::size_t width)
@@ -220,30 +269,45 @@ std::string text_report(const CheckResult& result, const std::string& folder,
                  ? ", a class of " + std::to_string(count) + " submission" + (count == 1 ? "" : "s")
                  : "") +
             "\n";
+    for (const std::string& warning : result.warnings)
+        text += "warning: " + readable(warning) + "\n";
+    for (const NotGraded& n : result.skipped)
+        text += "skipped: " + readable(n.path) + " (" + readable(n.why) + ")\n";
     for (const SubmissionResult& s : result.submissions)
     {
         text += "\n";
         if (result.is_class)
             text += "== " + readable(s.name) + " ==\n";
+        if (s.empty)
+        {
+            text += "nothing handed in\n";
+            continue;
+        }
         for (const ProgramResult& p : s.programs)
         {
             text += program_line(p) + "\n";
             if (!p.compiler.empty())
             {
-                text += p.verdict == "compile-error" ? "  the compiler says:\n"
-                                                     : "  compiled with warnings:\n";
+                text += p.verdict == Verdict::compile_error ? "  the compiler says:\n"
+                                                            : "  compiled with warnings:\n";
                 for (const std::string& line : p.compiler)
                     text += "    " + printable(line) + "\n";
             }
             for (const CaseResult& c : p.cases)
+                if (!c.passed && c.counted)
+                    text += case_lines(c);
+            const std::size_t open_failed = p.open() - p.open_passed();
+            if (open_failed > 0)
             {
-                if (c.passed)
-                    continue;
-                text += "  " + readable(c.name) + ": " + printable(c.summary) + "\n";
-                for (const std::string& line : c.detail)
-                    text += "    " + printable(line) + "\n";
+                text += "  beyond the exercise, not counted (--strict counts them): " +
+                        std::to_string(open_failed) + " of " + std::to_string(p.open()) +
+                        (open_failed == 1 ? " differs" : " differ") + "\n";
+                for (const CaseResult& c : p.cases)
+                    if (!c.passed && !c.counted)
+                        text += case_lines(c);
             }
         }
+        text += not_graded_lines(s.not_graded);
         text += std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
                 " programs match\n";
     }
@@ -293,19 +357,25 @@ std::string json_results(const CheckResult& result)
             ordered_json cases = ordered_json::array();
             for (const CaseResult& c : p.cases)
             {
-                ordered_json one = {
-                    {"name", readable(c.name)}, {"input", c.input}, {"passed", c.passed}};
+                ordered_json one = {{"name", readable(c.name)},
+                                    {"input", c.input},
+                                    {"passed", c.passed},
+                                    {"counted", c.counted}};
+                if (!c.note.empty())
+                    one["note"] = c.note;
                 if (!c.passed)
                 {
-                    one["reason"] = c.reason;
+                    one["reason"] = name_of(c.reason);
                     one["summary"] = c.summary;
                     one["detail"] = c.detail;
                 }
                 cases.push_back(one);
             }
-            ordered_json program = {{"program", p.program}, {"verdict", p.verdict}};
-            if (!p.found.empty())
-                program["found"] = readable(p.found);
+            ordered_json program = {{"program", p.program},
+                                    {"verdict", name_of(p.verdict)},
+                                    {"found", p.found.empty() ? ordered_json(nullptr)
+                                                              : ordered_json(readable(p.found))},
+                                    {"name_differs", p.name_differs}};
             if (!p.why.empty())
                 program["why"] = readable(p.why);
             if (!p.compiler.empty())
@@ -313,11 +383,22 @@ std::string json_results(const CheckResult& result)
             program["cases"] = cases;
             programs.push_back(program);
         }
+        ordered_json not_graded = ordered_json::array();
+        for (const NotGraded& n : s.not_graded)
+            not_graded.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
         submissions.push_back({{"name", readable(s.name)},
+                               {"empty", s.empty},
                                {"programs_matching", s.matching()},
-                               {"programs", programs}});
+                               {"programs", programs},
+                               {"not_graded", not_graded}});
     }
-    const ordered_json root = {{"submissions", submissions}};
+    ordered_json skipped = ordered_json::array();
+    for (const NotGraded& n : result.skipped)
+        skipped.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
+    const ordered_json root = {{"class", result.is_class},
+                               {"warnings", result.warnings},
+                               {"skipped", skipped},
+                               {"submissions", submissions}};
     return root.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -325,6 +406,7 @@ std::string junit_results(const CheckResult& result)
 {
     std::size_t tests = 0;
     std::size_t failures = 0;
+    std::size_t skipped_in_all = 0;
     std::string suites;
     for (const SubmissionResult& s : result.submissions)
         for (const ProgramResult& p : s.programs)
@@ -333,6 +415,7 @@ std::string junit_results(const CheckResult& result)
             const std::string classname = readable(s.name) + "." + p.program;
             std::string cases;
             std::size_t failed = 0;
+            std::size_t skipped = 0;
             for (const CaseResult& c : p.cases)
             {
                 cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
@@ -342,12 +425,23 @@ std::string junit_results(const CheckResult& result)
                     cases += "/>\n";
                     continue;
                 }
-                failed++;
                 std::string body;
+                if (!c.note.empty())
+                    body += "note: " + xml(c.note) + "\n";
                 for (const std::string& line : c.detail)
                     body += xml(line) + "\n";
-                cases += ">\n      <failure type=\"" + xml(c.reason) + "\" message=\"" +
-                         xml(c.reason + ": " + c.summary) + "\">" + body +
+                // A case beyond the exercise that differs does not fail the program.
+                if (!c.counted)
+                {
+                    skipped++;
+                    cases += ">\n      <skipped message=\"" +
+                             xml("beyond the exercise, not counted: " + c.summary) + "\">" + body +
+                             "</skipped>\n    </testcase>\n";
+                    continue;
+                }
+                failed++;
+                cases += ">\n      <failure type=\"" + xml(name_of(c.reason)) + "\" message=\"" +
+                         xml(std::string(name_of(c.reason)) + ": " + c.summary) + "\">" + body +
                          "</failure>\n    </testcase>\n";
             }
             std::size_t count = p.cases.size();
@@ -360,20 +454,22 @@ std::string junit_results(const CheckResult& result)
                 for (const std::string& line : p.compiler)
                     body += xml(line) + "\n";
                 cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
-                         xml(p.program) + "\">\n      <failure type=\"" + xml(p.verdict) +
-                         "\" message=\"" + xml(p.verdict + ": " + readable(p.why)) + "\">" + body +
-                         "</failure>\n    </testcase>\n";
+                         xml(p.program) + "\">\n      <failure type=\"" + xml(name_of(p.verdict)) +
+                         "\" message=\"" +
+                         xml(std::string(name_of(p.verdict)) + ": " + readable(p.why)) + "\">" +
+                         body + "</failure>\n    </testcase>\n";
             }
             tests += count;
             failures += failed;
+            skipped_in_all += skipped;
             suites += "  <testsuite name=\"" + xml(name) + "\" tests=\"" + std::to_string(count) +
-                      "\" failures=\"" + std::to_string(failed) +
-                      "\" errors=\"0\" skipped=\"0\">\n" + cases + "  </testsuite>\n";
+                      "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\" skipped=\"" +
+                      std::to_string(skipped) + "\">\n" + cases + "  </testsuite>\n";
         }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"check-exercises\" "
            "tests=\"" +
-           std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\">\n" + suites +
-           "</testsuites>\n";
+           std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" skipped=\"" +
+           std::to_string(skipped_in_all) + "\">\n" + suites + "</testsuites>\n";
 }
 
 std::string csv_results(const CheckResult& result)
@@ -387,7 +483,7 @@ std::string csv_results(const CheckResult& result)
     {
         text += csv(readable(s.name));
         for (const ProgramResult& p : s.programs)
-            text += "," + csv(p.verdict);
+            text += "," + csv(name_of(p.verdict));
         text += "\r\n";
     }
     return text;

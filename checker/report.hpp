@@ -1,7 +1,8 @@
 // The results of a check: the report a teacher reads, and the files a course system reads.
 #pragma once
 
-#include "grade.hpp"
+#include "results.hpp"
+#include "sandbox.hpp"
 
 #include <string>
 

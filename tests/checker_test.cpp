@@ -3,6 +3,7 @@
 // teacher's own cases, and at our own build.
 #include "checking.hpp"
 #include "output_check.hpp"
+#include "programs.hpp"
 #include "registry.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
@@ -136,7 +137,7 @@ TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)
     const std::string& report = checked(true).run.out;
     EXPECT_LT(report.size(), 64U * 1024) << "the flood of times-list is capped";
     for (const std::string& line : std::vector<std::string>{
-             "square-cube: differs, 0 of 5 cases match\n"
+             "square-cube: differs, 0 of 5 cases match; graded square-cube.cpp\n"
              "  worked example: output differs\n"
              "    input:    3\n"
              "    expected: moraba  9\\nmoka'ab  27\n"
@@ -151,7 +152,7 @@ TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)
                          "stopped with errors\n  the compiler says:\n    "
                          "number-theory/divisors/main.cpp:"),
              std::string("asterisk-triangle: not-executable: "),
-             std::string("4 of 42 programs match\n"),
+             std::string("4 of " + std::to_string(kPrograms.size()) + " programs match\n"),
              std::string("countdown                 5/6     ok\n")})
         EXPECT_NE(report.find(line), std::string::npos) << "not in the report:\n" << visible(line);
     // The compiler's first error line, with the path as the teacher knows it (the line and
@@ -174,7 +175,7 @@ TEST_F(PlantedFaults, JUnitHasASuitePerSubmissionAndProgram)
     std::size_t suites = 0;
     for (std::size_t at = 0; (at = junit.find("<testsuite ", at)) != std::string::npos; at++)
         suites++;
-    EXPECT_EQ(suites, 2U * 42);
+    EXPECT_EQ(suites, 2 * kPrograms.size());
     for (const std::string& part : std::vector<std::string>{
              "<testsuite name=\"faults/square-cube\" tests=\"5\" failures=\"5\" errors=\"0\" "
              "skipped=\"0\">\n    <testcase classname=\"faults.square-cube\" name=\"worked "
@@ -305,7 +306,9 @@ TEST(Checker, RunsWithoutHomeAndWithARelativeTmpdir)
     const RunResult run =
         checker({kClass + "/layouts"}, {"-C", scratch.path(), "-u", "HOME", "TMPDIR=tmp"});
     EXPECT_EQ(run.status.code, 1) << run.err;
-    EXPECT_TRUE(run.out.ends_with("\n4 of 42 programs match\n")) << run.out;
+    EXPECT_TRUE(
+        run.out.ends_with("\n4 of " + std::to_string(kPrograms.size()) + " programs match\n"))
+        << run.out;
     EXPECT_TRUE(fs::is_empty(scratch.path() + "/tmp"));
 }
 
@@ -483,7 +486,8 @@ TEST(SlowChecker, FindsOurOwnBuildMatchingEverywhere)
 {
     const RunResult run = checker({EXERCISE_BIN_DIR});
     EXPECT_EQ(run.status.code, 0) << run.out;
-    EXPECT_TRUE(run.out.ends_with("\n42 of 42 programs match\n")) << run.out;
+    const std::string all = std::to_string(kPrograms.size());
+    EXPECT_TRUE(run.out.ends_with("\n" + all + " of " + all + " programs match\n")) << run.out;
 }
 
 } // namespace

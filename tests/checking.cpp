@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -45,6 +46,14 @@ RunResult checker(const std::vector<std::string>& args, const std::vector<std::s
         options.args.push_back("/usr/bin/env");
     }
     options.args.insert(options.args.end(), variables.begin(), variables.end());
+    // Compiles are kept for this test alone, never in the cache of the one who runs the suite;
+    // another user (through the prefix) makes a folder of its own in it.
+    static const Scratch cache;
+    chmod(cache.path().c_str(), 01777);
+    if (std::none_of(variables.begin(), variables.end(),
+                     [](const std::string& v) { return v.starts_with("XDG_CACHE_HOME="); }))
+        options.args.push_back("XDG_CACHE_HOME=" + cache.path() +
+                               (prefix.empty() ? "/own" : "/another-user"));
     options.args.push_back(CHECKER);
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.time_bound = std::chrono::seconds(300);

@@ -25,7 +25,8 @@ class Scratch
 std::string file_bytes(const std::string& path);
 
 // Runs the checker with the arguments, through env so that variables can be set first;
-// `prefix` comes before env (setpriv, to run it as another user).
+// `prefix` comes before env (setpriv, to run it as another user). Its compiles are kept in a
+// folder of the test's own.
 RunResult checker(const std::vector<std::string>& args,
                   const std::vector<std::string>& variables = {},
                   const std::vector<std::string>& prefix = {});

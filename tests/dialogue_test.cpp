@@ -1,6 +1,6 @@
 // Every dialogue of the case files: a program, an input, and the exact output it must print;
 // and every terminal dialogue, at a pseudo-terminal, as a person sees it.
-#include "grade.hpp"
+#include "dialogue.hpp"
 #include "output_check.hpp"
 #include "registry.hpp"
 #include "run_program.hpp"
@@ -31,7 +31,8 @@ void run_dialogue(const std::string& program, const TerminalDialogue& d)
     std::string detail;
     for (const std::string& line : result.detail)
         detail += "  " + line + "\n";
-    EXPECT_TRUE(result.passed) << result.reason << ": " << result.summary << "\n" << detail;
+    EXPECT_TRUE(result.passed) << name_of(result.reason) << ": " << result.summary << "\n"
+                               << detail;
 }
 
 } // namespace

@@ -93,16 +93,20 @@ CheckResult hostile_class()
     result.is_class = true;
     for (const Hostile& h : kNames)
     {
-        CaseResult passed{"passes", "2 3\n", true, "", "", {}};
+        CaseResult passed{"passes", "", "2 3\n", true, true, Reason::none, "", {}};
         CaseResult failed{h.name,
+                          "",
                           "1\n",
                           false,
-                          "output",
+                          true,
+                          Reason::output,
                           "output differs",
                           {"input:    1\\n", "expected: 1", "actual:   " + h.name}};
-        ProgramResult differs{"gcd-lcm", "differs", "gcd-lcm", "", {}, {passed, failed}};
-        ProgramResult broken{"sum-two", "compile-error", "sum-two.cpp", h.name, {h.name}, {}};
-        result.submissions.push_back({h.name, {differs, broken}});
+        ProgramResult differs{"gcd-lcm", Verdict::differs, "gcd-lcm", false, "",
+                              {},        {passed, failed}};
+        ProgramResult broken{
+            "sum-two", Verdict::compile_error, "sum-two.cpp", false, h.name, {h.name}, {}};
+        result.submissions.push_back({h.name, {differs, broken}, {{h.name, "hidden"}}, false});
     }
     return result;
 }

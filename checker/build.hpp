@@ -1,0 +1,87 @@
+// Building a handed-in source: copying what was handed in into the checker's own folder,
+// compiling the copy in a box, and keeping what was built for the next grading.
+#pragma once
+
+#include "sandbox.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The flags our own programs are built with, which every handed-in source is compiled with too,
+// in the order they are passed.
+std::vector<std::string> build_flags();
+
+// Copies a handed-in file, at `relative` within the submission's `folder` as it was resolved,
+// into the checker's own folder; empty when it could, otherwise why not, as the end of a
+// sentence about the file. The file is opened once, beneath the folder and through no link, and
+// everything is read from that descriptor: a file swapped for a link after it was found is not
+// followed.
+std::string copy_in(int folder, const std::filesystem::path& relative,
+                    const std::filesystem::path& to, bool source);
+
+// What became of one compile. `said` is what the compiler wrote, in which the copy's folder is
+// named `inside`.
+struct Compiled
+{
+    bool built = false;
+    std::string executable; // where it was built, when it was
+    std::string said;
+    std::string inside;
+    std::string why;      // why nothing was built: "the compiler stopped with errors", ...
+    bool lasting = false; // the outcome is the source's own, not the machine's (no time-out)
+};
+
+struct Compiler
+{
+    std::string path;
+    const Sandbox* sandbox = nullptr;
+    Limits limits;
+};
+
+// Compiles the copy of a source that stands in a src/ folder of its own (`copy`), so that what
+// is compiled is what was checked; the compiler writes `program` into a folder `out` beside it.
+Compiled compile(const Compiler& compiler, const std::filesystem::path& copy,
+                 const std::string& program);
+
+// The compiler's lines worth showing: from the first error on, or the warnings, ten at most,
+// with the copy's folder written as the folder the teacher knows (`shown`, which is empty or
+// ends with a slash).
+std::vector<std::string> compiler_lines(const std::string& said, const std::string& inside,
+                                        const std::string& shown);
+
+// The path a program has in its run: inside a box, where it is bound read-only; without one,
+// its own.
+std::string run_path(Confinement& confinement, const std::string& host, const std::string& name);
+
+// Compiles kept from one grading to the next, by the source's bytes and name, the compiler's
+// identity and the flags. Only the checker's own user reads and writes the folder; a build is
+// handed out as a copy, never as the file kept.
+class BuildCache
+{
+  public:
+    // No cache, when `folder` is empty, or when it cannot be made or is not the checker's own
+    // user's alone: then `problem` says so.
+    BuildCache(const std::string& folder, const std::string& compiler);
+
+    // Why the cache is not used, where it was to be.
+    const std::string& problem() const;
+
+    // The key of a source's compile.
+    std::string key(const std::string& source_bytes, const std::string& file_name) const;
+
+    // The compile kept under `key`, its executable copied to `to`; none where there is none.
+    std::optional<Compiled> find(const std::string& key, const std::string& to) const;
+
+    // Keeps a compile whose outcome is the source's own.
+    void keep(const std::string& key, const Compiled& compiled) const;
+
+  private:
+    std::string folder_;
+    std::string identity_; // the compiler's path, its file and its own words on its version
+    std::string problem_;
+};
+
+// Copies a file with its mode bits for the owner; false where it cannot.
+bool copy_file(const std::string& from, const std::string& to, mode_t mode);

@@ -1,0 +1,124 @@
+#include "judge.hpp"
+
+#include "compare.hpp"
+
+#include <cstring>
+#include <sstream>
+
+namespace
+{
+
+std::string size_text(std::size_t bytes)
+{
+    return bytes == 1 ? "1 byte" : std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+std::string seconds(std::chrono::milliseconds bound)
+{
+    std::ostringstream text;
+    text << static_cast<double>(bound.count()) / 1000 << " s";
+    return text.str();
+}
+
+std::string shown_output(const std::string& kept, std::size_t size)
+{
+    if (size == 0)
+        return "(empty)";
+    std::string text = escaped(kept, kShown);
+    if (size > kShown)
+        text += " (" + size_text(size) + " in all)";
+    return text;
+}
+
+std::string signal_name(int signal)
+{
+    const char* abbreviation = sigabbrev_np(signal);
+    const char* description = sigdescr_np(signal);
+    std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                               : "signal " + std::to_string(signal);
+    return description != nullptr ? name + " (" + description + ")" : name;
+}
+
+void describe_difference(CaseResult& result, const std::string& expected, const std::string& kept,
+                         std::size_t size)
+{
+    const Difference d = first_difference(expected, kept);
+    result.detail.push_back("expected: " + shown_output(expected, expected.size()));
+    result.detail.push_back("actual:   " + shown_output(kept, size));
+    result.detail.push_back("first difference: line " + std::to_string(d.line) + ", column " +
+                            std::to_string(d.column));
+    // Past the first few bytes the difference is shown where it lies, too.
+    if (d.at > 40)
+    {
+        result.detail.push_back("  expected there: " + around(expected, d.at));
+        result.detail.push_back("  actual there:   " + around(kept, d.at));
+    }
+    if (kept.size() == size)
+    {
+        const std::string note = final_newline_note(expected, kept);
+        if (!note.empty())
+            result.detail.push_back(note);
+    }
+}
+
+void fail(CaseResult& result, Reason reason, const std::string& summary)
+{
+    result.passed = false;
+    result.reason = reason;
+    result.summary = summary;
+}
+
+CaseResult case_result(const std::string& name, const std::string& note, const std::string& input,
+                       bool counted)
+{
+    CaseResult result;
+    result.name = name;
+    result.note = note;
+    result.input = input;
+    result.passed = true;
+    result.counted = counted;
+    return result;
+}
+
+CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool counted)
+{
+    const std::string& expected = *c.output;
+    CaseResult result = case_result(c.name, c.note, c.input, counted);
+    result.detail.push_back("input:    " + shown_output(c.input, c.input.size()));
+    const bool same = output_matches(expected, run.out, run.out_size);
+    if (!run.failure.empty())
+        fail(result, Reason::exit_status, "could not be run: " + run.failure);
+    else if (run.stopped_by == Limit::wall_time)
+        fail(result, Reason::timeout, "still running after " + seconds(limits.wall) + ", stopped");
+    else if (run.stopped_by == Limit::cpu_time)
+        fail(result, Reason::timeout,
+             "used more than " + std::to_string(limits.cpu_seconds()) + " s of CPU time, stopped");
+    else if (run.stopped_by == Limit::output)
+        fail(result, Reason::output_limit,
+             "more than " + size_in_units(limits.output) + " of output, stopped");
+    else if (run.stopped_by == Limit::memory)
+        fail(result, Reason::memory,
+             "ran out of memory (the limit is " + size_in_units(limits.memory) + ")");
+    else if (run.status.signal != 0)
+        fail(result, Reason::signal, "ended by " + signal_name(run.status.signal));
+    else if (!same)
+        fail(result, Reason::output, "output differs");
+    else if (run.status.code != 0)
+        fail(result, Reason::exit_status,
+             "exit status " + std::to_string(run.status.code) + ", though the output matches");
+    else if (run.err_size != 0)
+        fail(result, Reason::stderr_output, "wrote to standard error, though the output matches");
+    if (result.passed)
+        return result;
+    if (!same && result.reason != Reason::timeout && result.reason != Reason::memory)
+        describe_difference(result, expected, run.out, run.out_size);
+    else if (!same)
+        result.detail.push_back("output so far: " + shown_output(run.out, run.out_size));
+    if (run.err_size != 0)
+        result.detail.push_back("standard error: " + shown_output(run.err, run.err_size));
+    if (run.status.code > 0 && result.reason != Reason::exit_status)
+        result.detail.push_back("exit status " + std::to_string(run.status.code));
+    return result;
+}

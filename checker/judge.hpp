@@ -1,0 +1,37 @@
+// Judging what a run did: whether it printed the case's output and ended as it must, and the
+// report's lines about what differs.
+#pragma once
+
+#include "cases.hpp"
+#include "results.hpp"
+#include "run_program.hpp"
+
+#include <chrono>
+#include <string>
+
+// How much of an expected or actual output the report shows.
+inline constexpr std::size_t kShown = 2048;
+
+// A case's result before it is judged: its name, note and input, and passed.
+CaseResult case_result(const std::string& name, const std::string& note, const std::string& input,
+                       bool counted);
+
+// Judges one piped run against the output it must print, with the bounds it ran under.
+CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool counted);
+
+// Marks the result failed, for the reason and with its one-line summary.
+void fail(CaseResult& result, Reason reason, const std::string& summary);
+
+// The report's lines for an output that is not what it should be: `kept` is what was kept of an
+// output of `size` bytes.
+void describe_difference(CaseResult& result, const std::string& expected, const std::string& kept,
+                         std::size_t size);
+
+// One output as the report shows it: escaped on one line, cut after kShown bytes.
+std::string shown_output(const std::string& kept, std::size_t size);
+
+// "SIGFPE (Floating point exception)".
+std::string signal_name(int signal);
+
+// "2.5 s".
+std::string seconds(std::chrono::milliseconds bound);

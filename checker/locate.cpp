@@ -1,0 +1,552 @@
+#include "locate.hpp"
+
+#include "sandbox.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <elf.h>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The forms a program is looked for in, one path step to an entry: P is the program's name, S
+// its subsystem's, near names included, and X the extension of a C++ source. The order is the
+// order of preference among forms of one kind.
+struct Form
+{
+    std::vector<std::string> steps;
+    bool source;
+};
+
+const Form kForms[] = {
+    {{"P.X"}, true},
+    {{"P", "main.X"}, true},
+    {{"P", "P.X"}, true},
+    {{"P", "P", "P.X"}, true},
+    {{"S", "P", "main.X"}, true},
+    {{"S", "P.X"}, true},
+    {{"src", "P.X"}, true},
+    {{"P"}, false},
+    {{"P.exe"}, false},
+};
+
+// How far down a submission is looked into, and how many entries at most.
+constexpr std::size_t kDepth = 6;
+constexpr std::size_t kEntries = 2000;
+
+std::string lower(std::string text)
+{
+    for (char& ch : text)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// A file name split into its stem and the extension that matters here: a C++ source's (.cpp,
+// .cc, .cxx and .c++ in any letter case, and .C) or .exe; `extension` is empty for any other.
+struct Name
+{
+    std::string stem;
+    std::string extension; // as written
+    bool source = false;
+};
+
+Name split(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {name, "", false};
+    const std::string extension = name.substr(dot);
+    const std::string folded = lower(extension);
+    const bool source = extension == ".C" || folded == ".cpp" || folded == ".cc" ||
+                        folded == ".cxx" || folded == ".c++";
+    if (!source && folded != ".exe")
+        return {name, "", false};
+    return {name.substr(0, dot), extension, source};
+}
+
+// One entry of a submission: a file, a link, or anything else that is not a folder.
+struct Entry
+{
+    std::vector<std::string> parts; // the path's steps from the submission's folder
+    std::string shown;
+    Located::Kind kind = Located::missing; // source or executable when readable, outside, broken
+    fs::path path;                         // every link resolved
+    std::string why;                       // of a broken link
+    bool plain = true;                     // a plain file, not a pipe or a device
+};
+
+class Walk
+{
+  public:
+    Walk(const fs::path& root, Inventory& inventory) : root_(root), inventory_(inventory)
+    {
+    }
+
+    // Looks at `relative` (a file or a folder, from the root), and below it.
+    void look(const std::vector<std::string>& relative)
+    {
+        fs::path path = root_;
+        std::string shown;
+        for (const std::string& part : relative)
+        {
+            path /= part;
+            shown += (shown.empty() ? "" : "/") + part;
+        }
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (status.type() == fs::file_type::directory)
+            into(path, relative, shown);
+        else
+            add(path, relative, shown, status.type());
+    }
+
+    std::vector<Entry> entries;
+    std::size_t seen = 0;
+
+  private:
+    void into(const fs::path& folder, const std::vector<std::string>& parts,
+              const std::string& shown)
+    {
+        if (parts.size() >= kDepth)
+        {
+            inventory_.not_graded.push_back({shown + "/", "a folder too deep to be looked into"});
+            return;
+        }
+        std::error_code error;
+        std::vector<fs::directory_entry> children;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            children.push_back(*it);
+        if (error)
+        {
+            inventory_.not_graded.push_back(
+                {shown.empty() ? "." : shown + "/",
+                 "a folder that cannot be read (" + error.message() + ")"});
+            return;
+        }
+        std::sort(children.begin(), children.end());
+        for (const fs::directory_entry& child : children)
+        {
+            const std::string name = child.path().filename().string();
+            std::vector<std::string> below = parts;
+            below.push_back(name);
+            const std::string path = (shown.empty() ? "" : shown + "/") + name;
+            if (is_hidden(name))
+            {
+                inventory_.not_graded.push_back({path, "hidden"});
+                continue;
+            }
+            if (++seen > kEntries)
+            {
+                if (seen == kEntries + 1)
+                    inventory_.not_graded.push_back(
+                        {path, "the submission holds more than " + std::to_string(kEntries) +
+                                   " entries; this one and those after it were not looked at"});
+                return;
+            }
+            const fs::file_type type = child.symlink_status(error).type();
+            if (type == fs::file_type::directory)
+                into(child.path(), below, path);
+            else
+                add(child.path(), below, path, type);
+        }
+    }
+
+    void add(const fs::path& path, const std::vector<std::string>& parts, const std::string& shown,
+             fs::file_type type)
+    {
+        Entry entry{parts, shown, Located::source, path, "", true};
+        if (type == fs::file_type::symlink)
+        {
+            std::error_code error;
+            const fs::path resolved = fs::canonical(path, error);
+            if (error)
+            {
+                entry.kind = Located::broken;
+                entry.why = error.message();
+            }
+            else if (!lies_within(resolved.string(), root_.string()))
+                entry.kind = Located::outside;
+            else if (fs::is_directory(resolved, error))
+            {
+                // A link to a folder within the submission: that folder is looked at where it
+                // lies.
+                inventory_.not_graded.push_back(
+                    {shown, "a link to a folder within the submission, which is looked at where "
+                            "it lies"});
+                return;
+            }
+            entry.path = resolved;
+            type = fs::status(resolved, error).type();
+        }
+        entry.plain = type == fs::file_type::regular || entry.kind != Located::source;
+        entries.push_back(entry);
+    }
+
+    fs::path root_;
+    Inventory& inventory_;
+};
+
+// A form that an entry takes: of which program, which form, and whether the file's own name is
+// the program's exact spelling.
+struct Fit
+{
+    std::size_t program;
+    std::size_t form;
+    bool exact;
+};
+
+std::vector<Fit> fits(const Entry& entry, const Catalogue& catalogue,
+                      const std::map<std::string, std::size_t>& by_key)
+{
+    std::vector<Fit> all;
+    const Name file = split(entry.parts.back());
+    for (std::size_t f = 0; f < std::size(kForms); f++)
+    {
+        const std::vector<std::string>& steps = kForms[f].steps;
+        if (steps.size() != entry.parts.size())
+            continue;
+        // The program is named by the steps that are P; they must all name the same one.
+        std::optional<std::size_t> program;
+        bool fits_all = true;
+        for (std::size_t i = 0; i < steps.size() && fits_all; i++)
+        {
+            const std::string& step = steps[i];
+            const std::string& part = entry.parts[i];
+            const bool last = i + 1 == steps.size();
+            std::string named; // the name this step gives a program, if it is a P step
+            if (step == "P")
+                named = part;
+            else if (step == "P.X")
+                named = file.source ? file.stem : "";
+            else if (step == "P.exe")
+                named = lower(file.extension) == ".exe" ? file.stem : "";
+            else if (step == "main.X")
+                fits_all = file.source && file.stem == "main";
+            else if (step == "src")
+                fits_all = lower(part) == "src";
+            if (step == "P" && last && !file.extension.empty())
+                named = ""; // an executable has no extension of a source
+            if (step == "P" || step == "P.X" || step == "P.exe")
+            {
+                const auto at = by_key.find(near_key(named));
+                if (named.empty() || at == by_key.end() || (program && *program != at->second))
+                    fits_all = false;
+                else
+                    program = at->second;
+            }
+        }
+        if (!fits_all || !program)
+            continue;
+        // A subsystem step names the program's own subsystem.
+        const ProgramInfo& p = catalogue.programs[*program];
+        for (std::size_t i = 0; i < steps.size(); i++)
+            if (steps[i] == "S" && near_key(entry.parts[i]) != near_key(p.subsystem))
+                fits_all = false;
+        if (!fits_all)
+            continue;
+        const std::string& name = entry.parts.back();
+        const bool exact = steps.back() == "main.X"
+                               ? name == "main.cpp" && entry.parts[entry.parts.size() - 2] == p.name
+                           : steps.back() == "P.X" ? name == p.name + ".cpp"
+                                                   : name == p.name;
+        all.push_back({*program, f, exact});
+    }
+    // One entry is one form of a program at most: the first that it fits.
+    std::vector<Fit> one_each;
+    for (const Fit& fit : all)
+        if (std::none_of(one_each.begin(), one_each.end(),
+                         [&](const Fit& f) { return f.program == fit.program; }))
+            one_each.push_back(fit);
+    return one_each;
+}
+
+// An entry of a program as it would be graded.
+Located as_located(const Entry& entry, const Fit& fit)
+{
+    Located located{Located::source, entry.path, entry.shown, entry.why, !fit.exact};
+    if (entry.kind == Located::outside || entry.kind == Located::broken)
+        located.kind = entry.kind;
+    else if (!entry.plain)
+    {
+        located.kind = Located::broken;
+        located.why = "not a plain file";
+    }
+    else if (!kForms[fit.form].source)
+    {
+        located.why = foreign_executable(entry.path);
+        located.kind = !located.why.empty() || access(entry.path.c_str(), X_OK) != 0
+                           ? Located::not_executable
+                           : Located::executable;
+    }
+    return located;
+}
+
+// The order of preference: what can be graded before what cannot, a source before an
+// executable, the exact name before a near one, then the forms' own order.
+int rank(const Located& l)
+{
+    switch (l.kind)
+    {
+    case Located::source:
+        return 0;
+    case Located::executable:
+        return 1;
+    case Located::not_executable:
+        return 2;
+    case Located::outside:
+    case Located::broken:
+    case Located::missing:
+        return 3;
+    }
+    return 3;
+}
+
+// Why a second form of a program was not graded, beside the one that was.
+std::string second_form(const Located& other, const Located& graded, const std::string& program)
+{
+    const std::string was = " (" + graded.shown + " was graded)";
+    if (other.kind == Located::outside)
+        return "a link out of the folder";
+    if (other.kind == Located::broken)
+        return "a link that cannot be followed (" + other.why + ")";
+    if (graded.kind == Located::source &&
+        (other.kind == Located::executable || other.kind == Located::not_executable))
+        return !other.why.empty() && other.why.find("permission") == std::string::npos
+                   ? "not a program for this machine: " + other.why + was
+                   : "an executable shadowed by a source, often a stale build" + was;
+    if (other.kind == Located::source)
+        return "another source of " + program + was;
+    return "another form of " + program + was;
+}
+
+} // namespace
+
+std::string near_key(const std::string& name)
+{
+    std::string key;
+    for (const char ch : name)
+        if (ch != '-' && ch != '_' && ch != ' ')
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return key;
+}
+
+bool is_hidden(const std::string& name)
+{
+    return name.starts_with(".") || name == "__MACOSX";
+}
+
+std::string foreign_executable(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return "";
+    unsigned char head[64] = {};
+    struct stat st = {};
+    const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : 0;
+    close(fd);
+    const auto has = [&](std::initializer_list<unsigned char> bytes) {
+        return n >= static_cast<ssize_t>(bytes.size()) &&
+               std::equal(bytes.begin(), bytes.end(), head);
+    };
+    if (has({'M', 'Z'}))
+        return "a Windows program (PE)";
+    if (has({0xfe, 0xed, 0xfa, 0xce}) || has({0xfe, 0xed, 0xfa, 0xcf}) ||
+        has({0xce, 0xfa, 0xed, 0xfe}) || has({0xcf, 0xfa, 0xed, 0xfe}) ||
+        has({0xca, 0xfe, 0xba, 0xbe}))
+        return "a macOS program (Mach-O)";
+    if (!has({0x7f, 'E', 'L', 'F'}) || n < 20)
+        return "";
+    // An ELF program runs here when it is for this machine, in its width.
+    static const auto own = []
+    {
+        unsigned char self[20] = {};
+        const int me = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        if (me >= 0)
+        {
+            if (read(me, self, sizeof self) != sizeof self)
+                self[0] = 0;
+            close(me);
+        }
+        return std::vector<unsigned char>(self, self + 20);
+    }();
+    const auto machine = [](const unsigned char* h)
+    { return h[5] == ELFDATA2MSB ? (h[18] << 8) | h[19] : h[18] | (h[19] << 8); };
+    if (head[EI_CLASS] == own[EI_CLASS] && machine(head) == machine(own.data()))
+        return "";
+    const auto named = [](int m) -> std::string
+    {
+        switch (m)
+        {
+        case EM_386:
+            return "32-bit x86";
+        case EM_X86_64:
+            return "x86-64";
+        case EM_ARM:
+            return "32-bit ARM";
+        case EM_AARCH64:
+            return "64-bit ARM (AArch64)";
+        case EM_RISCV:
+            return "RISC-V";
+        case EM_PPC:
+        case EM_PPC64:
+            return "PowerPC";
+        case EM_MIPS:
+            return "MIPS";
+        case EM_S390:
+            return "IBM Z (s390)";
+        default:
+            return "machine " + std::to_string(m);
+        }
+    };
+    const std::string width = head[EI_CLASS] == ELFCLASS32 ? "32-bit" : "64-bit";
+    std::string what = named(machine(head));
+    if (what.find("bit") == std::string::npos)
+        what = width + " " + what;
+    return "a Linux program for " + what + ", not for this machine (" + named(machine(own.data())) +
+           ")";
+}
+
+Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
+                         const std::string& within)
+{
+    Inventory inventory;
+    Walk walk(folder, inventory);
+    std::vector<std::string> start;
+    for (const fs::path& part : fs::path(within))
+        if (!part.empty() && part != ".")
+            start.push_back(part.string());
+    walk.look(start);
+
+    std::map<std::string, std::size_t> by_key;
+    for (std::size_t p = 0; p < catalogue.programs.size(); p++)
+        by_key[near_key(catalogue.programs[p].name)] = p;
+    // Each program's forms, as found.
+    std::vector<std::vector<Located>> found(catalogue.programs.size());
+    for (const Entry& entry : walk.entries)
+    {
+        const std::vector<Fit> all = fits(entry, catalogue, by_key);
+        if (all.size() > 1)
+        {
+            std::string names;
+            for (std::size_t i = 0; i < all.size(); i++)
+                names += (i == 0                ? ""
+                          : i + 1 == all.size() ? " and "
+                                                : ", ") +
+                         catalogue.programs[all[i].program].name;
+            inventory.not_graded.push_back(
+                {entry.shown, "its name fits " + names + "; it is graded as neither"});
+            continue;
+        }
+        if (all.size() == 1)
+        {
+            found[all.front().program].push_back(as_located(entry, all.front()));
+            continue;
+        }
+        // An entry of no form: said why as nearly as can be.
+        std::string why = "no program of that name";
+        if (entry.kind == Located::outside)
+            why = "a link out of the folder";
+        else if (entry.kind == Located::broken)
+            why = "a link that cannot be followed (" + entry.why + ")";
+        else
+            for (const std::string& part : entry.parts)
+            {
+                const auto at = by_key.find(near_key(split(part).stem));
+                if (at != by_key.end())
+                {
+                    const std::string& name = catalogue.programs[at->second].name;
+                    why = "named like " + name + ", but not where " + name +
+                          " is looked for (see the forms in the README)";
+                    break;
+                }
+            }
+        inventory.not_graded.push_back({entry.shown, why});
+    }
+    inventory.empty = walk.entries.empty() &&
+                      std::all_of(inventory.not_graded.begin(), inventory.not_graded.end(),
+                                  [](const NotGraded& n) { return n.why == "hidden"; });
+
+    for (std::size_t p = 0; p < catalogue.programs.size(); p++)
+    {
+        std::vector<Located>& forms = found[p];
+        std::stable_sort(forms.begin(), forms.end(),
+                         [](const Located& a, const Located& b)
+                         {
+                             if (rank(a) != rank(b))
+                                 return rank(a) < rank(b);
+                             return !a.name_differs && b.name_differs;
+                         });
+        const ProgramInfo& program = catalogue.programs[p];
+        const bool graded =
+            std::any_of(catalogue.graded.begin(), catalogue.graded.end(),
+                        [&](const ProgramInfo& g) { return g.name == program.name; });
+        for (std::size_t i = 0; i < forms.size(); i++)
+            if (!graded)
+                inventory.not_graded.push_back(
+                    {forms[i].shown, program.name + " is not among the programs graded"});
+            else if (i > 0)
+                inventory.not_graded.push_back(
+                    {forms[i].shown, second_form(forms[i], forms.front(), program.name)});
+    }
+    for (const ProgramInfo& program : catalogue.graded)
+    {
+        const auto at = by_key.find(near_key(program.name));
+        const bool there = at != by_key.end() && !found[at->second].empty();
+        inventory.programs.push_back(there ? found[at->second].front() : Located{});
+    }
+    std::sort(inventory.not_graded.begin(), inventory.not_graded.end(),
+              [](const NotGraded& a, const NotGraded& b) { return a.path < b.path; });
+    if (!within.empty())
+        inventory.not_graded.clear();
+    return inventory;
+}
+
+bool looks_like_submission(const fs::path& folder, const Catalogue& catalogue)
+{
+    std::map<std::string, std::size_t> by_key;
+    for (std::size_t p = 0; p < catalogue.programs.size(); p++)
+        by_key[near_key(catalogue.programs[p].name)] = p;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        if (is_hidden(name))
+            continue;
+        const bool folder_entry = it->is_directory(error);
+        const std::string key = near_key(folder_entry ? name : split(name).stem);
+        if (by_key.contains(key))
+            return true;
+        if (folder_entry && std::any_of(catalogue.subsystems.begin(), catalogue.subsystems.end(),
+                                        [&](const std::string& s) { return near_key(s) == key; }))
+            return true;
+        if (folder_entry && lower(name) == "src")
+            for (fs::directory_iterator in(it->path(), error); !error && in != end;
+                 in.increment(error))
+                if (split(in->path().filename().string()).source &&
+                    by_key.contains(near_key(split(in->path().filename().string()).stem)))
+                    return true;
+    }
+    return false;
+}
+
+std::string program_of(const fs::path& path, const Catalogue& catalogue)
+{
+    std::error_code error;
+    const bool folder = fs::is_directory(path, error);
+    const Name name = split(path.filename().string());
+    std::string key = near_key(folder ? path.filename().string() : name.stem);
+    if (!folder && name.source && name.stem == "main")
+        key = near_key(path.parent_path().filename().string());
+    for (const ProgramInfo& p : catalogue.programs)
+        if (near_key(p.name) == key)
+            return p.name;
+    return "";
+}

@@ -1,0 +1,68 @@
+// Locating: where each program of a submission is, in which of the forms that students hand
+// work in, and which of the submission's files are not graded, and why.
+#pragma once
+
+#include "collection.hpp"
+#include "results.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Where a program of a submission is, and in which form.
+struct Located
+{
+    enum Kind
+    {
+        executable,
+        source,
+        not_executable, // no run permission, or a program for another machine
+        outside,        // a link whose target lies outside the submission
+        broken,         // a link that leads nowhere it can be read: a loop, an unreadable folder
+        missing
+    } kind = missing;
+    std::filesystem::path path; // the file itself, every link resolved
+    std::string shown;          // the path as the teacher sees it, from the submission's folder
+    std::string why;            // what is wrong with a broken link, or with an executable
+    bool name_differs = false;  // the file is not named as the program is spelt
+};
+
+// What a submission holds: where each program graded is, and every file that is not graded.
+struct Inventory
+{
+    std::vector<Located> programs; // in the order of the programs graded
+    std::vector<NotGraded> not_graded;
+    bool empty = false; // no file at all, hidden ones aside
+};
+
+// The collection as locating needs it: every program and subsystem, and those graded.
+struct Catalogue
+{
+    std::vector<ProgramInfo> programs;
+    std::vector<std::string> subsystems;
+    std::vector<ProgramInfo> graded;
+};
+
+// A name as it is compared: in lower case, without "-", "_" and blanks ("GCD_LCM" is "gcdlcm").
+std::string near_key(const std::string& name);
+
+// Takes the inventory of a submission (`folder` is canonical). With `within`, a path from the
+// folder, only that file or folder is looked at, and nothing else is listed.
+Inventory take_inventory(const std::filesystem::path& folder, const Catalogue& catalogue,
+                         const std::string& within = "");
+
+// Whether an entry at the folder's top is named like a program (near names included), like a
+// subsystem's folder, or is a src/ folder holding a program's source: then the folder is one
+// submission, not a class.
+bool looks_like_submission(const std::filesystem::path& folder, const Catalogue& catalogue);
+
+// Whether a class's entry is skipped: hidden, or a folder of an archiver's leftovers.
+bool is_hidden(const std::string& name);
+
+// The program, of the catalogue's, whose file or folder `path` is when it is given in place of
+// a submission, and the path's own form: empty when it is none.
+std::string program_of(const std::filesystem::path& path, const Catalogue& catalogue);
+
+// What an executable is when it cannot run here ("a Windows program (PE)"); empty when it is
+// a program for this machine, or a script.
+std::string foreign_executable(const std::filesystem::path& path);

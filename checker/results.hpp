@@ -1,0 +1,95 @@
+// What a check found: for every case, program and submission, how it fared. Locating, building
+// and judging fill these in; the grader puts them together and the reports read them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How one program of one submission fared: the first two after its cases ran, the others with
+// no case run.
+enum class Verdict
+{
+    match,
+    differs,
+    missing,
+    not_executable,
+    compile_error,
+    outside_link, // a link that leads out of the submission
+    unreadable,   // the submission's folder, or the file
+    too_large
+};
+
+// Why one case failed.
+enum class Reason
+{
+    none,
+    output,
+    exit_status,
+    stderr_output,
+    signal,
+    timeout,
+    output_limit,
+    memory,
+    prompt
+};
+
+// The names the reports and the JSON give them: "not-executable", "exit-status", ...
+const char* name_of(Verdict verdict);
+const char* name_of(Reason reason);
+
+// How one case ended. `detail` holds the report's lines about a failure (what was typed,
+// expected and actual, where they differ).
+struct CaseResult
+{
+    std::string name;
+    std::string note; // why the case is there, when its file says
+    std::string input;
+    bool passed = false;
+    // Whether it counts towards the verdict: a case that checks what the exercise leaves open
+    // counts only in a strict grading.
+    bool counted = true;
+    Reason reason = Reason::none;
+    std::string summary; // one line: "output differs", "ended by SIGFPE", ...
+    std::vector<std::string> detail;
+};
+
+struct ProgramResult
+{
+    std::string program;
+    Verdict verdict = Verdict::missing;
+    std::string found;         // what was graded, from the submission's folder: "gcd-lcm/main.cpp"
+    bool name_differs = false; // the file is not named as the program is spelt
+    std::string why;           // for a verdict with no case run, one line
+    std::vector<std::string> compiler; // the compiler's first error or warning lines
+    std::vector<CaseResult> cases;
+
+    // The cases that count, and of them those that passed; and the same of the others.
+    std::size_t counted() const;
+    std::size_t counted_passed() const;
+    std::size_t open() const;
+    std::size_t open_passed() const;
+};
+
+// A file that a submission holds but that was not graded, and why.
+struct NotGraded
+{
+    std::string path; // from the submission's folder
+    std::string why;
+};
+
+struct SubmissionResult
+{
+    std::string name;
+    std::vector<ProgramResult> programs;
+    std::vector<NotGraded> not_graded;
+    bool empty = false; // nothing was handed in at all
+    std::size_t matching() const;
+};
+
+struct CheckResult
+{
+    bool is_class = false;
+    std::vector<SubmissionResult> submissions;
+    std::vector<NotGraded> skipped; // entries of a class that are no submission
+    std::vector<std::string> warnings;
+};

@@ -1,0 +1,65 @@
+#include "work_queue.hpp"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+void WorkQueue::add(std::function<void()> task, bool first, Line line)
+{
+    std::lock_guard lock(mutex_);
+    if (failure_)
+        return;
+    if (first)
+        tasks_[line].push_front(std::move(task));
+    else
+        tasks_[line].push_back(std::move(task));
+    ready_.notify_all();
+}
+
+void WorkQueue::run(unsigned workers)
+{
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < std::max(workers, 1U); i++)
+        for (const Line line : {computing, waiting})
+            threads.emplace_back([this, line] { work(line); });
+    for (std::thread& t : threads)
+        t.join();
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void WorkQueue::work(Line line)
+{
+    std::unique_lock lock(mutex_);
+    while (true)
+    {
+        ready_.wait(lock,
+                    [&]
+                    {
+                        return !tasks_[line].empty() ||
+                               (busy_ == 0 && tasks_[computing].empty() && tasks_[waiting].empty());
+                    });
+        if (tasks_[line].empty())
+            return;
+        std::function<void()> task = std::move(tasks_[line].front());
+        tasks_[line].pop_front();
+        busy_++;
+        lock.unlock();
+        try
+        {
+            task();
+        }
+        catch (...)
+        {
+            lock.lock();
+            if (!failure_)
+                failure_ = std::current_exception();
+            tasks_[computing].clear();
+            tasks_[waiting].clear();
+            lock.unlock();
+        }
+        lock.lock();
+        busy_--;
+        ready_.notify_all();
+    }
+}
