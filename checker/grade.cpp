@@ -183,9 +183,10 @@ ProgramResult program_result(const Slot& slot, const Submission& submission, con
     else if (l.kind == Located::not_executable)
     {
         program.verdict = Verdict::not_executable;
+        const bool said = l.why.find("not for this machine") != std::string::npos;
         program.why =
             !l.why.empty()
-                ? l.shown + " is " + l.why
+                ? l.shown + " is " + l.why + (said ? "" : ", not a program for this machine")
                 : l.shown + " is not executable (no run permission; chmod +x " + l.shown + ")";
     }
     else if (l.kind == Located::source && !slot.compiled.built)
@@ -353,12 +354,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             slot.program = &program;
             slot.located = submissions[s].inventory.programs[p];
             slot.cases = cases[program.name];
-            // The cases beyond the exercise count in a strict grading, or where a program has
-            // no other.
-            const bool all_open = std::all_of(slot.cases.begin(), slot.cases.end(),
-                                              [](const Case* c) { return c->open; });
-            for (const Case* c : slot.cases)
-                slot.counted.push_back(!c->open || settings.strict || all_open);
+            slot.counted = counted_cases(slot.cases, settings.strict);
             slot.dialogues = dialogues[program.name];
             slot.runs.resize(slot.cases.size());
             slot.conversations.resize(slot.dialogues.size());

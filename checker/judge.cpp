@@ -2,6 +2,7 @@
 
 #include "compare.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -80,6 +81,16 @@ CaseResult case_result(const std::string& name, const std::string& note, const s
     result.passed = true;
     result.counted = counted;
     return result;
+}
+
+std::vector<bool> counted_cases(const std::vector<const Case*>& cases, bool strict)
+{
+    const bool all_open =
+        std::all_of(cases.begin(), cases.end(), [](const Case* c) { return c->open; });
+    std::vector<bool> counted;
+    for (const Case* c : cases)
+        counted.push_back(!c->open || strict || all_open);
+    return counted;
 }
 
 CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool counted)

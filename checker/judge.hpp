@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 // How much of an expected or actual output the report shows.
 inline constexpr std::size_t kShown = 2048;
@@ -15,6 +16,10 @@ inline constexpr std::size_t kShown = 2048;
 // A case's result before it is judged: its name, note and input, and passed.
 CaseResult case_result(const std::string& name, const std::string& note, const std::string& input,
                        bool counted);
+
+// Which of a program's cases count towards its verdict: those the exercise fixes; those beyond
+// it (open) too in a strict grading, or where the program has no other case.
+std::vector<bool> counted_cases(const std::vector<const Case*>& cases, bool strict);
 
 // Judges one piped run against the output it must print, with the bounds it ran under.
 CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool counted);

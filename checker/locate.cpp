@@ -7,7 +7,6 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <map>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,69 +202,51 @@ struct Fit
     bool exact;
 };
 
-std::vector<Fit> fits(const Entry& entry, const Catalogue& catalogue,
-                      const std::map<std::string, std::size_t>& by_key)
+std::vector<Fit> fits(const Entry& entry, const Catalogue& catalogue)
 {
     std::vector<Fit> all;
     const Name file = split(entry.parts.back());
-    for (std::size_t f = 0; f < std::size(kForms); f++)
+    const std::string& name = entry.parts.back();
+    for (std::size_t p = 0; p < catalogue.programs.size(); p++)
     {
-        const std::vector<std::string>& steps = kForms[f].steps;
-        if (steps.size() != entry.parts.size())
-            continue;
-        // The program is named by the steps that are P; they must all name the same one.
-        std::optional<std::size_t> program;
-        bool fits_all = true;
-        for (std::size_t i = 0; i < steps.size() && fits_all; i++)
+        const ProgramInfo& program = catalogue.programs[p];
+        const std::string key = near_key(program.name);
+        // The first form that the entry takes, if any.
+        for (std::size_t f = 0; f < std::size(kForms); f++)
         {
-            const std::string& step = steps[i];
-            const std::string& part = entry.parts[i];
-            const bool last = i + 1 == steps.size();
-            std::string named; // the name this step gives a program, if it is a P step
-            if (step == "P")
-                named = part;
-            else if (step == "P.X")
-                named = file.source ? file.stem : "";
-            else if (step == "P.exe")
-                named = lower(file.extension) == ".exe" ? file.stem : "";
-            else if (step == "main.X")
-                fits_all = file.source && file.stem == "main";
-            else if (step == "src")
-                fits_all = lower(part) == "src";
-            if (step == "P" && last && !file.extension.empty())
-                named = ""; // an executable has no extension of a source
-            if (step == "P" || step == "P.X" || step == "P.exe")
+            const std::vector<std::string>& steps = kForms[f].steps;
+            if (steps.size() != entry.parts.size())
+                continue;
+            bool fit = true;
+            for (std::size_t i = 0; i < steps.size() && fit; i++)
             {
-                const auto at = by_key.find(near_key(named));
-                if (named.empty() || at == by_key.end() || (program && *program != at->second))
-                    fits_all = false;
+                const std::string& step = steps[i];
+                const std::string& part = entry.parts[i];
+                if (step == "P") // a folder, or an executable, which has no extension of ours
+                    fit = near_key(part) == key && (i + 1 < steps.size() || file.extension.empty());
+                else if (step == "P.X")
+                    fit = file.source && near_key(file.stem) == key;
+                else if (step == "P.exe")
+                    fit = lower(file.extension) == ".exe" && near_key(file.stem) == key;
+                else if (step == "main.X")
+                    fit = file.source && lower(file.stem) == "main";
+                else if (step == "S")
+                    fit = near_key(part) == near_key(program.subsystem);
                 else
-                    program = at->second;
+                    fit = lower(part) == step;
             }
+            if (!fit)
+                continue;
+            const bool exact =
+                steps.back() == "main.X"
+                    ? name == "main.cpp" && entry.parts[entry.parts.size() - 2] == program.name
+                : steps.back() == "P.X" ? name == program.name + ".cpp"
+                                        : name == program.name;
+            all.push_back({p, f, exact});
+            break;
         }
-        if (!fits_all || !program)
-            continue;
-        // A subsystem step names the program's own subsystem.
-        const ProgramInfo& p = catalogue.programs[*program];
-        for (std::size_t i = 0; i < steps.size(); i++)
-            if (steps[i] == "S" && near_key(entry.parts[i]) != near_key(p.subsystem))
-                fits_all = false;
-        if (!fits_all)
-            continue;
-        const std::string& name = entry.parts.back();
-        const bool exact = steps.back() == "main.X"
-                               ? name == "main.cpp" && entry.parts[entry.parts.size() - 2] == p.name
-                           : steps.back() == "P.X" ? name == p.name + ".cpp"
-                                                   : name == p.name;
-        all.push_back({*program, f, exact});
     }
-    // One entry is one form of a program at most: the first that it fits.
-    std::vector<Fit> one_each;
-    for (const Fit& fit : all)
-        if (std::none_of(one_each.begin(), one_each.end(),
-                         [&](const Fit& f) { return f.program == fit.program; }))
-            one_each.push_back(fit);
-    return one_each;
+    return all;
 }
 
 // An entry of a program as it would be graded.
@@ -427,12 +408,12 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
 
     std::map<std::string, std::size_t> by_key;
     for (std::size_t p = 0; p < catalogue.programs.size(); p++)
-        by_key[near_key(catalogue.programs[p].name)] = p;
+        by_key.emplace(near_key(catalogue.programs[p].name), p);
     // Each program's forms, as found.
     std::vector<std::vector<Located>> found(catalogue.programs.size());
     for (const Entry& entry : walk.entries)
     {
-        const std::vector<Fit> all = fits(entry, catalogue, by_key);
+        const std::vector<Fit> all = fits(entry, catalogue);
         if (all.size() > 1)
         {
             std::string names;
@@ -456,18 +437,13 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
             why = "a link out of the folder";
         else if (entry.kind == Located::broken)
             why = "a link that cannot be followed (" + entry.why + ")";
-        else
-            for (const std::string& part : entry.parts)
-            {
-                const auto at = by_key.find(near_key(split(part).stem));
-                if (at != by_key.end())
-                {
-                    const std::string& name = catalogue.programs[at->second].name;
-                    why = "named like " + name + ", but not where " + name +
-                          " is looked for (see the forms in the README)";
-                    break;
-                }
-            }
+        else if (const auto at = by_key.find(near_key(split(entry.parts.back()).stem));
+                 at != by_key.end())
+        {
+            const std::string& name = catalogue.programs[at->second].name;
+            why = "named like " + name + ", but not where " + name +
+                  " is looked for (see the forms in the README)";
+        }
         inventory.not_graded.push_back({entry.shown, why});
     }
     inventory.empty = walk.entries.empty() &&
@@ -498,9 +474,11 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
     }
     for (const ProgramInfo& program : catalogue.graded)
     {
-        const auto at = by_key.find(near_key(program.name));
-        const bool there = at != by_key.end() && !found[at->second].empty();
-        inventory.programs.push_back(there ? found[at->second].front() : Located{});
+        const auto at = std::find_if(catalogue.programs.begin(), catalogue.programs.end(),
+                                     [&](const ProgramInfo& p) { return p.name == program.name; });
+        const auto p = static_cast<std::size_t>(at - catalogue.programs.begin());
+        const bool there = at != catalogue.programs.end() && !found[p].empty();
+        inventory.programs.push_back(there ? found[p].front() : Located{});
     }
     std::sort(inventory.not_graded.begin(), inventory.not_graded.end(),
               [](const NotGraded& a, const NotGraded& b) { return a.path < b.path; });
@@ -513,7 +491,7 @@ bool looks_like_submission(const fs::path& folder, const Catalogue& catalogue)
 {
     std::map<std::string, std::size_t> by_key;
     for (std::size_t p = 0; p < catalogue.programs.size(); p++)
-        by_key[near_key(catalogue.programs[p].name)] = p;
+        by_key.emplace(near_key(catalogue.programs[p].name), p);
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     {

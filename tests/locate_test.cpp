@@ -1,0 +1,276 @@
+// Locating a program among the files a student hands in, and which cases count: tables of the
+// shapes real classes hand in, each with what must be graded and what must be listed as not.
+#include "checking.hpp"
+#include "judge.hpp"
+#include "locate.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Two programs of the collection, and two whose names fit the same file.
+const Catalogue kCatalogue{{{"gcd-lcm", "number-theory"},
+                            {"even-odd", "number-theory"},
+                            {"ab-c", "drills"},
+                            {"a-bc", "drills"}},
+                           {"number-theory", "drills"},
+                           {{"gcd-lcm", "number-theory"}, {"ab-c", "drills"}, {"a-bc", "drills"}}};
+
+// What a file holds: a source, an executable of this machine, a Windows program, a file with
+// no run permission.
+enum Content
+{
+    source,
+    executable,
+    windows,
+    no_permission
+};
+
+struct Handed
+{
+    std::string path;
+    Content content;
+};
+
+struct Shape
+{
+    std::string what;
+    std::vector<Handed> files;
+    std::string found; // what is graded as gcd-lcm; empty: missing
+    Located::Kind kind;
+    bool name_differs;
+    std::vector<NotGraded> not_graded;
+};
+
+const Shape kShapes[] = {
+    {"the exact name", {{"gcd-lcm.cpp", source}}, "gcd-lcm.cpp", Located::source, false, {}},
+    {"the name in capitals", {{"GCD-LCM.cpp", source}}, "GCD-LCM.cpp", Located::source, true, {}},
+    {"underscores and .cc", {{"gcd_lcm.cc", source}}, "gcd_lcm.cc", Located::source, true, {}},
+    {"a blank and .C", {{"Gcd Lcm.C", source}}, "Gcd Lcm.C", Located::source, true, {}},
+    {"no hyphen and .c++", {{"gcdlcm.c++", source}}, "gcdlcm.c++", Located::source, true, {}},
+    {"a folder with main.cpp",
+     {{"gcd-lcm/main.cpp", source}},
+     "gcd-lcm/main.cpp",
+     Located::source,
+     false,
+     {}},
+    {"main.cpp in a folder of a near name",
+     {{"GCD_LCM/main.cpp", source}},
+     "GCD_LCM/main.cpp",
+     Located::source,
+     true,
+     {}},
+    {"a folder named like its source",
+     {{"gcd-lcm/gcd-lcm.cxx", source}},
+     "gcd-lcm/gcd-lcm.cxx",
+     Located::source,
+     true,
+     {}},
+    {"an IDE's project folder",
+     {{"gcd-lcm/gcd-lcm/gcd-lcm.cpp", source}, {"gcd-lcm/gcd-lcm.sln", source}},
+     "gcd-lcm/gcd-lcm/gcd-lcm.cpp",
+     Located::source,
+     false,
+     {{"gcd-lcm/gcd-lcm.sln", "no program of that name"}}},
+    {"the collection's layout",
+     {{"number-theory/gcd-lcm/main.cpp", source}},
+     "number-theory/gcd-lcm/main.cpp",
+     Located::source,
+     false,
+     {}},
+    {"a subsystem's folder",
+     {{"Number_Theory/gcd-lcm.cpp", source}},
+     "Number_Theory/gcd-lcm.cpp",
+     Located::source,
+     false,
+     {}},
+    {"a src folder", {{"src/gcd-lcm.cpp", source}}, "src/gcd-lcm.cpp", Located::source, false, {}},
+    {"the wrong subsystem's folder",
+     {{"drills/gcd-lcm.cpp", source}},
+     "",
+     Located::missing,
+     false,
+     {{"drills/gcd-lcm.cpp", "named like gcd-lcm, but not where gcd-lcm is looked for (see the "
+                             "forms in the README)"}}},
+    {"an executable alone", {{"gcd-lcm", executable}}, "gcd-lcm", Located::executable, false, {}},
+    {"a stale build beside its source",
+     {{"gcd-lcm", executable}, {"gcd-lcm.cpp", source}},
+     "gcd-lcm.cpp",
+     Located::source,
+     false,
+     {{"gcd-lcm", "an executable shadowed by a source, often a stale build (gcd-lcm.cpp was "
+                  "graded)"}}},
+    {"two sources, the exact name first",
+     {{"GCD-LCM.cpp", source}, {"gcd-lcm/main.cpp", source}},
+     "gcd-lcm/main.cpp",
+     Located::source,
+     false,
+     {{"GCD-LCM.cpp", "another source of gcd-lcm (gcd-lcm/main.cpp was graded)"}}},
+    {"a Windows program",
+     {{"gcd-lcm.exe", windows}},
+     "gcd-lcm.exe",
+     Located::not_executable,
+     true,
+     {}},
+    {"a Windows program beside the source",
+     {{"gcd-lcm.exe", windows}, {"gcd-lcm.cpp", source}},
+     "gcd-lcm.cpp",
+     Located::source,
+     false,
+     {{"gcd-lcm.exe",
+       "not a program for this machine: a Windows program (PE) (gcd-lcm.cpp was graded)"}}},
+    {"no run permission",
+     {{"gcd-lcm", no_permission}},
+     "gcd-lcm",
+     Located::not_executable,
+     false,
+     {}},
+    {"a name that fits two programs",
+     {{"gcd-lcm.cpp", source}, {"ABC.cpp", source}},
+     "gcd-lcm.cpp",
+     Located::source,
+     false,
+     {{"ABC.cpp", "its name fits ab-c and a-bc; it is graded as neither"}}},
+    {"files of no program, hidden ones and a program not graded",
+     {{"gcd-lcm.cpp", source},
+      {"a.out", executable},
+      {"notes.txt", source},
+      {".vscode/settings.json", source},
+      {"even-odd.cpp", source}},
+     "gcd-lcm.cpp",
+     Located::source,
+     false,
+     {{".vscode", "hidden"},
+      {"a.out", "no program of that name"},
+      {"even-odd.cpp", "even-odd is not among the programs graded"},
+      {"notes.txt", "no program of that name"}}},
+};
+
+void hand_in(const std::string& folder, const Handed& file)
+{
+    const fs::path path = fs::path(folder) / file.path;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    if (file.content == windows)
+        out << "MZ\x90";
+    else if (file.content == executable)
+        out << "#!/bin/sh\n";
+    else
+        out << "int main() {}\n";
+    out.close();
+    chmod(path.c_str(), file.content == executable || file.content == windows ? 0755 : 0644);
+}
+
+TEST(Locate, FindsEachShapeAndListsWhatItDoesNotGrade)
+{
+    for (const Shape& shape : kShapes)
+    {
+        const Scratch scratch;
+        for (const Handed& file : shape.files)
+            hand_in(scratch.path(), file);
+        const Inventory inventory = take_inventory(fs::canonical(scratch.path()), kCatalogue);
+        ASSERT_EQ(inventory.programs.size(), kCatalogue.graded.size());
+        const Located& gcd_lcm = inventory.programs.front();
+        EXPECT_EQ(gcd_lcm.shown, shape.found) << shape.what;
+        EXPECT_EQ(gcd_lcm.kind, shape.kind) << shape.what;
+        EXPECT_EQ(gcd_lcm.name_differs, shape.name_differs) << shape.what;
+        ASSERT_EQ(inventory.not_graded.size(), shape.not_graded.size()) << shape.what;
+        for (std::size_t i = 0; i < shape.not_graded.size(); i++)
+        {
+            EXPECT_EQ(inventory.not_graded[i].path, shape.not_graded[i].path) << shape.what;
+            EXPECT_EQ(inventory.not_graded[i].why, shape.not_graded[i].why) << shape.what;
+        }
+        EXPECT_FALSE(inventory.empty) << shape.what;
+    }
+}
+
+TEST(Locate, AFolderOfHiddenFilesAloneIsEmpty)
+{
+    const Scratch scratch;
+    EXPECT_TRUE(take_inventory(scratch.path(), kCatalogue).empty);
+    hand_in(scratch.path(), {".DS_Store", source});
+    EXPECT_TRUE(take_inventory(scratch.path(), kCatalogue).empty);
+    hand_in(scratch.path(), {"readme.txt", source});
+    EXPECT_FALSE(take_inventory(scratch.path(), kCatalogue).empty);
+}
+
+TEST(Locate, ALinkOutOfTheSubmissionIsNotFollowed)
+{
+    const Scratch scratch;
+    fs::create_directory(scratch.path() + "/alice");
+    hand_in(scratch.path(), {"elsewhere.cpp", source});
+    fs::create_symlink("../elsewhere.cpp", scratch.path() + "/alice/gcd-lcm.cpp");
+    fs::create_symlink("../elsewhere.cpp", scratch.path() + "/alice/notes");
+    const Inventory inventory =
+        take_inventory(fs::canonical(scratch.path() + "/alice"), kCatalogue);
+    EXPECT_EQ(inventory.programs.front().kind, Located::outside);
+    ASSERT_EQ(inventory.not_graded.size(), 1U);
+    EXPECT_EQ(inventory.not_graded.front().why, "a link out of the folder");
+}
+
+struct Top
+{
+    std::string what;
+    std::vector<Handed> files;
+    bool submission;
+};
+
+const Top kTops[] = {
+    {"students' folders", {{"alice/gcd-lcm.cpp", source}, {"bob/main.cpp", source}}, false},
+    {"a program's source at the top", {{"Gcd_Lcm.cpp", source}, {"bob/x.cpp", source}}, true},
+    {"a program's folder", {{"gcd-lcm/main.cpp", source}}, true},
+    {"a subsystem's folder", {{"number-theory/x.txt", source}}, true},
+    {"a src folder with a program", {{"src/even-odd.cpp", source}}, true},
+    {"a src folder without one", {{"src/notes.cpp", source}}, false},
+    {"an executable", {{"even-odd", executable}}, true},
+    {"hidden entries only", {{".gcd-lcm.cpp", source}, {"__MACOSX/gcd-lcm.cpp", source}}, false},
+};
+
+TEST(Locate, TellsASubmissionFromAClassByWhatLiesAtTheTop)
+{
+    for (const Top& top : kTops)
+    {
+        const Scratch scratch;
+        for (const Handed& file : top.files)
+            hand_in(scratch.path(), file);
+        EXPECT_EQ(looks_like_submission(scratch.path(), kCatalogue), top.submission) << top.what;
+    }
+}
+
+struct Counting
+{
+    std::vector<bool> open;
+    bool strict;
+    std::vector<bool> counted;
+};
+
+const Counting kCounting[] = {
+    {{false, true, false}, false, {true, false, true}},
+    {{false, true, false}, true, {true, true, true}},
+    // A program whose cases are all open has nothing else to be judged by.
+    {{true, true}, false, {true, true}},
+    {{}, false, {}},
+};
+
+TEST(OpenCases, CountOnlyInAStrictGradingOrWhereNoOtherCaseIs)
+{
+    for (const Counting& c : kCounting)
+    {
+        std::vector<Case> cases(c.open.size());
+        std::vector<const Case*> pointers;
+        for (std::size_t i = 0; i < cases.size(); i++)
+        {
+            cases[i].open = c.open[i];
+            pointers.push_back(&cases[i]);
+        }
+        EXPECT_EQ(counted_cases(pointers, c.strict), c.counted);
+    }
+}
+
+} // namespace
