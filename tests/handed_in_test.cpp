@@ -1,0 +1,252 @@
+// A class as a course hands it in, graded for one week's assignment: files named as students
+// name them, a stale build beside its fixed source, a Windows executable, a stray file at the
+// class's top, an archiver's leftovers, an empty submission, and a program that differs only
+// where the exercise leaves the choice open. Everything is checked through the JSON.
+#include "checking.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kSources = std::string(CASES_SOURCE_DIR) + "/..";
+const std::string kAssignment = "gcd-lcm,prime-test,even-odd,sum-two,maximum-of-ten";
+
+struct File
+{
+    std::string path;
+    std::string from; // our source of that program, or the bytes themselves
+    bool ours = true;
+    bool executable = false;
+};
+
+// Our maximum-of-ten, which says so when the input ended early: what it prints then is a choice
+// that the exercise leaves open.
+std::string maximum_telling_of_the_end()
+{
+    std::string text = file_bytes(kSources + "/grades/maximum-of-ten/main.cpp");
+    const std::string end = "    return 0;\n";
+    const std::size_t at = text.find(end);
+    return at == std::string::npos
+               ? ""
+               : text.insert(at, "    if (!std::cin)\n        std::cout << '!';\n");
+}
+
+const std::vector<File> kHandedIn = {
+    {"alice/GCD-LCM.cpp", "number-theory/gcd-lcm"},
+    {"alice/prime_test.cpp", "number-theory/prime-test"},
+    {"alice/evenodd.cpp", "number-theory/even-odd"},
+    {"alice/maximum-of-ten.cpp", maximum_telling_of_the_end(), false},
+    {"bob/gcd-lcm/gcd-lcm.cpp", "number-theory/gcd-lcm"},
+    {"bob/number-theory/prime-test.cpp", "number-theory/prime-test"},
+    {"bob/src/even-odd.cpp", "number-theory/even-odd"},
+    {"bob/a.out", "#!/bin/sh\n", false, true},
+    {"bob/divisors.cpp", "number-theory/divisors"},
+    {"carol/prime-test", "#!/bin/sh\necho stale\n", false, true},
+    {"carol/prime-test.cpp", "number-theory/prime-test"},
+    {"carol/sum-two", "MZ\x90", false, true},
+    {"__MACOSX/alice/._GCD-LCM.cpp", "\x00\x05", false},
+    {".git/HEAD", "ref: refs/heads/main\n", false},
+    {"sum-two.cpp", "formulas/sum-two"},
+};
+
+void hand_in(const std::string& root)
+{
+    for (const File& f : kHandedIn)
+    {
+        const fs::path path = fs::path(root) / f.path;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            << (f.ours ? file_bytes(kSources + "/" + f.from + "/main.cpp") : f.from);
+        chmod(path.c_str(), f.executable ? 0755 : 0644);
+    }
+    fs::create_directory(fs::path(root) / "dave");
+}
+
+nlohmann::json results_of(const Scratch& scratch, std::vector<std::string> args, int& status)
+{
+    const std::string file = scratch.path() + "/results.json";
+    args.insert(args.begin(), {"--programs", kAssignment, "--json", file});
+    const RunResult run = checker(args);
+    status = run.status.code;
+    return nlohmann::json::parse(file_bytes(file), nullptr, false);
+}
+
+const nlohmann::json* submission_named(const nlohmann::json& results, const std::string& name)
+{
+    for (const auto& s : results["submissions"])
+        if (s["name"] == name)
+            return &s;
+    return nullptr;
+}
+
+struct Graded
+{
+    std::string submission;
+    std::string program;
+    std::string verdict;
+    std::string found; // empty: none
+    bool name_differs;
+};
+
+const Graded kGraded[] = {
+    {"alice", "gcd-lcm", "match", "GCD-LCM.cpp", true},
+    {"alice", "prime-test", "match", "prime_test.cpp", true},
+    {"alice", "even-odd", "match", "evenodd.cpp", true},
+    {"alice", "maximum-of-ten", "match", "maximum-of-ten.cpp", false},
+    {"alice", "sum-two", "missing", "", false},
+    {"bob", "gcd-lcm", "match", "gcd-lcm/gcd-lcm.cpp", false},
+    {"bob", "prime-test", "match", "number-theory/prime-test.cpp", false},
+    {"bob", "even-odd", "match", "src/even-odd.cpp", false},
+    {"carol", "prime-test", "match", "prime-test.cpp", false},
+    {"carol", "sum-two", "not-executable", "sum-two", false},
+    {"dave", "gcd-lcm", "missing", "", false},
+};
+
+struct Listed
+{
+    std::string submission;
+    std::vector<std::string> not_graded; // "path: why", each why's start
+};
+
+const Listed kListed[] = {
+    {"alice", {}},
+    {"bob", {"a.out: no program of that name", "divisors.cpp: divisors is not among"}},
+    {"carol", {"prime-test: an executable shadowed by a source"}},
+    {"dave", {}},
+};
+
+class HandedIn : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        scratch_ = new Scratch;
+        hand_in(scratch_->path() + "/class");
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete scratch_;
+    }
+
+    static std::string folder()
+    {
+        return scratch_->path() + "/class";
+    }
+
+    static Scratch* scratch_;
+};
+
+Scratch* HandedIn::scratch_ = nullptr;
+
+TEST_F(HandedIn, AsAClassEveryProgramIsFoundAndEveryOtherFileListed)
+{
+    const Scratch results;
+    int status = 0;
+    const nlohmann::json json = results_of(results, {"--class", folder()}, status);
+    EXPECT_EQ(status, 1);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_TRUE(json["class"].get<bool>());
+    EXPECT_EQ(
+        json["skipped"].dump(),
+        R"([{"path":".git","why":"hidden"},{"path":"__MACOSX","why":"hidden"},)"
+        R"({"path":"sum-two.cpp","why":"a file at the class's top, not a submission's folder"}])");
+    for (const Graded& g : kGraded)
+    {
+        const nlohmann::json* program = find_program(json, g.submission, g.program);
+        ASSERT_NE(program, nullptr) << g.submission << "/" << g.program;
+        const std::string where = g.submission + "/" + g.program + ": " + program->dump();
+        EXPECT_EQ((*program)["verdict"], g.verdict) << where;
+        EXPECT_EQ((*program)["found"], g.found.empty() ? nlohmann::json() : nlohmann::json(g.found))
+            << where;
+        EXPECT_EQ((*program)["name_differs"], g.name_differs) << where;
+    }
+    for (const Listed& l : kListed)
+    {
+        const nlohmann::json* submission = submission_named(json, l.submission);
+        ASSERT_NE(submission, nullptr) << l.submission;
+        // Only the programs of the assignment are there.
+        EXPECT_EQ((*submission)["programs"].size(), 5U);
+        std::vector<std::string> listed;
+        for (const auto& n : (*submission)["not_graded"])
+            listed.push_back(n["path"].get<std::string>() + ": " + n["why"].get<std::string>());
+        ASSERT_EQ(listed.size(), l.not_graded.size()) << (*submission)["not_graded"].dump();
+        for (std::size_t i = 0; i < listed.size(); i++)
+            EXPECT_TRUE(listed[i].starts_with(l.not_graded[i])) << listed[i];
+        EXPECT_EQ((*submission)["empty"], l.submission == "dave");
+    }
+    const nlohmann::json* foreign = find_program(json, "carol", "sum-two");
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ((*foreign)["why"],
+              "sum-two is a Windows program (PE), not a program for this machine");
+}
+
+// A case beyond the exercise that differs is run and shown, but counts only with --strict.
+TEST_F(HandedIn, WhatTheExerciseLeavesOpenCountsOnlyWhenStrict)
+{
+    for (const bool strict : {false, true})
+    {
+        const Scratch results;
+        int status = 0;
+        std::vector<std::string> args = {"--class", folder()};
+        if (strict)
+            args.insert(args.begin(), "--strict");
+        const nlohmann::json json = results_of(results, args, status);
+        const nlohmann::json* program = find_program(json, "alice", "maximum-of-ten");
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ((*program)["verdict"], strict ? "differs" : "match") << program->dump(1);
+        std::size_t failed = 0;
+        for (const auto& c : (*program)["cases"])
+            if (!c["passed"].get<bool>())
+            {
+                failed++;
+                EXPECT_EQ(c["counted"], strict) << c.dump();
+                EXPECT_TRUE(c["note"].get<std::string>().find("own choice") != std::string::npos)
+                    << c.dump();
+            }
+        EXPECT_EQ(failed, 1U);
+    }
+}
+
+// With a program's source at its top, the folder is one submission, and its folders that hold
+// programs of their own are named in a warning.
+TEST_F(HandedIn, AStrayFileAtTheTopMakesOneSubmissionWithAWarning)
+{
+    const Scratch results;
+    int status = 0;
+    const nlohmann::json json = results_of(results, {folder()}, status);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_FALSE(json["class"].get<bool>());
+    ASSERT_EQ(json["warnings"].size(), 1U);
+    EXPECT_NE(json["warnings"][0].get<std::string>().find("give --class"), std::string::npos);
+    const nlohmann::json* sum_two = find_program(json, "class", "sum-two");
+    ASSERT_NE(sum_two, nullptr);
+    EXPECT_EQ((*sum_two)["verdict"], "match");
+}
+
+// The report says which file was graded as what, and that an empty folder holds nothing.
+TEST_F(HandedIn, TheReportNamesEachFileGradedAndWhatWasNot)
+{
+    const RunResult run = checker({"--class", "--programs", kAssignment, folder()});
+    for (const std::string line :
+         {"gcd-lcm: match, 13 of 13 cases match; graded GCD-LCM.cpp as gcd-lcm (the name "
+          "differs)\n",
+          "== dave ==\nnothing handed in\n",
+          "not graded:\n  prime-test: an executable shadowed by a source, often a stale build "
+          "(prime-test.cpp was graded)\n",
+          "maximum-of-ten: match, 5 of 5 cases match; graded maximum-of-ten.cpp; beyond the "
+          "exercise: 1 of 1 differs\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << "not in the report:\n"
+                                                         << line << "\n"
+                                                         << run.out;
+}
+
+} // namespace
