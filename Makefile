@@ -5,7 +5,7 @@
 # make sanitize          the same suite, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make check DIR=<dir>   grades a student's programs, or a class of students', against ours
 #                        (also JSON=<file> JUNIT=<file> CSV=<file> CASES=<folder>
-#                        PROGRAMS=<name>,<name>...)
+#                        PROGRAMS=<name>,<name>... STRICT=1)
 # make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
 # make install PREFIX=<dir>   builds and installs the 42 programs and the checker
 #
@@ -59,7 +59,7 @@ quiet-build:
 check: quiet-build
 	@build/bin/check-exercises $${CASES:+--cases "$$CASES"} $${JSON:+--json "$$JSON"} \
 	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} \
-	    $${PROGRAMS:+--programs "$$PROGRAMS"} -- "$$DIR"
+	    $${PROGRAMS:+--programs "$$PROGRAMS"} $${STRICT:+--strict} -- "$$DIR"
 
 fill: quiet-build
 	@build/bin/check-exercises --fill "$$CASES"

@@ -3,6 +3,7 @@
 #include "build_flags.hpp"
 #include "compare.hpp"
 #include "judge.hpp"
+#include "locate.hpp"
 #include "run_program.hpp"
 
 #include <cerrno>
@@ -11,12 +12,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <linux/openat2.h>
 #include <openssl/evp.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -28,14 +27,6 @@ bool is_file(const fs::path& path)
 {
     std::error_code error;
     return fs::is_regular_file(path, error);
-}
-
-std::string file_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 bool write_text(const fs::path& path, const std::string& text)
@@ -79,13 +70,7 @@ std::vector<std::string> build_flags()
 
 std::string copy_in(int folder, const fs::path& relative, const fs::path& to, bool source)
 {
-    open_how how = {};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    int from = static_cast<int>(syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
-    // A kernel older than openat2 checks the last step alone.
-    if (from < 0 && errno == ENOSYS)
-        from = openat(folder, relative.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int from = open_beneath(folder, relative);
     if (from < 0)
         return std::string("cannot be read (") + std::strerror(errno) + ")";
     struct stat st = {};
@@ -119,6 +104,14 @@ std::string copy_in(int folder, const fs::path& relative, const fs::path& to, bo
     if (into >= 0)
         close(into);
     return why;
+}
+
+std::string file_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 bool copy_file(const std::string& from, const std::string& to, mode_t mode)

@@ -83,5 +83,8 @@ class BuildCache
     std::string problem_;
 };
 
+// A file's bytes; empty where it cannot be read.
+std::string file_text(const std::filesystem::path& path);
+
 // Copies a file with its mode bits for the owner; false where it cannot.
 bool copy_file(const std::string& from, const std::string& to, mode_t mode);

@@ -11,10 +11,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -52,14 +50,6 @@ struct Submission
     std::string unreadable; // why the folder cannot be read
     Inventory inventory;
 };
-
-std::string file_bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // The submissions of the folder, and what of a class is none.
 std::vector<Submission> submissions_of(const fs::path& root, const CheckSettings& settings,
@@ -390,7 +380,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
     for (std::vector<Slot>& submission : slots)
         for (Slot& slot : submission)
             if (slot.located.kind == Located::source && slot.copy_failure.empty())
-                by_source[cache.key(file_bytes(slot.executable),
+                by_source[cache.key(file_text(slot.executable),
                                     fs::path(slot.executable).filename().string())]
                     .push_back(&slot);
     for (auto& [key, group] : by_source)

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <elf.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -120,8 +123,9 @@ class Walk
         }
         std::error_code error;
         std::vector<fs::directory_entry> children;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error))
+        // A folder of very many entries is read no further than the bound.
+        for (fs::directory_iterator it(folder, error), end;
+             !error && it != end && seen + children.size() <= kEntries; it.increment(error))
             children.push_back(*it);
         if (error)
         {
@@ -137,11 +141,6 @@ class Walk
             std::vector<std::string> below = parts;
             below.push_back(name);
             const std::string path = (shown.empty() ? "" : shown + "/") + name;
-            if (is_hidden(name))
-            {
-                inventory_.not_graded.push_back({path, "hidden"});
-                continue;
-            }
             if (++seen > kEntries)
             {
                 if (seen == kEntries + 1)
@@ -149,6 +148,11 @@ class Walk
                         {path, "the submission holds more than " + std::to_string(kEntries) +
                                    " entries; this one and those after it were not looked at"});
                 return;
+            }
+            if (is_hidden(name))
+            {
+                inventory_.not_graded.push_back({path, "hidden"});
+                continue;
             }
             const fs::file_type type = child.symlink_status(error).type();
             if (type == fs::file_type::directory)
@@ -249,8 +253,8 @@ std::vector<Fit> fits(const Entry& entry, const Catalogue& catalogue)
     return all;
 }
 
-// An entry of a program as it would be graded.
-Located as_located(const Entry& entry, const Fit& fit)
+// An entry of a program as it would be graded; `folder` is the submission's `root`, open.
+Located as_located(const Entry& entry, const Fit& fit, int folder, const fs::path& root)
 {
     Located located{Located::source, entry.path, entry.shown, entry.why, !fit.exact};
     if (entry.kind == Located::outside || entry.kind == Located::broken)
@@ -262,7 +266,7 @@ Located as_located(const Entry& entry, const Fit& fit)
     }
     else if (!kForms[fit.form].source)
     {
-        located.why = foreign_executable(entry.path);
+        located.why = foreign_executable(folder, entry.path.lexically_relative(root));
         located.kind = !located.why.empty() || access(entry.path.c_str(), X_OK) != 0
                            ? Located::not_executable
                            : Located::executable;
@@ -324,9 +328,23 @@ bool is_hidden(const std::string& name)
     return name.starts_with(".") || name == "__MACOSX";
 }
 
-std::string foreign_executable(const fs::path& path)
+int open_beneath(int folder, const fs::path& relative)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    open_how how = {};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd =
+        static_cast<int>(syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
+    // A kernel older than openat2 checks the last step alone.
+    if (fd < 0 && errno == ENOSYS)
+        return openat(folder, relative.c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    return fd;
+}
+
+std::string foreign_executable(int folder, const fs::path& relative)
+{
+    const int fd = open_beneath(folder, relative);
     if (fd < 0)
         return "";
     unsigned char head[64] = {};
@@ -399,6 +417,7 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
                          const std::string& within)
 {
     Inventory inventory;
+    const int root_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     Walk walk(folder, inventory);
     std::vector<std::string> start;
     for (const fs::path& part : fs::path(within))
@@ -428,7 +447,7 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
         }
         if (all.size() == 1)
         {
-            found[all.front().program].push_back(as_located(entry, all.front()));
+            found[all.front().program].push_back(as_located(entry, all.front(), root_fd, folder));
             continue;
         }
         // An entry of no form: said why as nearly as can be.
@@ -480,6 +499,8 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
         const bool there = at != catalogue.programs.end() && !found[p].empty();
         inventory.programs.push_back(there ? found[p].front() : Located{});
     }
+    if (root_fd >= 0)
+        close(root_fd);
     std::sort(inventory.not_graded.begin(), inventory.not_graded.end(),
               [](const NotGraded& a, const NotGraded& b) { return a.path < b.path; });
     if (!within.empty())
@@ -493,7 +514,9 @@ bool looks_like_submission(const fs::path& folder, const Catalogue& catalogue)
     for (std::size_t p = 0; p < catalogue.programs.size(); p++)
         by_key.emplace(near_key(catalogue.programs[p].name), p);
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    std::size_t seen = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end && ++seen <= kEntries;
+         it.increment(error))
     {
         const std::string name = it->path().filename().string();
         if (is_hidden(name))
@@ -506,8 +529,8 @@ bool looks_like_submission(const fs::path& folder, const Catalogue& catalogue)
                                         [&](const std::string& s) { return near_key(s) == key; }))
             return true;
         if (folder_entry && lower(name) == "src")
-            for (fs::directory_iterator in(it->path(), error); !error && in != end;
-                 in.increment(error))
+            for (fs::directory_iterator in(it->path(), error);
+                 !error && in != end && ++seen <= kEntries; in.increment(error))
                 if (split(in->path().filename().string()).source &&
                     by_key.contains(near_key(split(in->path().filename().string()).stem)))
                     return true;

@@ -63,6 +63,10 @@ bool is_hidden(const std::string& name);
 // a submission, and the path's own form: empty when it is none.
 std::string program_of(const std::filesystem::path& path, const Catalogue& catalogue);
 
-// What an executable is when it cannot run here ("a Windows program (PE)"); empty when it is
-// a program for this machine, or a script.
-std::string foreign_executable(const std::filesystem::path& path);
+// Opens the file at `relative` beneath the folder open at `folder`, for reading, through no link
+// and without waiting: a descriptor, or -1 with errno set.
+int open_beneath(int folder, const std::filesystem::path& relative);
+
+// What the executable at `relative` beneath the folder open at `folder` is when it cannot run
+// here ("a Windows program (PE)"); empty when it is a program for this machine, or a script.
+std::string foreign_executable(int folder, const std::filesystem::path& relative);

@@ -447,6 +447,9 @@ int main(int argc, char** argv)
             within = one->within;
             selected = {one->program};
         }
+        if (fs::is_regular_file(folder, error))
+            throw UsageError(folder + " is a file named like no program of the collection, and "
+                                      "not a folder");
         if (!fs::is_directory(folder, error))
             throw UsageError("no such folder: " + folder);
 

@@ -207,7 +207,7 @@ TEST_F(PlantedFaults, CsvHasARowPerSubmissionAndAColumnPerProgram)
         table.push_back(cells);
     }
     ASSERT_EQ(table.size(), 3U);
-    ASSERT_EQ(table[0].size(), 43U);
+    ASSERT_EQ(table[0].size(), kPrograms.size() + 1);
     EXPECT_EQ(table[0][0], "submission");
     EXPECT_EQ(table[1][0], "faults");
     EXPECT_EQ(table[2][0], "layouts");
@@ -231,6 +231,12 @@ TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
         {{"--cases", kClass, kClass},
          "check-exercises: " + kClass + ": no case file (*.json) in it\n"},
         {{"--fill", "no/such/cases"}, "check-exercises: no such folder: no/such/cases\n"},
+        {{kClass + "/../../main.cpp"},
+         "check-exercises: " + kClass +
+             "/../../main.cpp is a file named like no program of the collection, and not a "
+             "folder\n"},
+        {{"--class", "--submission", kClass},
+         "check-exercises: --class excludes --submission (see check-exercises --help)\n"},
         // The teacher's set-up, before anything is graded.
         {{kClass},
          "check-exercises: TMPDIR is not a folder: /no/such/tmp\n",
