@@ -114,6 +114,26 @@ std::string file_text(const fs::path& path)
     return bytes.str();
 }
 
+// The files a compile read, from the list the compiler wrote (make's syntax): those outside
+// the copy's own folder `inside`.
+std::vector<std::string> files_read(const std::string& listed, const std::string& inside)
+{
+    std::string text;
+    for (std::size_t i = 0; i < listed.size(); i++)
+        if (listed[i] == '\\' && i + 1 < listed.size() && listed[i + 1] == '\n')
+            i++;
+        else
+            text += listed[i];
+    std::istringstream words(text);
+    std::vector<std::string> read;
+    std::string word;
+    words >> word; // the target
+    while (words >> word)
+        if (!word.starts_with(inside) && !word.starts_with("/run/") && word.starts_with("/"))
+            read.push_back(word);
+    return read;
+}
+
 bool copy_file(const std::string& from, const std::string& to, mode_t mode)
 {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -155,7 +175,7 @@ std::vector<std::string> compiler_lines(const std::string& said, const std::stri
         }
         error_seen = error_seen || line.find("error") != std::string::npos;
         if (error_seen || said.find("error") == std::string::npos)
-            lines.push_back(escaped(line));
+            lines.push_back(line);
     }
     if (lines.size() > 10)
         lines.resize(10);
@@ -201,7 +221,9 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     }
     RunOptions options;
     options.args = build_flags();
-    options.args.insert(options.args.end(), {inside_source, "-o", inside_out});
+    // The files the compiler reads are listed beside what it builds, for the cache to check.
+    options.args.insert(options.args.end(),
+                        {"-MD", "-MF", inside_out + ".d", inside_source, "-o", inside_out});
     options.keep = 64 * 1024;
     options.confinement = &confinement;
     const RunResult run = run_program(compiler.path, "", options);
@@ -226,6 +248,7 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     {
         compiled.built = true;
         compiled.lasting = true;
+        compiled.read = files_read(file_text(compiled.executable + ".d"), compiled.inside);
     }
     // What the box's user built is taken back, so that no later run, which is that user's too,
     // can change it.
@@ -239,17 +262,76 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     return compiled;
 }
 
-BuildCache::BuildCache(const std::string& folder, const std::string& compiler) : folder_(folder)
+namespace
+{
+
+// Why `folder` (absolute) could be changed by another user than this one: it, or a folder
+// above it, is another user's or can be written by others (a sticky folder of root's, such as
+// /tmp, aside). Empty where none can.
+std::string open_to_others(const fs::path& folder)
+{
+    for (fs::path at = folder; !at.empty(); at = at.parent_path())
+    {
+        struct stat st = {};
+        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return at.string() + " is not a folder";
+        const bool own = st.st_uid == geteuid() || st.st_uid == 0;
+        const bool open = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+                          !((st.st_mode & S_ISVTX) != 0 && st.st_uid == 0 && at != folder);
+        if (!own || open)
+            return at == folder ? "is not this user's alone"
+                                : "lies in " + at.string() + ", which another user can change";
+        if (at == at.root_path())
+            break;
+    }
+    return "";
+}
+
+// A file of the cache, read through no link: empty where it is not a plain file of ours.
+std::optional<std::string> kept_text(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st = {};
+    std::string text;
+    bool fine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    char buffer[65536];
+    for (ssize_t n = 0; fine && (n = read(fd, buffer, sizeof buffer)) != 0;)
+    {
+        fine = n > 0;
+        if (fine)
+            text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return fine ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// The size and time of change of a file the compiler read, as they are now.
+std::string file_state(const std::string& path)
+{
+    struct stat st = {};
+    if (stat(path.c_str(), &st) != 0)
+        return "none";
+    return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+BuildCache::BuildCache(const std::string& folder, const std::string& compiler,
+                       const std::string& checked)
+    : folder_(folder)
 {
     if (folder_.empty())
         return;
     std::error_code error;
-    fs::create_directories(folder_, error);
-    struct stat st = {};
-    if (error || lstat(folder_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        problem_ = "cannot be made";
-    else if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        problem_ = "is not this user's alone";
+    if (lies_within(folder_, checked))
+        problem_ = "lies within the folder being checked";
+    else if (fs::create_directories(folder_, error), error)
+        problem_ = "cannot be made (" + error.message() + ")";
+    else
+        problem_ = open_to_others(folder_);
     if (!problem_.empty())
     {
         problem_ = "the cache folder " + folder_ + " " + problem_ +
@@ -262,15 +344,11 @@ BuildCache::BuildCache(const std::string& folder, const std::string& compiler) :
     // The compiler is known by its path, its file and what it says of its version: an upgrade
     // changes at least one.
     const fs::path real = fs::canonical(compiler, error);
-    struct stat file = {};
-    stat(real.c_str(), &file);
     RunOptions options;
     options.args = {"--version"};
     options.keep = 4096;
     const RunResult version = run_program(compiler, "", options);
-    identity_ = real.string() + "\n" + std::to_string(file.st_size) + " " +
-                std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec) +
-                "\n" + version.out;
+    identity_ = real.string() + "\n" + file_state(real.string()) + "\n" + version.out;
 }
 
 const std::string& BuildCache::problem() const
@@ -280,7 +358,7 @@ const std::string& BuildCache::problem() const
 
 std::string BuildCache::key(const std::string& source_bytes, const std::string& file_name) const
 {
-    std::string all = "compile 1\n" + identity_ + "\n";
+    std::string all = "compile 2\n" + identity_ + "\n";
     for (const std::string& flag : build_flags())
         all += flag + '\0';
     all += "\n" + file_name + '\0' + source_bytes;
@@ -292,33 +370,48 @@ std::optional<Compiled> BuildCache::find(const std::string& key, const std::stri
     if (folder_.empty())
         return std::nullopt;
     const fs::path entry = fs::path(folder_) / key;
-    std::error_code error;
-    if (!fs::is_directory(entry, error) || !is_file(entry / "said") || !is_file(entry / "inside"))
+    struct stat st = {};
+    if (lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
         return std::nullopt;
+    const std::optional<std::string> said = kept_text(entry / "said");
+    const std::optional<std::string> inside = kept_text(entry / "inside");
+    const std::optional<std::string> headers = kept_text(entry / "headers");
+    if (!said || !inside || !headers)
+        return std::nullopt;
+    // Every file the compiler read, headers and libraries, is as it was then.
+    std::istringstream lines(*headers);
+    std::string state;
+    std::string path;
+    while (std::getline(lines, state, '\t') && std::getline(lines, path))
+        if (file_state(path) != state)
+            return std::nullopt;
     Compiled compiled;
     compiled.lasting = true;
-    compiled.said = file_text(entry / "said");
-    compiled.inside = file_text(entry / "inside");
-    compiled.built = is_file(entry / "program");
-    if (compiled.built && !copy_file(entry / "program", to, 0755))
+    compiled.built = true;
+    compiled.said = *said;
+    compiled.inside = *inside;
+    compiled.executable = to;
+    if (!copy_file(entry / "program", to, 0755))
         return std::nullopt;
-    compiled.executable = compiled.built ? to : "";
-    compiled.why = compiled.built ? "" : "the compiler stopped with errors";
     return compiled;
 }
 
 void BuildCache::keep(const std::string& key, const Compiled& compiled) const
 {
-    if (folder_.empty() || !compiled.lasting)
+    // What did not build is not kept: a header installed since may mend it.
+    if (folder_.empty() || !compiled.lasting || !compiled.built)
         return;
     std::string made = (fs::path(folder_) / "new-XXXXXX").string();
     if (mkdtemp(made.data()) == nullptr)
         return;
     const fs::path entry = made;
-    const bool written =
-        write_text(entry / "said", compiled.said) &&
-        write_text(entry / "inside", compiled.inside) &&
-        (!compiled.built || copy_file(compiled.executable, entry / "program", 0700));
+    std::string headers;
+    for (const std::string& path : compiled.read)
+        headers += file_state(path) + "\t" + path + "\n";
+    const bool written = write_text(entry / "said", compiled.said) &&
+                         write_text(entry / "inside", compiled.inside) &&
+                         write_text(entry / "headers", headers) &&
+                         copy_file(compiled.executable, entry / "program", 0700);
     // One rename puts it in place whole; where another grading kept it first, that one stays.
     std::error_code error;
     if (written)

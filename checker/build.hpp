@@ -31,6 +31,7 @@ struct Compiled
     std::string inside;
     std::string why;      // why nothing was built: "the compiler stopped with errors", ...
     bool lasting = false; // the outcome is the source's own, not the machine's (no time-out)
+    std::vector<std::string> read; // the files the compiler read besides the source
 };
 
 struct Compiler
@@ -61,9 +62,9 @@ std::string run_path(Confinement& confinement, const std::string& host, const st
 class BuildCache
 {
   public:
-    // No cache, when `folder` is empty, or when it cannot be made or is not the checker's own
-    // user's alone: then `problem` says so.
-    BuildCache(const std::string& folder, const std::string& compiler);
+    // No cache, when `folder` is empty, or when it cannot be made, is not the checker's own
+    // user's alone (nor any folder above it) or lies within `checked`: then `problem` says so.
+    BuildCache(const std::string& folder, const std::string& compiler, const std::string& checked);
 
     // Why the cache is not used, where it was to be.
     const std::string& problem() const;
@@ -71,10 +72,11 @@ class BuildCache
     // The key of a source's compile.
     std::string key(const std::string& source_bytes, const std::string& file_name) const;
 
-    // The compile kept under `key`, its executable copied to `to`; none where there is none.
+    // The compile kept under `key`, its executable copied to `to`; none where there is none, or
+    // where a file the compiler read then has changed since.
     std::optional<Compiled> find(const std::string& key, const std::string& to) const;
 
-    // Keeps a compile whose outcome is the source's own.
+    // Keeps a compile that built, whose outcome is the source's own.
     void keep(const std::string& key, const Compiled& compiled) const;
 
   private:

@@ -116,6 +116,14 @@ std::vector<Submission> submissions_of(const fs::path& root, const CheckSettings
             s.link = fs::read_symlink(entry, error).string();
         submissions.push_back(s);
     }
+    // A folder with no program and no folder in it is one submission that holds nothing, or
+    // nothing of ours.
+    if (submissions.empty() && settings.shape == CheckSettings::as_found)
+    {
+        result.is_class = false;
+        result.skipped.clear();
+        submissions.push_back({root, root, "", "", {}});
+    }
     return submissions;
 }
 
@@ -153,6 +161,11 @@ ProgramResult program_result(const Slot& slot, const Submission& submission, con
                               : Verdict::unreadable;
         program.why = l.shown + " " + slot.copy_failure;
     }
+    else if (l.kind == Located::special)
+    {
+        program.verdict = Verdict::unreadable;
+        program.why = l.shown + " is not a plain file (a pipe, a socket or a device)";
+    }
     else if (l.kind == Located::broken)
     {
         program.verdict = Verdict::unreadable;
@@ -169,14 +182,22 @@ ProgramResult program_result(const Slot& slot, const Submission& submission, con
         program.verdict = Verdict::missing;
         program.why = "no " + name + ".cpp, " + name + "/main.cpp, executable " + name +
                       " or other form of it";
+        // A file named like it, in a place where it is not looked for, is pointed out.
+        for (const NotGraded& n : submission.inventory.not_graded)
+            if (n.why.starts_with("named like " + name + ","))
+            {
+                program.why += "; " + n.path + " is named like it (see the files not graded)";
+                break;
+            }
+        if (submission.inventory.cut_short)
+            program.why += "; not every file of the submission was looked at";
     }
     else if (l.kind == Located::not_executable)
     {
         program.verdict = Verdict::not_executable;
-        const bool said = l.why.find("not for this machine") != std::string::npos;
         program.why =
             !l.why.empty()
-                ? l.shown + " is " + l.why + (said ? "" : ", not a program for this machine")
+                ? l.shown + " is " + l.why
                 : l.shown + " is not executable (no run permission; chmod +x " + l.shown + ")";
     }
     else if (l.kind == Located::source && !slot.compiled.built)
@@ -265,6 +286,9 @@ void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, un
 CheckResult check(const std::string& folder, const CheckSettings& settings)
 {
     CheckResult result;
+    for (const ProgramInfo& p : settings.programs)
+        result.programs.push_back(p.name);
+    result.strict = settings.strict;
     const fs::path root = fs::canonical(folder);
     const Catalogue catalogue{settings.collection.empty() ? settings.programs : settings.collection,
                               settings.subsystems, settings.programs};
@@ -372,7 +396,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
 
     // Identical sources are compiled once, or not at all when a past grading kept the compile;
     // every slot then runs its own copy of what was built.
-    const BuildCache cache(settings.cache, settings.compiler);
+    const BuildCache cache(settings.cache, settings.compiler, (root / settings.within).string());
     if (!cache.problem().empty())
         result.warnings.push_back(cache.problem());
     const Compiler compiler{settings.compiler, &settings.sandbox, settings.compile_limits};

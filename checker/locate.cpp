@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <deque>
 #include <elf.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -39,9 +40,11 @@ const Form kForms[] = {
     {{"P.exe"}, false},
 };
 
-// How far down a submission is looked into, and how many entries at most.
+// How far down a submission is looked into, how many entries at most, and how many in any one
+// folder.
 constexpr std::size_t kDepth = 6;
 constexpr std::size_t kEntries = 2000;
+constexpr std::size_t kFolderEntries = 500;
 
 std::string lower(std::string text)
 {
@@ -78,10 +81,9 @@ struct Entry
 {
     std::vector<std::string> parts; // the path's steps from the submission's folder
     std::string shown;
-    Located::Kind kind = Located::missing; // source or executable when readable, outside, broken
+    Located::Kind kind = Located::missing; // source (a plain file), outside, broken or special
     fs::path path;                         // every link resolved
     std::string why;                       // of a broken link
-    bool plain = true;                     // a plain file, not a pipe or a device
 };
 
 class Walk
@@ -91,7 +93,9 @@ class Walk
     {
     }
 
-    // Looks at `relative` (a file or a folder, from the root), and below it.
+    // Looks at `relative` (a file or a folder, from the root), and below it: a folder's own
+    // entries before those of the folders in it, so that no file at the top is lost to a large
+    // folder beside it.
     void look(const std::vector<std::string>& relative)
     {
         fs::path path = root_;
@@ -102,70 +106,84 @@ class Walk
             shown += (shown.empty() ? "" : "/") + part;
         }
         std::error_code error;
-        const fs::file_status status = fs::symlink_status(path, error);
-        if (status.type() == fs::file_type::directory)
-            into(path, relative, shown);
-        else
-            add(path, relative, shown, status.type());
+        add(path, relative, shown, fs::symlink_status(path, error).type());
+        while (!folders_.empty())
+        {
+            const Folder folder = folders_.front();
+            folders_.pop_front();
+            into(folder);
+        }
     }
 
     std::vector<Entry> entries;
-    std::size_t seen = 0;
 
   private:
-    void into(const fs::path& folder, const std::vector<std::string>& parts,
-              const std::string& shown)
+    struct Folder
     {
-        if (parts.size() >= kDepth)
+        fs::path path;
+        std::vector<std::string> parts;
+        std::string shown;
+    };
+
+    void into(const Folder& folder)
+    {
+        const std::string shown = folder.shown.empty() ? "." : folder.shown + "/";
+        if (folder.parts.size() >= kDepth)
         {
-            inventory_.not_graded.push_back({shown + "/", "a folder too deep to be looked into"});
+            inventory_.not_graded.push_back({shown, "a folder too deep to be looked into"});
             return;
         }
         std::error_code error;
         std::vector<fs::directory_entry> children;
-        // A folder of very many entries is read no further than the bound.
-        for (fs::directory_iterator it(folder, error), end;
-             !error && it != end && seen + children.size() <= kEntries; it.increment(error))
+        // A folder of very many entries (a build's, a library's) is read no further than that.
+        for (fs::directory_iterator it(folder.path, error), end;
+             !error && it != end && children.size() <= kFolderEntries; it.increment(error))
             children.push_back(*it);
         if (error)
         {
             inventory_.not_graded.push_back(
-                {shown.empty() ? "." : shown + "/",
-                 "a folder that cannot be read (" + error.message() + ")"});
+                {shown, "a folder that cannot be read (" + error.message() + ")"});
             return;
         }
+        if (children.size() > kFolderEntries)
+        {
+            inventory_.not_graded.push_back(
+                {shown, "a folder of more than " + std::to_string(kFolderEntries) +
+                            " entries (a build's, a library's?), not looked into"});
+            return;
+        }
+        if (seen_ + children.size() > kEntries)
+        {
+            inventory_.not_graded.push_back(
+                {shown, "not looked into: the submission holds more than " +
+                            std::to_string(kEntries) + " entries"});
+            inventory_.cut_short = true;
+            return;
+        }
+        seen_ += children.size();
         std::sort(children.begin(), children.end());
         for (const fs::directory_entry& child : children)
         {
             const std::string name = child.path().filename().string();
-            std::vector<std::string> below = parts;
+            std::vector<std::string> below = folder.parts;
             below.push_back(name);
-            const std::string path = (shown.empty() ? "" : shown + "/") + name;
-            if (++seen > kEntries)
-            {
-                if (seen == kEntries + 1)
-                    inventory_.not_graded.push_back(
-                        {path, "the submission holds more than " + std::to_string(kEntries) +
-                                   " entries; this one and those after it were not looked at"});
-                return;
-            }
+            const std::string path = (folder.shown.empty() ? "" : folder.shown + "/") + name;
             if (is_hidden(name))
-            {
                 inventory_.not_graded.push_back({path, "hidden"});
-                continue;
-            }
-            const fs::file_type type = child.symlink_status(error).type();
-            if (type == fs::file_type::directory)
-                into(child.path(), below, path);
             else
-                add(child.path(), below, path, type);
+                add(child.path(), below, path, child.symlink_status(error).type());
         }
     }
 
     void add(const fs::path& path, const std::vector<std::string>& parts, const std::string& shown,
              fs::file_type type)
     {
-        Entry entry{parts, shown, Located::source, path, "", true};
+        Entry entry{parts, shown, Located::source, path, ""};
+        if (type == fs::file_type::directory)
+        {
+            folders_.push_back({path, parts, shown});
+            return;
+        }
         if (type == fs::file_type::symlink)
         {
             std::error_code error;
@@ -179,22 +197,23 @@ class Walk
                 entry.kind = Located::outside;
             else if (fs::is_directory(resolved, error))
             {
-                // A link to a folder within the submission: that folder is looked at where it
-                // lies.
-                inventory_.not_graded.push_back(
-                    {shown, "a link to a folder within the submission, which is looked at where "
-                            "it lies"});
+                // A link to a folder within the submission is looked into under its own name;
+                // the bound on depth ends a loop.
+                folders_.push_back({path, parts, shown});
                 return;
             }
             entry.path = resolved;
             type = fs::status(resolved, error).type();
         }
-        entry.plain = type == fs::file_type::regular || entry.kind != Located::source;
+        if (entry.kind == Located::source && type != fs::file_type::regular)
+            entry.kind = Located::special;
         entries.push_back(entry);
     }
 
     fs::path root_;
     Inventory& inventory_;
+    std::deque<Folder> folders_;
+    std::size_t seen_ = 0;
 };
 
 // A form that an entry takes: of which program, which form, and whether the file's own name is
@@ -257,13 +276,8 @@ std::vector<Fit> fits(const Entry& entry, const Catalogue& catalogue)
 Located as_located(const Entry& entry, const Fit& fit, int folder, const fs::path& root)
 {
     Located located{Located::source, entry.path, entry.shown, entry.why, !fit.exact};
-    if (entry.kind == Located::outside || entry.kind == Located::broken)
+    if (entry.kind != Located::source)
         located.kind = entry.kind;
-    else if (!entry.plain)
-    {
-        located.kind = Located::broken;
-        located.why = "not a plain file";
-    }
     else if (!kForms[fit.form].source)
     {
         located.why = foreign_executable(folder, entry.path.lexically_relative(root));
@@ -288,6 +302,7 @@ int rank(const Located& l)
         return 2;
     case Located::outside:
     case Located::broken:
+    case Located::special:
     case Located::missing:
         return 3;
     }
@@ -302,11 +317,12 @@ std::string second_form(const Located& other, const Located& graded, const std::
         return "a link out of the folder";
     if (other.kind == Located::broken)
         return "a link that cannot be followed (" + other.why + ")";
+    if (other.kind == Located::special)
+        return "not a plain file";
     if (graded.kind == Located::source &&
         (other.kind == Located::executable || other.kind == Located::not_executable))
-        return !other.why.empty() && other.why.find("permission") == std::string::npos
-                   ? "not a program for this machine: " + other.why + was
-                   : "an executable shadowed by a source, often a stale build" + was;
+        return !other.why.empty() ? other.why + was
+                                  : "an executable shadowed by a source, often a stale build" + was;
     if (other.kind == Located::source)
         return "another source of " + program + was;
     return "another form of " + program + was;
@@ -355,14 +371,18 @@ std::string foreign_executable(int folder, const fs::path& relative)
         return n >= static_cast<ssize_t>(bytes.size()) &&
                std::equal(bytes.begin(), bytes.end(), head);
     };
+    if (n == 0)
+        return "an empty file, not a program";
     if (has({'M', 'Z'}))
-        return "a Windows program (PE)";
+        return "a Windows program (PE), not one for this machine";
     if (has({0xfe, 0xed, 0xfa, 0xce}) || has({0xfe, 0xed, 0xfa, 0xcf}) ||
         has({0xce, 0xfa, 0xed, 0xfe}) || has({0xcf, 0xfa, 0xed, 0xfe}) ||
         has({0xca, 0xfe, 0xba, 0xbe}))
-        return "a macOS program (Mach-O)";
-    if (!has({0x7f, 'E', 'L', 'F'}) || n < 20)
+        return "a macOS program (Mach-O), not one for this machine";
+    if (has({'#', '!'}))
         return "";
+    if (!has({0x7f, 'E', 'L', 'F'}) || n < 20)
+        return "neither a program for this machine nor a script (no ELF header and no #! line)";
     // An ELF program runs here when it is for this machine, in its width.
     static const auto own = []
     {
@@ -452,12 +472,19 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
         }
         // An entry of no form: said why as nearly as can be.
         std::string why = "no program of that name";
+        const Name file = split(entry.parts.back());
+        // A main.cpp is named by its folder.
+        const std::string named =
+            file.source && lower(file.stem) == "main" && entry.parts.size() > 1
+                ? entry.parts[entry.parts.size() - 2]
+                : file.stem;
         if (entry.kind == Located::outside)
             why = "a link out of the folder";
         else if (entry.kind == Located::broken)
             why = "a link that cannot be followed (" + entry.why + ")";
-        else if (const auto at = by_key.find(near_key(split(entry.parts.back()).stem));
-                 at != by_key.end())
+        else if (entry.kind == Located::special)
+            why = "not a plain file (a pipe, a socket or a device)";
+        else if (const auto at = by_key.find(near_key(named)); at != by_key.end())
         {
             const std::string& name = catalogue.programs[at->second].name;
             why = "named like " + name + ", but not where " + name +

@@ -19,6 +19,7 @@ struct Located
         not_executable, // no run permission, or a program for another machine
         outside,        // a link whose target lies outside the submission
         broken,         // a link that leads nowhere it can be read: a loop, an unreadable folder
+        special,        // not a plain file: a pipe, a socket, a device
         missing
     } kind = missing;
     std::filesystem::path path; // the file itself, every link resolved
@@ -32,7 +33,8 @@ struct Inventory
 {
     std::vector<Located> programs; // in the order of the programs graded
     std::vector<NotGraded> not_graded;
-    bool empty = false; // no file at all, hidden ones aside
+    bool empty = false;     // no file at all, hidden ones aside
+    bool cut_short = false; // the bound on entries stopped the search
 };
 
 // The collection as locating needs it: every program and subsystem, and those graded.
@@ -68,5 +70,6 @@ std::string program_of(const std::filesystem::path& path, const Catalogue& catal
 int open_beneath(int folder, const std::filesystem::path& relative);
 
 // What the executable at `relative` beneath the folder open at `folder` is when it cannot run
-// here ("a Windows program (PE)"); empty when it is a program for this machine, or a script.
+// here, as it follows "gcd-lcm is" ("a Windows program (PE), not one for this machine"); empty
+// when it is a program for this machine, or a script.
 std::string foreign_executable(int folder, const std::filesystem::path& relative);

@@ -146,8 +146,11 @@ struct SingleProgram
 // (gcd-lcm/), given in place of a submission: where it lies, and the program.
 std::optional<SingleProgram> single_program(const std::string& given)
 {
+    // Named as given: a link named like a program is that program, whatever it leads to.
     std::error_code error;
-    const fs::path path = fs::weakly_canonical(given, error);
+    fs::path path = fs::absolute(given, error).lexically_normal();
+    if (!path.has_filename())
+        path = path.parent_path();
     if (error || !fs::exists(path, error) || path == path.root_path())
         return std::nullopt;
     const Catalogue everything{kPrograms, kSubsystems, kPrograms};
@@ -176,26 +179,19 @@ std::optional<SingleProgram> single_program(const std::string& given)
 
 // The folder of kept compiles: as given, else under XDG_CACHE_HOME or ~/.cache; none with
 // --no-cache, or where neither is set.
-std::string cache_folder(const std::string& given, bool none, const std::string& checked)
+std::string cache_folder(const std::string& given, bool none)
 {
-    if (none)
-        return "";
-    std::string folder = given;
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
+    std::string folder = given;
+    if (none)
+        return "";
     if (folder.empty() && xdg != nullptr && xdg[0] == '/')
         folder = std::string(xdg) + "/course-exercises";
     else if (folder.empty() && home != nullptr && home[0] == '/')
         folder = std::string(home) + "/.cache/course-exercises";
-    if (folder.empty())
-        return "";
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(folder), error);
-    if (lies_within(resolved.string(), fs::weakly_canonical(checked, error).string()))
-        throw UsageError("the cache folder " + folder +
-                         " lies within the folder being checked (choose another with --cache, "
-                         "or --no-cache)");
-    return resolved.string();
+    return folder.empty() ? "" : fs::weakly_canonical(fs::absolute(folder), error).string();
 }
 
 // The programs named, in the collection's order; all of them where none is named.
@@ -465,7 +461,7 @@ int main(int argc, char** argv)
         settings.shape = as_class        ? CheckSettings::one_class
                          : as_submission ? CheckSettings::one_submission
                                          : CheckSettings::as_found;
-        settings.cache = cache_folder(cache, no_cache, folder);
+        settings.cache = cache_folder(cache, no_cache);
         settings.programs = selection(selected);
         settings.files = read_cases(case_folders);
         // The cases of the programs that are not graded are not needed, not even filled in.
@@ -514,7 +510,9 @@ int main(int argc, char** argv)
             write_file(junit_file, junit_results(result));
         if (!csv_file.empty())
             write_file(csv_file, csv_results(result));
-        const bool all = std::all_of(result.submissions.begin(), result.submissions.end(),
+        // A class with no submission has nothing that matches.
+        const bool all = !result.submissions.empty() &&
+                         std::all_of(result.submissions.begin(), result.submissions.end(),
                                      [](const SubmissionResult& s)
                                      { return s.matching() == s.programs.size(); });
         return all ? 0 : 1;

@@ -116,8 +116,9 @@ std::string program_line(const ProgramResult& p)
         line += ": " + readable(p.why);
     else
         line += ", " + counted_cases(p, " of ") + " cases match";
+    // What was graded, or found but not graded, and as which program.
     if (!p.found.empty() && (ran || p.name_differs))
-        line += "; graded " + readable(p.found);
+        line += std::string(ran ? "; graded " : "; found ") + readable(p.found);
     if (!p.found.empty() && p.name_differs)
         line += " as " + p.program + " (the name differs)";
     const std::size_t open_failed = p.open() - p.open_passed();
@@ -273,6 +274,8 @@ std::string text_report(const CheckResult& result, const std::string& folder,
         text += "warning: " + readable(warning) + "\n";
     for (const NotGraded& n : result.skipped)
         text += "skipped: " + readable(n.path) + " (" + readable(n.why) + ")\n";
+    if (result.is_class && result.submissions.empty())
+        text += "\nno submission in it\n";
     for (const SubmissionResult& s : result.submissions)
     {
         text += "\n";
@@ -379,7 +382,11 @@ std::string json_results(const CheckResult& result)
             if (!p.why.empty())
                 program["why"] = readable(p.why);
             if (!p.compiler.empty())
-                program["compiler"] = p.compiler;
+            {
+                program["compiler"] = ordered_json::array();
+                for (const std::string& line : p.compiler)
+                    program["compiler"].push_back(printable(line));
+            }
             program["cases"] = cases;
             programs.push_back(program);
         }
@@ -395,10 +402,9 @@ std::string json_results(const CheckResult& result)
     ordered_json skipped = ordered_json::array();
     for (const NotGraded& n : result.skipped)
         skipped.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
-    const ordered_json root = {{"class", result.is_class},
-                               {"warnings", result.warnings},
-                               {"skipped", skipped},
-                               {"submissions", submissions}};
+    const ordered_json root = {{"class", result.is_class}, {"programs", result.programs},
+                               {"strict", result.strict},  {"warnings", result.warnings},
+                               {"skipped", skipped},       {"submissions", submissions}};
     return root.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

@@ -89,6 +89,8 @@ struct SubmissionResult
 struct CheckResult
 {
     bool is_class = false;
+    std::vector<std::string> programs; // those graded
+    bool strict = false;               // every case counted
     std::vector<SubmissionResult> submissions;
     std::vector<NotGraded> skipped; // entries of a class that are no submission
     std::vector<std::string> warnings;

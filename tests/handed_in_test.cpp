@@ -188,8 +188,7 @@ TEST_F(HandedIn, AsAClassEveryProgramIsFoundAndEveryOtherFileListed)
     }
     const nlohmann::json* foreign = find_program(json, "carol", "sum-two");
     ASSERT_NE(foreign, nullptr);
-    EXPECT_EQ((*foreign)["why"],
-              "sum-two is a Windows program (PE), not a program for this machine");
+    EXPECT_EQ((*foreign)["why"], "sum-two is a Windows program (PE), not one for this machine");
 }
 
 // A case beyond the exercise that differs is run and shown, but counts only with --strict.
@@ -235,9 +234,13 @@ TEST_F(HandedIn, AStrayFileAtTheTopMakesOneSubmissionWithAWarning)
     EXPECT_EQ((*sum_two)["verdict"], "match");
 }
 
-// The report says which file was graded as what, and that an empty folder holds nothing.
+// The report says which file was graded as what, and that an empty folder holds nothing, which
+// graded alone is a failure too.
 TEST_F(HandedIn, TheReportNamesEachFileGradedAndWhatWasNot)
 {
+    const RunResult empty = checker({"--programs", kAssignment, folder() + "/dave"});
+    EXPECT_EQ(empty.status.code, 1);
+    EXPECT_TRUE(empty.out.ends_with("\nnothing handed in\n")) << empty.out;
     const RunResult run = checker({"--class", "--programs", kAssignment, folder()});
     for (const std::string line :
          {"gcd-lcm: match, 13 of 13 cases match; graded GCD-LCM.cpp as gcd-lcm (the name "

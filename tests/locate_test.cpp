@@ -23,13 +23,15 @@ const Catalogue kCatalogue{{{"gcd-lcm", "number-theory"},
                            {{"gcd-lcm", "number-theory"}, {"ab-c", "drills"}, {"a-bc", "drills"}}};
 
 // What a file holds: a source, an executable of this machine, a Windows program, a file with
-// no run permission.
+// no run permission, nothing at all; or it is a named pipe.
 enum Content
 {
     source,
     executable,
     windows,
-    no_permission
+    no_permission,
+    empty_executable,
+    pipe
 };
 
 struct Handed
@@ -124,7 +126,7 @@ const Shape kShapes[] = {
      Located::source,
      false,
      {{"gcd-lcm.exe",
-       "not a program for this machine: a Windows program (PE) (gcd-lcm.cpp was graded)"}}},
+       "a Windows program (PE), not one for this machine (gcd-lcm.cpp was graded)"}}},
     {"no run permission",
      {{"gcd-lcm", no_permission}},
      "gcd-lcm",
@@ -156,15 +158,20 @@ void hand_in(const std::string& folder, const Handed& file)
 {
     const fs::path path = fs::path(folder) / file.path;
     fs::create_directories(path.parent_path());
+    if (file.content == pipe)
+    {
+        mkfifo(path.c_str(), 0644);
+        return;
+    }
     std::ofstream out(path, std::ios::binary);
     if (file.content == windows)
         out << "MZ\x90";
     else if (file.content == executable)
         out << "#!/bin/sh\n";
-    else
+    else if (file.content != empty_executable)
         out << "int main() {}\n";
     out.close();
-    chmod(path.c_str(), file.content == executable || file.content == windows ? 0755 : 0644);
+    chmod(path.c_str(), file.content == no_permission || file.content == source ? 0644 : 0755);
 }
 
 TEST(Locate, FindsEachShapeAndListsWhatItDoesNotGrade)
@@ -212,6 +219,27 @@ TEST(Locate, ALinkOutOfTheSubmissionIsNotFollowed)
     EXPECT_EQ(inventory.programs.front().kind, Located::outside);
     ASSERT_EQ(inventory.not_graded.size(), 1U);
     EXPECT_EQ(inventory.not_graded.front().why, "a link out of the folder");
+}
+
+// A folder of a build's many files beside the source is not looked into, and the source is
+// still found; a link to a folder within the submission is looked into under its own name.
+TEST(Locate, ALargeFolderHidesNothingAndALinkedFolderIsFollowedWithin)
+{
+    const Scratch scratch;
+    hand_in(scratch.path(), {"gcd-lcm.cpp", source});
+    for (int i = 0; i < 501; i++)
+        hand_in(scratch.path(), {"build/" + std::to_string(i) + ".o", source});
+    Inventory inventory = take_inventory(fs::canonical(scratch.path()), kCatalogue);
+    EXPECT_EQ(inventory.programs.front().shown, "gcd-lcm.cpp");
+    ASSERT_EQ(inventory.not_graded.size(), 1U);
+    EXPECT_EQ(inventory.not_graded.front().path, "build/");
+
+    const Scratch linked;
+    hand_in(linked.path(), {"mine/main.cpp", source});
+    fs::create_directory_symlink("mine", linked.path() + "/gcd-lcm");
+    inventory = take_inventory(fs::canonical(linked.path()), kCatalogue);
+    EXPECT_EQ(inventory.programs.front().shown, "gcd-lcm/main.cpp");
+    EXPECT_EQ(inventory.programs.front().kind, Located::source);
 }
 
 struct Top
