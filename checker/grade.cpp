@@ -9,6 +9,7 @@
 #include "work_queue.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -35,6 +36,7 @@ struct Slot
     std::vector<bool> counted;
     std::vector<const TerminalDialogue*> dialogues;
     std::vector<RunResult> runs;
+    std::vector<double> seconds; // how long each run took
     std::vector<CaseResult> conversations;
     fs::path out_folder;
     std::string executable;   // the copy that runs, or that is compiled
@@ -215,8 +217,11 @@ ProgramResult program_result(const Slot& slot, const Submission& submission, con
     if (!program.why.empty())
         return program;
     for (std::size_t i = 0; i < slot.cases.size(); i++)
+    {
         program.cases.push_back(judge(*slot.cases[i], slot.runs[i],
                                       limits_of(*slot.cases[i], limits), slot.counted[i]));
+        program.cases.back().seconds = slot.seconds[i];
+    }
     for (const CaseResult& c : slot.conversations)
         program.cases.push_back(c);
     const bool all = std::all_of(program.cases.begin(), program.cases.end(),
@@ -340,7 +345,11 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                     RunOptions options;
                     options.keep = c.output->size() + kShown + 1;
                     options.confinement = &confinement;
+                    const auto start = std::chrono::steady_clock::now();
                     slot.runs[i] = run_program(path, c.input, options);
+                    slot.seconds[i] =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count();
                 },
                 c.timeout.count() > 0);
         }
@@ -350,8 +359,12 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 {
                     Confinement confinement{&settings.sandbox, settings.limits, {}};
                     const std::string path = run_path(confinement, host, slot.program->name);
+                    const auto start = std::chrono::steady_clock::now();
                     slot.conversations[i] =
                         converse(*slot.dialogues[i], path, &confinement, settings.limits.wall);
+                    slot.conversations[i].seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count();
                 },
                 false, WorkQueue::waiting);
     };
@@ -371,6 +384,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             slot.counted = counted_cases(slot.cases, settings.strict);
             slot.dialogues = dialogues[program.name];
             slot.runs.resize(slot.cases.size());
+            slot.seconds.resize(slot.cases.size());
             slot.conversations.resize(slot.dialogues.size());
             slot.out_folder = fs::path(settings.scratch) / std::to_string(s) / program.name;
             // What runs, or is compiled, is a copy made in the program's own folder.

@@ -46,6 +46,28 @@ void describe_difference(CaseResult& result, const std::string& expected, const 
                          std::size_t size)
 {
     const Difference d = first_difference(expected, kept);
+    result.compared = true;
+    result.expected = expected.substr(0, kShown);
+    result.actual = kept.substr(0, kShown);
+    result.expected_size = expected.size();
+    result.actual_size = size;
+    result.differs_at = d.at;
+    // The bytes that differ, between what the two share at the start and at the end: a blank
+    // missing from a prompt is the same few bytes in every case, whatever the numbers around it.
+    // Where they are many, or the output was cut, the case is a difference of its own.
+    result.difference = std::string(name_of(result.reason)) + '\x02' + result.name;
+    if (kept.size() == size)
+    {
+        const std::size_t shorter = std::min(expected.size(), kept.size()) - d.at;
+        std::size_t end = 0;
+        while (end < shorter && expected[expected.size() - 1 - end] == kept[kept.size() - 1 - end])
+            end++;
+        const std::string gone = expected.substr(d.at, expected.size() - end - d.at);
+        const std::string came = kept.substr(d.at, kept.size() - end - d.at);
+        constexpr std::size_t kSmall = 40;
+        if (gone.size() <= kSmall && came.size() <= kSmall)
+            result.difference = std::string(name_of(result.reason)) + '\x01' + gone + '\x01' + came;
+    }
     result.detail.push_back("expected: " + shown_output(expected, expected.size()));
     result.detail.push_back("actual:   " + shown_output(kept, size));
     result.detail.push_back("first difference: line " + std::to_string(d.line) + ", column " +
@@ -69,6 +91,8 @@ void fail(CaseResult& result, Reason reason, const std::string& summary)
     result.passed = false;
     result.reason = reason;
     result.summary = summary;
+    // Until the bytes are compared, a failure is the same as another of the same words.
+    result.difference = std::string(name_of(reason)) + '\x01' + summary;
 }
 
 CaseResult case_result(const std::string& name, const std::string& note, const std::string& input,
@@ -124,7 +148,14 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
     if (result.passed)
         return result;
     if (!same && result.reason != Reason::timeout && result.reason != Reason::memory)
+    {
+        // A run that differs only in its output is told apart by the bytes; one that also
+        // ended badly by how it ended.
+        const std::string by_summary = result.difference;
         describe_difference(result, expected, run.out, run.out_size);
+        if (result.reason != Reason::output)
+            result.difference = by_summary;
+    }
     else if (!same)
         result.detail.push_back("output so far: " + shown_output(run.out, run.out_size));
     if (run.err_size != 0)

@@ -51,6 +51,18 @@ struct CaseResult
     Reason reason = Reason::none;
     std::string summary; // one line: "output differs", "ended by SIGFPE", ...
     std::vector<std::string> detail;
+    // What makes two failures the same: the reason and, for an output, the bytes that differ
+    // once what the two have in common at either end is taken away. Empty when it passed.
+    std::string difference;
+    // Where an output differs: the first bytes of what was expected and of what came (kShown at
+    // most), their whole sizes, and the offset of the first byte that differs.
+    std::string expected;
+    std::string actual;
+    std::size_t expected_size = 0;
+    std::size_t actual_size = 0;
+    std::size_t differs_at = 0;
+    bool compared = false; // the fields above are set
+    double seconds = 0;    // how long the run took, wall clock
 };
 
 struct ProgramResult

@@ -93,15 +93,20 @@ CheckResult hostile_class()
     result.is_class = true;
     for (const Hostile& h : kNames)
     {
-        CaseResult passed{"passes", "", "2 3\n", true, true, Reason::none, "", {}};
-        CaseResult failed{h.name,
-                          "",
-                          "1\n",
-                          false,
-                          true,
-                          Reason::output,
-                          "output differs",
-                          {"input:    1\\n", "expected: 1", "actual:   " + h.name}};
+        CaseResult passed;
+        passed.name = "passes";
+        passed.input = "2 3\n";
+        passed.passed = true;
+        CaseResult failed;
+        failed.name = h.name;
+        failed.input = "1\n";
+        failed.reason = Reason::output;
+        failed.summary = "output differs";
+        failed.detail = {"input:    1\\n", "expected: 1", "actual:   " + h.name};
+        failed.difference = "output\x02" + h.name;
+        failed.compared = true;
+        failed.expected = "1";
+        failed.actual = h.name;
         ProgramResult differs{"gcd-lcm", Verdict::differs, "gcd-lcm", false, "",
                               {},        {passed, failed}};
         ProgramResult broken{
