@@ -1,0 +1,13 @@
+// The page to share: the results of a check as one self-contained HTML page.
+#pragma once
+
+#include "results.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// The page for the whole check of `folder` (as the teacher gave it), or for one submission of
+// it alone (`only`, its index), which is what is handed back to that student.
+std::string html_page(const CheckResult& result, const std::string& folder,
+                      std::optional<std::size_t> only = std::nullopt);
