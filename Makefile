@@ -5,7 +5,7 @@
 # make sanitize          the same suite, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make check DIR=<dir>   grades a student's programs, or a class of students', against ours
 #                        (also JSON=<file> JUNIT=<file> CSV=<file> CASES=<folder>
-#                        PROGRAMS=<name>,<name>... STRICT=1)
+#                        HTML=<file> PROGRAMS=<name>,<name>... STRICT=1)
 # make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
 # make install PREFIX=<dir>   builds and installs the 42 programs and the checker
 #
@@ -56,10 +56,18 @@ quiet-build:
 	@{ cmake --preset default && cmake --build --preset default; } > build/build.log 2>&1 \
 	    || { cat build/build.log; exit 1; }
 
+# A grade that is not full marks is no crash: the last line before make's own says so.
 check: quiet-build
 	@build/bin/check-exercises $${CASES:+--cases "$$CASES"} $${JSON:+--json "$$JSON"} \
-	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} \
-	    $${PROGRAMS:+--programs "$$PROGRAMS"} $${STRICT:+--strict} -- "$$DIR"
+	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} $${HTML:+--html "$$HTML"} \
+	    $${PROGRAMS:+--programs "$$PROGRAMS"} $${STRICT:+--strict} -- "$$DIR"; \
+	status=$$?; \
+	if [ $$status -eq 1 ]; then \
+	    echo "make check: not every program matches yet: the report above says which programs and cases do not, and why. Nothing crashed." >&2; \
+	elif [ $$status -ne 0 ]; then \
+	    echo "make check: nothing was graded; the line above says why." >&2; \
+	fi; \
+	exit $$status
 
 fill: quiet-build
 	@build/bin/check-exercises --fill "$$CASES"

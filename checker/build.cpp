@@ -6,6 +6,8 @@
 #include "locate.hpp"
 #include "run_program.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,22 +37,6 @@ bool write_text(const fs::path& path, const std::string& text)
     out << text;
     out.flush();
     return static_cast<bool>(out);
-}
-
-std::string sha256(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
-    std::string hex;
-    for (unsigned int i = 0; i < length; i++)
-    {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
 }
 
 // The largest source and executable that are copied in: far more than any exercise needs.
@@ -104,6 +90,47 @@ std::string copy_in(int folder, const fs::path& relative, const fs::path& to, bo
     if (into >= 0)
         close(into);
     return why;
+}
+
+std::string sha256(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+    std::string hex;
+    for (unsigned int i = 0; i < length; i++)
+    {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string source_shape(const std::string& source)
+{
+    std::string shape;
+    for (std::size_t i = 0; i < source.size(); i++)
+    {
+        const char ch = source[i];
+        if (ch == '/' && i + 1 < source.size() && source[i + 1] == '/')
+            i = std::min(source.find('\n', i), source.size()) - 1;
+        else if (ch == '/' && i + 1 < source.size() && source[i + 1] == '*')
+            i = std::min(source.find("*/", i + 2), source.size() - 2) + 1;
+        else if (ch == '"' || ch == '\'')
+        {
+            // A literal as it stands, up to its closing quote that no backslash escapes.
+            std::size_t end = i + 1;
+            while (end < source.size() && source[end] != ch && source[end] != '\n')
+                end += source[end] == '\\' ? 2 : 1;
+            shape.append(source, i, std::min(end + 1, source.size()) - i);
+            i = end;
+        }
+        else if (!std::isspace(static_cast<unsigned char>(ch)))
+            shape += ch;
+    }
+    return shape;
 }
 
 std::string file_text(const fs::path& path)

@@ -85,6 +85,13 @@ class BuildCache
     std::string problem_;
 };
 
+// The SHA-256 of the bytes, in hexadecimal.
+std::string sha256(const std::string& bytes);
+
+// A source without its comments and blanks (string and character literals kept as they are):
+// two sources that differ only there are the same shape.
+std::string source_shape(const std::string& source);
+
 // A file's bytes; empty where it cannot be read.
 std::string file_text(const std::filesystem::path& path);
 

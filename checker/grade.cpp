@@ -29,6 +29,7 @@ constexpr std::chrono::milliseconds kReferenceBound{120000};
 // Everything known about one program of one submission while the check runs.
 struct Slot
 {
+    std::size_t submission = 0;
     const ProgramInfo* program = nullptr;
     Located located;
     Compiled compiled;
@@ -41,6 +42,8 @@ struct Slot
     fs::path out_folder;
     std::string executable;   // the copy that runs, or that is compiled
     std::string copy_failure; // why no copy could be made
+    std::string source_digest;
+    std::string shape_digest;
 };
 
 // One submission as it is graded: its folder, and why it cannot be, if it cannot.
@@ -145,6 +148,8 @@ ProgramResult program_result(const Slot& slot, const Submission& submission, con
     program.program = name;
     program.found = slot.located.shown;
     program.name_differs = slot.located.name_differs;
+    program.source_digest = slot.source_digest;
+    program.shape_digest = slot.shape_digest;
     const Located& l = slot.located;
     if (!submission.link.empty())
     {
@@ -329,6 +334,36 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
 
     std::vector<std::vector<Slot>> slots(submissions.size());
     WorkQueue queue;
+    // How far the check is: a submission is graded when none of its tasks is left. A task
+    // counts towards its submissions before it is queued, and leaves them once it has queued
+    // what follows it.
+    std::mutex progress_mutex;
+    std::vector<std::size_t> outstanding(submissions.size(), 0);
+    std::size_t tasks = 0;
+    std::size_t tasks_done = 0;
+    std::size_t graded = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const auto expect = [&](std::size_t s)
+    {
+        std::lock_guard lock(progress_mutex);
+        outstanding[s]++;
+        tasks++;
+    };
+    const auto finished = [&](std::size_t s)
+    {
+        std::lock_guard lock(progress_mutex);
+        tasks_done++;
+        if (--outstanding[s] == 0)
+            graded++;
+        if (settings.progress)
+        {
+            const double spent =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            settings.progress(graded, submissions.size(),
+                              spent * static_cast<double>(tasks - tasks_done) /
+                                  static_cast<double>(tasks_done));
+        }
+    };
     // The cases that take seconds by nature start first: they set the check's length.
     const auto add_runs = [&](Slot& slot)
     {
@@ -337,6 +372,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
         for (std::size_t i = 0; i < slot.cases.size(); i++)
         {
             const Case& c = *slot.cases[i];
+            expect(slot.submission);
             queue.add(
                 [&, host, i]
                 {
@@ -350,10 +386,13 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                     slot.seconds[i] =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                             .count();
+                    finished(slot.submission);
                 },
                 c.timeout.count() > 0);
         }
         for (std::size_t i = 0; i < slot.dialogues.size(); i++)
+        {
+            expect(slot.submission);
             queue.add(
                 [&, host, i]
                 {
@@ -365,8 +404,10 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                     slot.conversations[i].seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                             .count();
+                    finished(slot.submission);
                 },
                 false, WorkQueue::waiting);
+        }
     };
     std::error_code error;
     for (std::size_t s = 0; s < submissions.size(); s++)
@@ -378,6 +419,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
         {
             const ProgramInfo& program = settings.programs[p];
             Slot slot;
+            slot.submission = s;
             slot.program = &program;
             slot.located = submissions[s].inventory.programs[p];
             slot.cases = cases[program.name];
@@ -418,10 +460,17 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
     for (std::vector<Slot>& submission : slots)
         for (Slot& slot : submission)
             if (slot.located.kind == Located::source && slot.copy_failure.empty())
-                by_source[cache.key(file_text(slot.executable),
-                                    fs::path(slot.executable).filename().string())]
+            {
+                const std::string bytes = file_text(slot.executable);
+                slot.source_digest = sha256(bytes);
+                slot.shape_digest = sha256(source_shape(bytes));
+                by_source[cache.key(bytes, fs::path(slot.executable).filename().string())]
                     .push_back(&slot);
+            }
     for (auto& [key, group] : by_source)
+    {
+        for (const Slot* slot : group)
+            expect(slot->submission);
         queue.add(
             [&, key = key, group = group]
             {
@@ -454,13 +503,34 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                     if (slot->compiled.built)
                         add_runs(*slot);
                 }
+                for (const Slot* slot : group)
+                    finished(slot->submission);
             });
+    }
     for (std::vector<Slot>& submission : slots)
         for (Slot& slot : submission)
             if (slot.located.kind == Located::executable && slot.copy_failure.empty())
                 add_runs(slot);
+    // A submission with nothing to run is graded already.
+    for (const std::size_t n : outstanding)
+        graded += n == 0 ? 1 : 0;
     queue.run(settings.jobs);
 
+    // Sources that two submissions share, for each program.
+    for (std::size_t p = 0; p < settings.programs.size(); p++)
+        for (std::size_t a = 0; a < slots.size(); a++)
+            for (std::size_t b = a + 1; b < slots.size(); b++)
+            {
+                const Slot& one = slots[a][p];
+                const Slot& other = slots[b][p];
+                if (one.source_digest.empty() || other.source_digest.empty() ||
+                    one.shape_digest != other.shape_digest)
+                    continue;
+                result.identical.push_back({settings.programs[p].name,
+                                            submissions[a].given.filename().string(),
+                                            submissions[b].given.filename().string(),
+                                            one.source_digest == other.source_digest});
+            }
     for (std::size_t s = 0; s < submissions.size(); s++)
     {
         SubmissionResult submission;

@@ -8,6 +8,7 @@
 #include "sandbox.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,10 @@ struct CheckSettings
         one_submission
     } shape = as_found;
     std::string within; // one program's file or folder, from the folder graded: that alone
-    Limits limits;      // of each run; a case's own timeout raises its wall-clock bound
+    // Told, from the workers, each time a run or compile ends: the submissions graded so far, of
+    // how many, and an estimate of the seconds left.
+    std::function<void(std::size_t done, std::size_t all, double seconds_left)> progress;
+    Limits limits; // of each run; a case's own timeout raises its wall-clock bound
     Limits compile_limits{
         .wall = std::chrono::seconds(60), .memory = std::size_t{2} << 30, .open_files = 256};
 };

@@ -1,7 +1,477 @@
 #include "html.hpp"
 
-std::string html_page(const CheckResult&, const std::string&, std::optional<std::size_t>)
+#include "compare.hpp"
+#include "escape.hpp"
+#include "report.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace
 {
-    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta "
-           "charset=\"utf-8\"><title>check-exercises</title></head><body></body></html>\n";
+
+// The page reads without a script: the cases open and close as <details>, the grid scrolls
+// sideways in its own box, and each cell says in its title what it stands for.
+constexpr const char* kStyle = R"(
+body{font:14px/1.45 system-ui,sans-serif;margin:1.5em;color:#222;background:#fff}
+h1{font-size:1.4em;margin:0 0 .3em}
+h2{font-size:1.2em;border-bottom:2px solid #ccc;margin:2em 0 .5em}
+h3{font-size:1em;font-weight:normal;margin:.7em 0 .2em}
+h4{font-size:.9em;margin:.8em 0 .2em 1.2em}
+code,pre{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:12.5px}
+pre{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}
+ul{margin:.2em 0;padding-left:1.4em}
+.quiet,.time{color:#666}
+.warnings li{color:#8a4b00}
+.scroll{overflow-x:auto;border:1px solid #ddd;margin:1em 0 .4em}
+table.grid{border-collapse:collapse;font-size:11px}
+.grid th,.grid td{border:1px solid #ddd;padding:0;text-align:center}
+.grid th.program{vertical-align:bottom;height:13em;font-weight:normal}
+.grid th.program span{writing-mode:vertical-rl;transform:rotate(180deg);white-space:nowrap;
+ padding:.4em 0}
+.grid th.name{position:sticky;left:0;z-index:1;background:#fff;text-align:left;padding:0 .5em;
+ white-space:nowrap;max-width:16em;overflow:hidden;text-overflow:ellipsis}
+.grid td a{display:block;min-width:2.1em;padding:.3em .15em;color:inherit;text-decoration:none}
+.grid td.total,.grid td.count{padding:.3em .4em;font-weight:bold}
+.cell,.verdict{background:#f4bcb8}
+.cell.match,.verdict.match{background:#bfe8c1}
+.cell.partial{background:#ffdf80}
+.cell.missing,.verdict.missing{background:#e6e6e6;color:#666}
+.verdict{padding:0 .35em;border-radius:3px}
+.program{margin-left:.2em}
+.program.missing h3{font-size:.9em;color:#555;margin:.15em 0}
+.input{display:flex;gap:.6em;align-items:baseline;margin:.4em 0}
+.input pre{flex:1}
+details.case{border:1px solid #ddd;border-radius:4px;margin:.4em 0 .4em 1.2em;padding:.3em .7em}
+details.case summary{cursor:pointer}
+.case .name{font-weight:bold}
+.reason{font-size:.85em;color:#555;border:1px solid #ccc;border-radius:3px;padding:0 .3em}
+.outputs{display:grid;grid-template-columns:1fr 1fr;gap:.8em;margin:.4em 0}
+.outputs h5{font-size:.85em;margin:0 0 .2em;color:#555}
+pre.bytes{background:#f6f6f6;border:1px solid #e2e2e2;padding:.3em .5em}
+pre.out::after{content:"<end>";color:#999}
+mark{background:#ffb74d;color:inherit}
+mark:empty{display:inline-block;width:2px;height:1.1em;background:#d32f2f;vertical-align:text-bottom}
+.none{color:#888;font-style:italic}
+.same{margin:.3em 0}
+)";
+
+// Text fit for HTML, in an element or in an attribute's value. What comes in has been made
+// readable first, so that no control or bidi character reaches the page.
+std::string html(const std::string& text)
+{
+    std::string out;
+    for (const char ch : text)
+    {
+        if (ch == '&')
+            out += "&amp;";
+        else if (ch == '<')
+            out += "&lt;";
+        else if (ch == '>')
+            out += "&gt;";
+        else if (ch == '"')
+            out += "&quot;";
+        else if (ch == '\'')
+            out += "&#39;";
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// A name from outside (a submission's, a case's, a file's), as every report writes it.
+std::string name(const std::string& text)
+{
+    return html(readable(text));
+}
+
+// A line of our own (a summary, a detail line, a compiler line), as the text report writes it.
+std::string line(const std::string& text)
+{
+    return html(printable(text));
+}
+
+std::string id_of(std::size_t submission, const std::string& program)
+{
+    return html("s" + std::to_string(submission) + (program.empty() ? "" : "-" + program));
+}
+
+std::string plural(std::size_t count, const std::string& what)
+{
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// Bytes with every one of them visible, as escaped() shows them, and a line break after each
+// \n; those in [from, to) are marked.
+std::string bytes_shown(const std::string& bytes, std::size_t size,
+                        std::size_t from = std::string::npos, std::size_t to = std::string::npos)
+{
+    std::string out;
+    for (std::size_t i = 0; i <= bytes.size(); i++)
+    {
+        if (i == from)
+            out += "<mark>";
+        if (i == to)
+            out += "</mark>";
+        if (i == bytes.size())
+            break;
+        out += html(escaped(bytes.substr(i, 1)));
+        if (bytes[i] == '\n')
+            out += '\n';
+    }
+    if (size == 0)
+        out += "<span class=\"none\">(empty)</span>";
+    else if (size > bytes.size())
+        out += "<span class=\"none\">... (" + plural(size, "byte") + " in all)</span>";
+    return out;
+}
+
+// Where two outputs differ, in each: from the first byte that differs to the end of what is
+// left once the bytes they share at their end are taken away, as the case's difference is
+// made. Where either output was cut, its end is not known, and the rest of both differs.
+struct Marked
+{
+    std::size_t from = 0;
+    std::size_t expected_to = 0;
+    std::size_t actual_to = 0;
+};
+
+Marked marked(const CaseResult& c)
+{
+    const std::string& e = c.expected;
+    const std::string& a = c.actual;
+    const bool whole = e.size() == c.expected_size && a.size() == c.actual_size;
+    if (!whole)
+        return {std::min({c.differs_at, e.size(), a.size()}), e.size(), a.size()};
+    const std::size_t from = std::min({c.differs_at, e.size(), a.size()});
+    const std::size_t shorter = std::min(e.size(), a.size()) - from;
+    std::size_t end = 0;
+    while (end < shorter && e[e.size() - 1 - end] == a[a.size() - 1 - end])
+        end++;
+    return {from, e.size() - end, a.size() - end};
+}
+
+// The detail lines that the page shows in a form of its own: the input always, and the two
+// outputs where they were compared.
+bool shown_apart(const std::string& detail, bool compared)
+{
+    for (const char* start : {"input:", "typed:"})
+        if (detail.starts_with(start))
+            return true;
+    return compared && (detail.starts_with("expected: ") || detail.starts_with("actual: "));
+}
+
+std::string case_block(const CaseResult& c, bool open, const std::vector<const CaseResult*>& same)
+{
+    char took[32];
+    std::snprintf(took, sizeof took, "%.2f s", c.seconds);
+    std::string text = std::string("<details class=\"case\"") + (open ? " open" : "") +
+                       "><summary><span class=\"name\">" + name(c.name) +
+                       "</span>: " + line(c.summary) + " <span class=\"reason\">" +
+                       html(name_of(c.reason)) + "</span> <span class=\"time\">" + took +
+                       "</span></summary>\n";
+    if (!c.note.empty())
+        text += "<p class=\"note\">note: " + line(c.note) + "</p>\n";
+    // What a terminal dialogue was given is typed at its prompts, not piped.
+    const bool typed = std::any_of(c.detail.begin(), c.detail.end(),
+                                   [](const std::string& d) { return d.starts_with("typed:"); });
+    text += std::string("<div class=\"input\"><span>") + (typed ? "typed:" : "input:") +
+            "</span><pre class=\"bytes\">" + bytes_shown(c.input, c.input.size()) +
+            "</pre></div>\n";
+    if (c.compared)
+    {
+        const Marked m = marked(c);
+        text += "<div class=\"outputs\"><div><h5>expected, " + plural(c.expected_size, "byte") +
+                "</h5><pre class=\"bytes out\">" +
+                bytes_shown(c.expected, c.expected_size, m.from, m.expected_to) +
+                "</pre></div><div><h5>actual, " + plural(c.actual_size, "byte") +
+                "</h5><pre class=\"bytes out\">" +
+                bytes_shown(c.actual, c.actual_size, m.from, m.actual_to) + "</pre></div></div>\n";
+    }
+    std::string details;
+    for (const std::string& d : c.detail)
+        if (!shown_apart(d, c.compared))
+            details += "<li>" + line(d) + "</li>";
+    if (!details.empty())
+        text += "<ul class=\"detail\">" + details + "</ul>\n";
+    if (!same.empty())
+    {
+        text += "<p class=\"same\">the same difference in:</p><ul class=\"same\">";
+        for (const CaseResult* other : same)
+            text += "<li><span class=\"name\">" + name(other->name) + "</span> (input <code>" +
+                    html(escaped(other->input, 60)) + "</code>)</li>";
+        text += "</ul>\n";
+    }
+    return text + "</details>\n";
+}
+
+// The failing cases that count, or those that do not: one block for each difference, its
+// first case in full and the others by name. The first block that counts is open.
+std::string case_blocks(const ProgramResult& p, bool counted)
+{
+    std::vector<std::vector<const CaseResult*>> groups;
+    for (const CaseResult& c : p.cases)
+    {
+        if (c.passed || c.counted != counted)
+            continue;
+        const auto group =
+            std::find_if(groups.begin(), groups.end(),
+                         [&](const std::vector<const CaseResult*>& g) {
+                             return !c.difference.empty() && g.front()->difference == c.difference;
+                         });
+        if (group == groups.end())
+            groups.push_back({&c});
+        else
+            group->push_back(&c);
+    }
+    std::string text;
+    for (const std::vector<const CaseResult*>& g : groups)
+        text += case_block(*g.front(), counted && text.empty(), {g.begin() + 1, g.end()});
+    return text;
+}
+
+// How a program of a submission fared, in the words of the text report's line.
+std::string program_line(const ProgramResult& p)
+{
+    const bool ran = p.verdict == Verdict::match || p.verdict == Verdict::differs;
+    std::string text = "<b>" + html(p.program) + "</b>: <span class=\"verdict " +
+                       html(name_of(p.verdict)) + "\">" + html(name_of(p.verdict)) + "</span>";
+    if (!ran)
+        text += ": " + name(p.why);
+    else
+        text += ", " + std::to_string(p.counted_passed()) + " of " + std::to_string(p.counted()) +
+                " cases match";
+    if (!p.found.empty() && (ran || p.name_differs))
+        text += std::string(ran ? "; graded " : "; found ") + "<code>" + name(p.found) + "</code>";
+    if (!p.found.empty() && p.name_differs)
+        text += " as " + html(p.program) + " (the name differs)";
+    const std::size_t open_failed = p.open() - p.open_passed();
+    if (open_failed > 0)
+        text += "; beyond the exercise: " + std::to_string(open_failed) + " of " +
+                std::to_string(p.open()) + (open_failed == 1 ? " differs" : " differ");
+    return text;
+}
+
+std::string program_block(const ProgramResult& p, std::size_t index)
+{
+    std::string text = "<section class=\"program " + html(name_of(p.verdict)) + "\" id=\"" +
+                       id_of(index, p.program) + "\"><h3>" + program_line(p) + "</h3>\n";
+    if (!p.compiler.empty())
+    {
+        text += p.verdict == Verdict::compile_error ? "<h4>the compiler says:</h4>"
+                                                    : "<h4>compiled with warnings:</h4>";
+        text += "<pre class=\"bytes compiler\">";
+        for (const std::string& l : p.compiler)
+            text += line(l) + "\n";
+        text += "</pre>\n";
+    }
+    text += case_blocks(p, true);
+    const std::size_t open_failed = p.open() - p.open_passed();
+    if (open_failed > 0)
+        text += "<h4>beyond the exercise (not counted)</h4><p class=\"quiet\">--strict counts "
+                "them: " +
+                std::to_string(open_failed) + " of " + std::to_string(p.open()) +
+                (open_failed == 1 ? " differs" : " differ") + "</p>\n" + case_blocks(p, false);
+    return text + "</section>\n";
+}
+
+// The files not graded, those of programs left out of a selection told in one line, as the
+// text report tells them.
+std::string not_graded_list(const std::vector<NotGraded>& files)
+{
+    std::string items;
+    std::size_t unselected = 0;
+    for (const NotGraded& n : files)
+        if (n.why.ends_with(" is not among the programs graded"))
+            unselected++;
+        else
+            items += "<li><code>" + name(n.path) + "</code>: " + name(n.why) + "</li>";
+    if (unselected > 0)
+        items += "<li>and " + plural(unselected, "file") +
+                 " of programs that are not graded this time</li>";
+    return items.empty() ? "" : "<h4>not graded</h4><ul class=\"not-graded\">" + items + "</ul>\n";
+}
+
+// The tests as the JUnit file counts them.
+std::string tests(const std::vector<ProgramResult>& programs)
+{
+    const Tally t = tally(programs);
+    return plural(t.tests, "test") + ": " + std::to_string(t.passed) + " pass, " +
+           std::to_string(t.failures) + " fail, " + std::to_string(t.errors) +
+           " end in an error, " + std::to_string(t.skipped) + " skipped (beyond the exercise)";
+}
+
+std::string submission_section(const SubmissionResult& s, std::size_t index)
+{
+    std::string text = "<section class=\"submission\" id=\"" + id_of(index, "") + "\"><h2>" +
+                       name(s.name) + "</h2>\n";
+    if (s.empty)
+        return text + "<p>nothing handed in</p>\n</section>\n";
+    text += "<p>" + std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
+            " programs match; " + tests(s.programs) + "</p>\n";
+    for (const ProgramResult& p : s.programs)
+        text += program_block(p, index);
+    return text + not_graded_list(s.not_graded) + "</section>\n";
+}
+
+const ProgramResult* program_of(const SubmissionResult& s, const std::string& program)
+{
+    const auto found = std::find_if(s.programs.begin(), s.programs.end(),
+                                    [&](const ProgramResult& p) { return p.program == program; });
+    return found == s.programs.end() ? nullptr : &*found;
+}
+
+// A cell of the grid: the text report's table cell, coloured by the verdict, leading to the
+// program's block.
+std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::string& program)
+{
+    const ProgramResult* p = program_of(s, program);
+    const Verdict verdict = p != nullptr ? p->verdict : Verdict::missing;
+    std::string shown;
+    switch (verdict)
+    {
+    case Verdict::match:
+        shown = "ok";
+        break;
+    case Verdict::differs:
+        shown = std::to_string(p->counted_passed()) + "/" + std::to_string(p->counted());
+        break;
+    case Verdict::missing:
+        shown = "-";
+        break;
+    case Verdict::not_executable:
+        shown = "no-x";
+        break;
+    case Verdict::outside_link:
+        shown = "link";
+        break;
+    case Verdict::unreadable:
+        shown = "unread";
+        break;
+    case Verdict::too_large:
+        shown = "big";
+        break;
+    case Verdict::compile_error:
+        shown = "build";
+        break;
+    }
+    const bool partial = verdict == Verdict::differs && p->counted_passed() > 0;
+    // An empty submission has no program blocks: its cells lead to the submission.
+    const std::string target = id_of(index, s.empty || p == nullptr ? "" : program);
+    return std::string("<td class=\"cell ") + name_of(verdict) + (partial ? " partial" : "") +
+           "\"><a href=\"#" + target + "\" title=\"" + name(s.name) + ", " + html(program) + ": " +
+           name_of(verdict) + "\">" + html(shown) + "</a></td>";
+}
+
+// The sources two submissions share, each leading to the program's block in both.
+std::string identical_sources(const CheckResult& result)
+{
+    const auto link = [&](const std::string& submission, const std::string& program)
+    {
+        for (std::size_t i = 0; i < result.submissions.size(); i++)
+            if (result.submissions[i].name == submission)
+                return "<a href=\"#" + id_of(i, program) + "\">" + name(submission) + "</a>";
+        return name(submission);
+    };
+    std::string items;
+    for (const Identical& same : result.identical)
+        items +=
+            "<li>" + html(same.program) + ": " + link(same.first, same.program) + " and " +
+            link(same.second, same.program) +
+            (same.byte_for_byte ? " (byte for byte)" : " (the same but for comments and blanks)") +
+            "</li>";
+    return items.empty() ? ""
+                         : "<h4>identical sources</h4><ul class=\"identical\">" + items + "</ul>\n";
+}
+
+// The summary of a class: a grid of submissions by programs, the totals of each row and of
+// each column, and the sources that submissions share.
+std::string class_summary(const CheckResult& result)
+{
+    const std::size_t count = result.submissions.size();
+    std::string text = "<section class=\"summary\"><div class=\"scroll\"><table "
+                       "class=\"grid\">\n<thead><tr><th class=\"name\">submission</th>";
+    for (const std::string& program : result.programs)
+        text += "<th class=\"program\" title=\"" + html(program) + "\"><span>" + html(program) +
+                "</span></th>";
+    text += "<th class=\"program\"><span>total</span></th></tr></thead>\n<tbody>\n";
+    std::vector<std::size_t> passing(result.programs.size());
+    std::size_t matching = 0;
+    std::vector<ProgramResult> every;
+    for (std::size_t i = 0; i < count; i++)
+    {
+        const SubmissionResult& s = result.submissions[i];
+        text += "<tr><th class=\"name\"><a href=\"#" + id_of(i, "") + "\">" + name(s.name) +
+                "</a></th>";
+        for (std::size_t p = 0; p < result.programs.size(); p++)
+        {
+            text += grid_cell(s, i, result.programs[p]);
+            const ProgramResult* program = program_of(s, result.programs[p]);
+            passing[p] += program != nullptr && program->verdict == Verdict::match ? 1 : 0;
+        }
+        text += "<td class=\"total\">" + std::to_string(s.matching()) + "/" +
+                std::to_string(result.programs.size()) + "</td></tr>\n";
+        matching += s.matching();
+        every.insert(every.end(), s.programs.begin(), s.programs.end());
+    }
+    text +=
+        "</tbody>\n<tfoot><tr><th class=\"name\">passing, of " + std::to_string(count) + "</th>";
+    for (const std::size_t n : passing)
+        text += "<td class=\"count\">" + std::to_string(n) + "</td>";
+    text += "<td class=\"total\">" + std::to_string(matching) + "/" +
+            std::to_string(result.programs.size() * count) + "</td></tr></tfoot>\n</table></div>\n";
+    text += "<p class=\"quiet\">ok: every case matches; n/m: n of m cases match; -: missing; "
+            "no-x: not executable; build: compile error; link: a link out of the folder; "
+            "unread: cannot be read; big: too large</p>\n";
+    return text + identical_sources(result) + "<p>" + tests(every) + "; " +
+           std::to_string(matching) + " of " + std::to_string(result.programs.size() * count) +
+           " programs match in all</p>\n</section>\n";
+}
+
+} // namespace
+
+std::string html_page(const CheckResult& result, const std::string& folder,
+                      std::optional<std::size_t> only)
+{
+    const bool whole_class = result.is_class && !only;
+    const std::size_t count = result.submissions.size();
+    std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                       "<title>check-exercises: " +
+                       name(folder) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    text += "<header>\n<h1>Checking " + name(folder) +
+            (whole_class ? ", a class of " + plural(count, "submission") : "") + "</h1>\n";
+    std::string programs;
+    for (const std::string& program : result.programs)
+        programs += (programs.empty() ? "" : ", ") + html(program);
+    text += "<details class=\"programs\"><summary>" + plural(result.programs.size(), "program") +
+            " graded</summary><p>" + programs + "</p></details>\n";
+    text += result.strict ? "<p>strict: every case counts, those beyond the exercise too</p>\n"
+                          : "<p>the cases beyond the exercise are shown but not counted "
+                            "(--strict counts them)</p>\n";
+    // What concerns the whole class stays out of the page handed back to one student.
+    if (!only)
+    {
+        std::string warnings;
+        for (const std::string& warning : result.warnings)
+            warnings += "<li>warning: " + name(warning) + "</li>";
+        for (const NotGraded& n : result.skipped)
+            warnings += "<li>skipped: <code>" + name(n.path) + "</code> (" + name(n.why) + ")</li>";
+        if (!warnings.empty())
+            text += "<ul class=\"warnings\">" + warnings + "</ul>\n";
+    }
+    text += "</header>\n";
+    if (only)
+        text += submission_section(result.submissions.at(*only), *only);
+    else
+    {
+        if (whole_class && count == 0)
+            text += "<p>no submission in it</p>\n";
+        if (whole_class && count > 0)
+            text += class_summary(result);
+        for (std::size_t i = 0; i < count; i++)
+            text += submission_section(result.submissions[i], i);
+    }
+    return text + "</body>\n</html>\n";
 }

@@ -2,6 +2,7 @@
 // against the collection's dialogues, running each program in a box with limits.
 #include "cases.hpp"
 #include "grade.hpp"
+#include "html.hpp"
 #include "locate.hpp"
 #include "process.hpp"
 #include "programs.hpp"
@@ -9,7 +10,10 @@
 #include "sandbox.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sched.h>
 #include <sstream>
@@ -335,6 +340,75 @@ int main()
         throw UsageError(said);
 }
 
+// The line that tells, at a terminal, how far the check is, written over itself at most five
+// times a second.
+class Progress
+{
+  public:
+    void show(std::size_t done, std::size_t all, double left)
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(200) && done < all)
+            return;
+        last_ = now;
+        const long seconds = std::lround(std::max(left, 0.0));
+        const std::string time = seconds < 60 ? std::to_string(seconds) + " s"
+                                              : std::to_string(seconds / 60) + " min " +
+                                                    std::to_string(seconds % 60) + " s";
+        const std::string line = "\r\x1b[Kgraded " + std::to_string(done) + " of " +
+                                 std::to_string(all) + " submission" + (all == 1 ? "" : "s") +
+                                 ", about " + time + " left";
+        shown_ = write(STDERR_FILENO, line.data(), line.size()) > 0;
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        if (shown_ && write(STDERR_FILENO, "\r\x1b[K", 4) != 4)
+            shown_ = false;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point last_{};
+    bool shown_ = false;
+};
+
+// A file name made of a submission's name: letters, digits, '.', '-' and '_' kept, any other
+// byte as '_', with a number after it where two names come out the same.
+std::string feedback_name(const std::string& name, std::map<std::string, int>& taken)
+{
+    std::string file;
+    for (const char ch : name)
+        file += std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ||
+                        (ch == '.' && !file.empty())
+                    ? ch
+                    : '_';
+    const int n = taken[file]++;
+    return n == 0 ? file : file + "-" + std::to_string(n + 1);
+}
+
+// Each submission's part of the report, and of the page, as a file of its own to hand back.
+void write_feedback(const std::string& folder, const CheckResult& result, const std::string& given,
+                    bool page, bool first)
+{
+    std::map<std::string, int> taken;
+    ReportStyle style;
+    style.first = first;
+    for (std::size_t s = 0; s < result.submissions.size(); s++)
+    {
+        const std::string name = feedback_name(result.submissions[s].name, taken);
+        const fs::path base = fs::path(folder) / name;
+        write_file(base.string() + ".txt",
+                   "Checking " + readable(given) +
+                       (result.is_class ? ": " + readable(result.submissions[s].name) : "") +
+                       "\n\n" + submission_report(result, s, style));
+        if (page)
+            write_file(base.string() + ".html", html_page(result, given, s));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -393,6 +467,20 @@ int main(int argc, char** argv)
                        "$XDG_CACHE_HOME/course-exercises, or ~/.cache/course-exercises)");
     app.add_flag("--no-cache", no_cache, "compile every source afresh, and keep nothing")
         ->excludes(cache_option);
+    bool first = false;
+    app.add_flag("--first", first, "show only each program's first failing case");
+    std::string colour = "auto";
+    app.add_option("--color", colour,
+                   "colour the verdicts and the differing bytes: auto (at a terminal, unless "
+                   "NO_COLOR is set), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    std::string html_file;
+    app.add_option("--html", html_file, "write the results as one HTML page to this file too");
+    std::string feedback;
+    app.add_option("--feedback", feedback,
+                   "write each submission's part of the report into this folder, a file per "
+                   "submission (and its page, with --html)");
+    app.set_version_flag("--version", "check-exercises " CHECK_VERSION);
     bool no_box = false;
     bool show_box = false;
     app.add_flag("--no-box", no_box,
@@ -406,6 +494,10 @@ int main(int argc, char** argv)
         app.parse(argc, argv);
     }
     catch (const CLI::CallForHelp& e)
+    {
+        return app.exit(e);
+    }
+    catch (const CLI::CallForVersion& e)
     {
         return app.exit(e);
     }
@@ -476,9 +568,20 @@ int main(int argc, char** argv)
         settings.jobs = jobs;
         fill_outputs(settings.files, own_folder().string(), jobs);
         // The result files are opened before the check, so that a wrong path costs no time.
-        for (const std::string& file : {json_file, junit_file, csv_file})
+        for (const std::string& file : {json_file, junit_file, csv_file, html_file})
             if (!file.empty())
                 write_file(file, "");
+        if (!feedback.empty())
+        {
+            fs::create_directories(feedback, error);
+            if (!fs::is_directory(feedback, error))
+                throw UsageError("--feedback: cannot make the folder " + feedback);
+        }
+        // At a terminal, one line on standard error says how far the check is.
+        Progress progress;
+        if (isatty(STDERR_FILENO) == 1)
+            settings.progress = [&](std::size_t done, std::size_t all, double left)
+            { progress.show(done, all, left); };
 
         const std::string scratch = make_scratch();
         remove_on_stop(scratch);
@@ -500,10 +603,20 @@ int main(int argc, char** argv)
         try_the_path(settings);
 
         const CheckResult result = check(folder, settings);
+        progress.clear();
         // Runs stopped by a signal are not reported on.
         wait_if_stopping();
         remove_tree(scratch);
-        std::cout << text_report(result, given, settings.sandbox) << std::flush;
+        const char* no_colour = std::getenv("NO_COLOR");
+        ReportStyle style;
+        style.first = first;
+        style.colour = colour == "always" || (colour == "auto" && isatty(STDOUT_FILENO) == 1 &&
+                                              (no_colour == nullptr || *no_colour == '\0'));
+        std::cout << text_report(result, given, settings.sandbox, style) << std::flush;
+        if (!html_file.empty())
+            write_file(html_file, html_page(result, given));
+        if (!feedback.empty())
+            write_feedback(feedback, result, given, !html_file.empty(), first);
         if (!json_file.empty())
             write_file(json_file, json_results(result));
         if (!junit_file.empty())

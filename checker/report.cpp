@@ -1,105 +1,30 @@
 #include "report.hpp"
 
+#include "compare.hpp"
+#include "judge.hpp"
+
 #include <algorithm>
-#include <cstdio>
-#include <nlohmann/json.hpp>
+#include <map>
 
 namespace
 {
 
-// The length of the well-formed UTF-8 sequence (RFC 3629) that starts at `at`, or 0 where none
-// does: no overlong form, no surrogate, nothing above U+10FFFF.
-std::size_t utf8_length(const std::string& text, std::size_t at)
+// The width of a terminal the summary fits.
+constexpr std::size_t kColumns = 100;
+
+const char* const kGreen = "\x1b[32m";
+const char* const kYellow = "\x1b[33m";
+const char* const kRed = "\x1b[31m";
+const char* const kReset = "\x1b[0m";
+
+std::string painted(const std::string& text, const char* colour, const ReportStyle& style)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    // The range of the second byte narrows where the first alone would allow an overlong form
-    // (E0, F0), a surrogate (ED) or a code point above U+10FFFF (F4).
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : low;
-        high = lead == 0xed ? 0x9f : high;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : low;
-        high = lead == 0xf4 ? 0x8f : high;
-    }
-    if (length == 0 || at + length > text.size() || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; i++)
-        if ((byte(i) & 0xc0) != 0x80)
-            return 0;
-    return length;
+    return style.colour && !text.empty() ? colour + text + kReset : text;
 }
 
-// The code point of the well-formed sequence of `length` bytes at `at`.
-char32_t code_point(const std::string& text, std::size_t at, std::size_t length)
+const char* colour_of(Verdict verdict)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    char32_t point = length == 1   ? lead
-                     : length == 2 ? lead & 0x1f
-                     : length == 3 ? lead & 0x0f
-                                   : lead & 0x07;
-    for (std::size_t i = 1; i < length; i++)
-        point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3f);
-    return point;
-}
-
-// Whether a character may stand as it is in a report: not a control (C0, DEL, C1), not a
-// noncharacter, and not a bidi embedding, override or isolate, which could make a name look
-// like another one.
-bool shown_as_is(char32_t point)
-{
-    const bool control = point < 0x20 || (point >= 0x7f && point <= 0x9f);
-    const bool noncharacter = (point >= 0xfdd0 && point <= 0xfdef) || (point & 0xfffe) == 0xfffe;
-    const bool bidi = (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
-    return !control && !noncharacter && !bidi;
-}
-
-// The text with every byte of a character that may not stand as it is, and every byte outside
-// well-formed UTF-8, written as \xNN; with `double_backslash`, a backslash is written as \\ so
-// that the escapes can be told from the text.
-std::string escape_unshown(const std::string& text, bool double_backslash)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const std::size_t length = utf8_length(text, i);
-        if (length > 0 && shown_as_is(code_point(text, i, length)))
-        {
-            if (text[i] == '\\' && double_backslash)
-                out += "\\\\";
-            else
-                out.append(text, i, length);
-            i += length;
-            continue;
-        }
-        // Every byte of a character that may not stand; a byte outside UTF-8 alone.
-        for (const std::size_t end = i + std::max<std::size_t>(length, 1); i < end; i++)
-        {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(text[i]));
-            out += code;
-        }
-    }
-    return out;
-}
-
-// A line of our own (a summary, a detail line, a compiler line) fit for any report: as
-// readable(), but with its backslashes kept, for the escapes written in it already stand.
-std::string printable(const std::string& line)
-{
-    return escape_unshown(line, false);
+    return verdict == Verdict::match ? kGreen : verdict == Verdict::differs ? kYellow : kRed;
 }
 
 // How many of the counted cases match, of how many: "9/12".
@@ -108,10 +33,16 @@ std::string counted_cases(const ProgramResult& p, const char* between)
     return std::to_string(p.counted_passed()) + between + std::to_string(p.counted());
 }
 
-std::string program_line(const ProgramResult& p)
+std::string differ(std::size_t failed, std::size_t of)
+{
+    return std::to_string(failed) + " of " + std::to_string(of) +
+           (failed == 1 ? " differs" : " differ");
+}
+
+std::string program_line(const ProgramResult& p, const ReportStyle& style)
 {
     const bool ran = p.verdict == Verdict::match || p.verdict == Verdict::differs;
-    std::string line = p.program + ": " + name_of(p.verdict);
+    std::string line = p.program + ": " + painted(name_of(p.verdict), colour_of(p.verdict), style);
     if (!ran)
         line += ": " + readable(p.why);
     else
@@ -123,8 +54,7 @@ std::string program_line(const ProgramResult& p)
         line += " as " + p.program + " (the name differs)";
     const std::size_t open_failed = p.open() - p.open_passed();
     if (open_failed > 0)
-        line += "; beyond the exercise: " + std::to_string(open_failed) + " of " +
-                std::to_string(p.open()) + (open_failed == 1 ? " differs" : " differ");
+        line += "; beyond the exercise: " + differ(open_failed, p.open());
     return line;
 }
 
@@ -153,14 +83,79 @@ std::string cell(const ProgramResult& p)
     return "?";
 }
 
+// An output as a detail line shows it, coloured from its first differing byte on.
+std::string coloured_output(const std::string& kept, std::size_t size, std::size_t at)
+{
+    if (size == 0)
+        return "(empty)";
+    const std::size_t cut = std::min(at, kept.size());
+    std::string text = escaped(kept.substr(0, cut)) + kRed +
+                       escaped(kept.substr(cut), kShown > cut ? kShown - cut : 0) + kReset;
+    if (size > kShown)
+        text += " (" + std::to_string(size) + " bytes in all)";
+    return text;
+}
+
 // The report's lines for one failing case.
-std::string case_lines(const CaseResult& c)
+std::string case_lines(const CaseResult& c, const ReportStyle& style)
 {
     std::string text = "  " + readable(c.name) + ": " + printable(c.summary) + "\n";
     if (!c.note.empty())
         text += "    note: " + printable(c.note) + "\n";
     for (const std::string& line : c.detail)
-        text += "    " + printable(line) + "\n";
+    {
+        if (style.colour && c.compared && line.starts_with("expected: "))
+            text += "    expected: " +
+                    printable(coloured_output(c.expected, c.expected_size, c.differs_at)) + "\n";
+        else if (style.colour && c.compared && line.starts_with("actual:   "))
+            text += "    actual:   " +
+                    printable(coloured_output(c.actual, c.actual_size, c.differs_at)) + "\n";
+        else
+            text += "    " + printable(line) + "\n";
+    }
+    return text;
+}
+
+// The failing cases of a program that do (or do not) count: each difference once in full, the
+// cases that show it again listed under it by name and input; with --first, the first alone.
+std::string failing_cases(const ProgramResult& p, bool counted, const ReportStyle& style)
+{
+    std::vector<const CaseResult*> failing;
+    for (const CaseResult& c : p.cases)
+        if (!c.passed && c.counted == counted)
+            failing.push_back(&c);
+    if (failing.empty())
+        return "";
+    if (style.first)
+    {
+        const std::size_t more = failing.size() - 1;
+        return case_lines(*failing.front(), style) +
+               (more == 0 ? ""
+                          : "  and " + std::to_string(more) + " more failing case" +
+                                (more == 1 ? "" : "s") + " (shown without --first)\n");
+    }
+    std::vector<std::vector<const CaseResult*>> groups;
+    std::map<std::string, std::size_t> group_of;
+    for (const CaseResult* c : failing)
+    {
+        const auto [at, added] = group_of.emplace(c->difference, groups.size());
+        if (added || c->difference.empty())
+            groups.push_back({c});
+        else
+            groups[at->second].push_back(c);
+    }
+    std::string text;
+    for (const std::vector<const CaseResult*>& group : groups)
+    {
+        text += case_lines(*group.front(), style);
+        if (group.size() == 1)
+            continue;
+        text += "    the same difference in " + std::to_string(group.size() - 1) + " more case" +
+                (group.size() == 2 ? "" : "s") + ":\n";
+        for (std::size_t i = 1; i < group.size(); i++)
+            text += "      " + readable(group[i]->name) + ", input " +
+                    printable(shown_output(group[i]->input, group[i]->input.size())) + "\n";
+    }
     return text;
 }
 
@@ -187,6 +182,47 @@ std::string not_graded_lines(const std::vector<NotGraded>& files)
     return text.empty() ? "" : "not graded:\n" + text;
 }
 
+// The tests as the JUnit file counts them.
+std::string tests_line(const std::vector<ProgramResult>& programs)
+{
+    const Tally t = tally(programs);
+    return std::to_string(t.tests) + " tests: " + std::to_string(t.passed) + " pass, " +
+           std::to_string(t.failures) + " fail, " + std::to_string(t.errors) +
+           " end in an error, " + std::to_string(t.skipped) + " skipped (beyond the exercise)\n";
+}
+
+// A submission's part of the report; one of a class leaves its totals to the summary.
+std::string submission_text(const CheckResult& result, const SubmissionResult& s,
+                            const ReportStyle& style, bool in_class)
+{
+    std::string text;
+    if (result.is_class)
+        text += "== " + readable(s.name) + " ==\n";
+    if (s.empty)
+        return text + "nothing handed in\n";
+    for (const ProgramResult& p : s.programs)
+    {
+        text += program_line(p, style) + "\n";
+        if (!p.compiler.empty())
+        {
+            text += p.verdict == Verdict::compile_error ? "  the compiler says:\n"
+                                                        : "  compiled with warnings:\n";
+            for (const std::string& line : p.compiler)
+                text += "    " + printable(line) + "\n";
+        }
+        text += failing_cases(p, true, style);
+        const std::size_t open_failed = p.open() - p.open_passed();
+        if (open_failed > 0)
+            text += "  beyond the exercise, not counted (--strict counts them): " +
+                    differ(open_failed, p.open()) + "\n" + failing_cases(p, false, style);
+    }
+    text += not_graded_lines(s.not_graded);
+    if (!in_class)
+        text += tests_line(s.programs);
+    return text + std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
+           " programs match\n";
+}
+
 std::string padded(const std::string& text, std::size_t width)
 {
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
@@ -199,63 +235,155 @@ std::string trimmed(std::string row)
     return row;
 }
 
-// Text fit for XML 1.0, in an attribute's value or in an element: first made printable (XML
-// forbids most controls even as character references), then with its markup characters
-// escaped.
-std::string xml(const std::string& text)
+// Words joined into lines of at most kColumns, each line after the first indented.
+std::string wrapped(const std::string& first, const std::vector<std::string>& words,
+                    const std::string& between, std::size_t indent)
 {
-    std::string out;
-    for (const char ch : printable(text))
+    std::string text = first;
+    std::size_t line = first.size();
+    for (std::size_t i = 0; i < words.size(); i++)
     {
-        if (ch == '&')
-            out += "&amp;";
-        else if (ch == '<')
-            out += "&lt;";
-        else if (ch == '>')
-            out += "&gt;";
-        else if (ch == '"')
-            out += "&quot;";
-        else if (ch == '\'')
-            out += "&apos;";
-        else
-            out += ch;
+        const std::string word = words[i] + (i + 1 < words.size() ? between : "");
+        if (line > indent && line + word.size() > kColumns)
+        {
+            text = trimmed(text) + "\n" + std::string(indent, ' ');
+            line = indent;
+        }
+        text += word;
+        line += word.size();
     }
-    return out;
+    return trimmed(text) + "\n";
 }
 
-// A CSV cell (RFC 4180). One that a spreadsheet would take for a formula (starting with =, +,
-// -, @, a tab or a carriage return) gets a leading apostrophe, so that it is shown as text.
-std::string csv(const std::string& text)
+// The summary of a class: a grid of submissions by programs where it fits a terminal, else
+// a line per submission with what does not match; how many pass each program; the most common
+// reasons; and the sources that submissions share.
+std::string class_summary(const CheckResult& result)
 {
-    const std::string cell =
-        !text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos
-            ? "'" + text
-            : text;
-    if (cell.find_first_of(",\"\r\n") == std::string::npos)
-        return cell;
-    std::string out = "\"";
-    for (const char ch : cell)
-        out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return out + "\"";
-}
-
-std::size_t total_matching(const CheckResult& result)
-{
-    std::size_t all = 0;
-    for (const SubmissionResult& s : result.submissions)
-        all += static_cast<std::size_t>(s.matching());
-    return all;
+    const std::vector<SubmissionResult>& all = result.submissions;
+    const std::size_t programs = result.programs.size();
+    std::string text = "\nSummary of " + std::to_string(all.size()) + " submission" +
+                       (all.size() == 1 ? "" : "s") + ", " + std::to_string(programs) + " program" +
+                       (programs == 1 ? "" : "s") + "\n";
+    std::size_t first = std::string("submission").size() + 2;
+    for (const SubmissionResult& s : all)
+        first = std::max(first, readable(s.name).size() + 2);
+    std::vector<std::size_t> widths;
+    std::size_t width = first + std::string("total").size();
+    for (const std::string& p : result.programs)
+    {
+        widths.push_back(std::max<std::size_t>(p.size(), 5) + 2);
+        width += widths.back();
+    }
+    std::vector<std::size_t> passing(programs, 0);
+    for (const SubmissionResult& s : all)
+        for (std::size_t i = 0; i < s.programs.size() && i < programs; i++)
+            passing[i] += s.programs[i].verdict == Verdict::match ? 1 : 0;
+    const std::string of = "/" + std::to_string(programs);
+    if (width <= kColumns)
+    {
+        std::string head = padded("submission", first);
+        for (std::size_t i = 0; i < programs; i++)
+            head += padded(result.programs[i], widths[i]);
+        text += head + "total\n";
+        for (const SubmissionResult& s : all)
+        {
+            std::string row = padded(readable(s.name), first);
+            for (std::size_t i = 0; i < s.programs.size(); i++)
+                row += padded(cell(s.programs[i]), widths[i]);
+            text += row + std::to_string(s.matching()) + of + "\n";
+        }
+        std::string row = padded("passing", first);
+        for (std::size_t i = 0; i < programs; i++)
+            row += padded(std::to_string(passing[i]) + "/" + std::to_string(all.size()), widths[i]);
+        text += trimmed(row) + "\n";
+    }
+    else
+    {
+        text += padded("submission", first) + "total   not matching\n";
+        for (const SubmissionResult& s : all)
+        {
+            // What was handed in and does not match, by name; what was not, counted.
+            std::vector<std::string> failing;
+            std::size_t missing = 0;
+            for (const ProgramResult& p : s.programs)
+                if (p.verdict == Verdict::missing)
+                    missing++;
+                else if (p.verdict != Verdict::match)
+                    failing.push_back(p.program + " " + cell(p));
+            if (missing > 0)
+                failing.push_back(std::to_string(missing) + " missing");
+            const std::string total = padded(std::to_string(s.matching()) + of, 7);
+            text +=
+                wrapped(padded(readable(s.name), first) + total,
+                        failing.empty() ? std::vector<std::string>{"-"} : failing, ", ", first + 7);
+        }
+        std::vector<std::string> counts;
+        for (std::size_t i = 0; i < programs; i++)
+            counts.push_back(result.programs[i] + " " + std::to_string(passing[i]));
+        text += wrapped("passing, of " + std::to_string(all.size()) + ": ", counts, ", ", 2);
+    }
+    text += wrapped("cells: ",
+                    {"ok every case matches", "n/m n of m cases match", "- missing",
+                     "no-x not executable", "build compile error", "link a link out of the folder",
+                     "unread cannot be read", "big too large"},
+                    "; ", 2);
+    // The reasons of the failing cases, and the verdicts of the programs that ran no case.
+    std::map<std::string, std::size_t> cases;
+    std::map<std::string, std::size_t> verdicts;
+    for (const SubmissionResult& s : all)
+        for (const ProgramResult& p : s.programs)
+        {
+            if (p.verdict != Verdict::match && p.verdict != Verdict::differs)
+                verdicts[name_of(p.verdict)]++;
+            for (const CaseResult& c : p.cases)
+                if (!c.passed && c.counted)
+                    cases[name_of(c.reason)]++;
+        }
+    std::vector<std::pair<std::size_t, std::string>> common;
+    for (const auto& [reason, n] : cases)
+        common.push_back({n, reason + " (" + std::to_string(n) + (n == 1 ? " case)" : " cases)")});
+    for (const auto& [verdict, n] : verdicts)
+        common.push_back(
+            {n, verdict + " (" + std::to_string(n) + (n == 1 ? " program)" : " programs)")});
+    std::stable_sort(common.begin(), common.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> reasons;
+    for (std::size_t i = 0; i < common.size() && i < 5; i++)
+        reasons.push_back(common[i].second);
+    if (!reasons.empty())
+        text += wrapped("most common: ", reasons, ", ", 2);
+    if (!result.identical.empty())
+    {
+        constexpr std::size_t kPairs = 20;
+        text += "identical sources:\n";
+        for (std::size_t i = 0; i < result.identical.size() && i < kPairs; i++)
+        {
+            const Identical& same = result.identical[i];
+            text += "  " + same.program + ": " + readable(same.first) + " and " +
+                    readable(same.second) +
+                    (same.byte_for_byte ? " (byte for byte)\n"
+                                        : " (the same but for comments and blanks)\n");
+        }
+        if (result.identical.size() > kPairs)
+            text += "  and " + std::to_string(result.identical.size() - kPairs) +
+                    " more pairs (the JSON lists them all)\n";
+    }
+    std::size_t matching = 0;
+    std::vector<ProgramResult> every;
+    for (const SubmissionResult& s : all)
+    {
+        matching += s.matching();
+        every.insert(every.end(), s.programs.begin(), s.programs.end());
+    }
+    return text + tests_line(every) + std::to_string(matching) + " of " +
+           std::to_string(all.size() * programs) + " programs match in all\n";
 }
 
 } // namespace
 
-std::string readable(const std::string& name)
-{
-    return escape_unshown(name, true);
-}
-
 std::string text_report(const CheckResult& result, const std::string& folder,
-                        const Sandbox& sandbox)
+                        const Sandbox& sandbox, const ReportStyle& style)
 {
     std::string text;
     // What this run leaves open comes first, before any verdict.
@@ -277,220 +405,14 @@ std::string text_report(const CheckResult& result, const std::string& folder,
     if (result.is_class && result.submissions.empty())
         text += "\nno submission in it\n";
     for (const SubmissionResult& s : result.submissions)
-    {
-        text += "\n";
-        if (result.is_class)
-            text += "== " + readable(s.name) + " ==\n";
-        if (s.empty)
-        {
-            text += "nothing handed in\n";
-            continue;
-        }
-        for (const ProgramResult& p : s.programs)
-        {
-            text += program_line(p) + "\n";
-            if (!p.compiler.empty())
-            {
-                text += p.verdict == Verdict::compile_error ? "  the compiler says:\n"
-                                                            : "  compiled with warnings:\n";
-                for (const std::string& line : p.compiler)
-                    text += "    " + printable(line) + "\n";
-            }
-            for (const CaseResult& c : p.cases)
-                if (!c.passed && c.counted)
-                    text += case_lines(c);
-            const std::size_t open_failed = p.open() - p.open_passed();
-            if (open_failed > 0)
-            {
-                text += "  beyond the exercise, not counted (--strict counts them): " +
-                        std::to_string(open_failed) + " of " + std::to_string(p.open()) +
-                        (open_failed == 1 ? " differs" : " differ") + "\n";
-                for (const CaseResult& c : p.cases)
-                    if (!c.passed && !c.counted)
-                        text += case_lines(c);
-            }
-        }
-        text += not_graded_lines(s.not_graded);
-        text += std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
-                " programs match\n";
-    }
+        text += "\n" + submission_text(result, s, style, result.is_class);
     if (result.is_class && !result.submissions.empty())
-    {
-        std::size_t first = std::string("programs matching").size() + 2;
-        for (const ProgramResult& p : result.submissions.front().programs)
-            first = std::max(first, p.program.size() + 2);
-        std::vector<std::size_t> widths;
-        std::string head = padded("program", first);
-        for (const SubmissionResult& s : result.submissions)
-        {
-            widths.push_back(std::max<std::size_t>(readable(s.name).size() + 2, 7));
-            head += padded(readable(s.name), widths.back());
-        }
-        text += "\n" + trimmed(head) + "\n";
-        for (std::size_t i = 0; i < result.submissions.front().programs.size(); i++)
-        {
-            std::string row = padded(result.submissions.front().programs[i].program, first);
-            for (std::size_t s = 0; s < count; s++)
-                row += padded(cell(result.submissions[s].programs[i]), widths[s]);
-            text += trimmed(row) + "\n";
-        }
-        std::string row = padded("programs matching", first);
-        for (std::size_t s = 0; s < count; s++)
-            row += padded(std::to_string(result.submissions[s].matching()), widths[s]);
-        text += trimmed(row) + "\n";
-        text += "ok: every case matches; n/m: n of m cases match; -: missing; no-x: not "
-                "executable; build: compile error; link: a link out of the submission; "
-                "unread: cannot be read; big: too large\n";
-        text += "\n" + std::to_string(total_matching(result)) + " of " +
-                std::to_string(count * result.submissions.front().programs.size()) +
-                " programs match in all\n";
-    }
+        text += class_summary(result);
     return text;
 }
 
-std::string json_results(const CheckResult& result)
+std::string submission_report(const CheckResult& result, std::size_t index,
+                              const ReportStyle& style)
 {
-    using nlohmann::ordered_json;
-    ordered_json submissions = ordered_json::array();
-    for (const SubmissionResult& s : result.submissions)
-    {
-        ordered_json programs = ordered_json::array();
-        for (const ProgramResult& p : s.programs)
-        {
-            ordered_json cases = ordered_json::array();
-            for (const CaseResult& c : p.cases)
-            {
-                ordered_json one = {{"name", readable(c.name)},
-                                    {"input", c.input},
-                                    {"passed", c.passed},
-                                    {"counted", c.counted}};
-                if (!c.note.empty())
-                    one["note"] = c.note;
-                if (!c.passed)
-                {
-                    one["reason"] = name_of(c.reason);
-                    one["summary"] = c.summary;
-                    one["detail"] = c.detail;
-                }
-                cases.push_back(one);
-            }
-            ordered_json program = {{"program", p.program},
-                                    {"verdict", name_of(p.verdict)},
-                                    {"found", p.found.empty() ? ordered_json(nullptr)
-                                                              : ordered_json(readable(p.found))},
-                                    {"name_differs", p.name_differs}};
-            if (!p.why.empty())
-                program["why"] = readable(p.why);
-            if (!p.compiler.empty())
-            {
-                program["compiler"] = ordered_json::array();
-                for (const std::string& line : p.compiler)
-                    program["compiler"].push_back(printable(line));
-            }
-            program["cases"] = cases;
-            programs.push_back(program);
-        }
-        ordered_json not_graded = ordered_json::array();
-        for (const NotGraded& n : s.not_graded)
-            not_graded.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
-        submissions.push_back({{"name", readable(s.name)},
-                               {"empty", s.empty},
-                               {"programs_matching", s.matching()},
-                               {"programs", programs},
-                               {"not_graded", not_graded}});
-    }
-    ordered_json skipped = ordered_json::array();
-    for (const NotGraded& n : result.skipped)
-        skipped.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
-    const ordered_json root = {{"class", result.is_class}, {"programs", result.programs},
-                               {"strict", result.strict},  {"warnings", result.warnings},
-                               {"skipped", skipped},       {"submissions", submissions}};
-    return root.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
-std::string junit_results(const CheckResult& result)
-{
-    std::size_t tests = 0;
-    std::size_t failures = 0;
-    std::size_t skipped_in_all = 0;
-    std::string suites;
-    for (const SubmissionResult& s : result.submissions)
-        for (const ProgramResult& p : s.programs)
-        {
-            const std::string name = readable(s.name) + "/" + p.program;
-            const std::string classname = readable(s.name) + "." + p.program;
-            std::string cases;
-            std::size_t failed = 0;
-            std::size_t skipped = 0;
-            for (const CaseResult& c : p.cases)
-            {
-                cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
-                         xml(readable(c.name)) + "\"";
-                if (c.passed)
-                {
-                    cases += "/>\n";
-                    continue;
-                }
-                std::string body;
-                if (!c.note.empty())
-                    body += "note: " + xml(c.note) + "\n";
-                for (const std::string& line : c.detail)
-                    body += xml(line) + "\n";
-                // A case beyond the exercise that differs does not fail the program.
-                if (!c.counted)
-                {
-                    skipped++;
-                    cases += ">\n      <skipped message=\"" +
-                             xml("beyond the exercise, not counted: " + c.summary) + "\">" + body +
-                             "</skipped>\n    </testcase>\n";
-                    continue;
-                }
-                failed++;
-                cases += ">\n      <failure type=\"" + xml(name_of(c.reason)) + "\" message=\"" +
-                         xml(std::string(name_of(c.reason)) + ": " + c.summary) + "\">" + body +
-                         "</failure>\n    </testcase>\n";
-            }
-            std::size_t count = p.cases.size();
-            if (p.cases.empty())
-            {
-                // No case ran: the program itself is the one failing test.
-                count = 1;
-                failed = 1;
-                std::string body;
-                for (const std::string& line : p.compiler)
-                    body += xml(line) + "\n";
-                cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
-                         xml(p.program) + "\">\n      <failure type=\"" + xml(name_of(p.verdict)) +
-                         "\" message=\"" +
-                         xml(std::string(name_of(p.verdict)) + ": " + readable(p.why)) + "\">" +
-                         body + "</failure>\n    </testcase>\n";
-            }
-            tests += count;
-            failures += failed;
-            skipped_in_all += skipped;
-            suites += "  <testsuite name=\"" + xml(name) + "\" tests=\"" + std::to_string(count) +
-                      "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\" skipped=\"" +
-                      std::to_string(skipped) + "\">\n" + cases + "  </testsuite>\n";
-        }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"check-exercises\" "
-           "tests=\"" +
-           std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" skipped=\"" +
-           std::to_string(skipped_in_all) + "\">\n" + suites + "</testsuites>\n";
-}
-
-std::string csv_results(const CheckResult& result)
-{
-    std::string text = "submission";
-    if (!result.submissions.empty())
-        for (const ProgramResult& p : result.submissions.front().programs)
-            text += "," + csv(p.program);
-    text += "\r\n";
-    for (const SubmissionResult& s : result.submissions)
-    {
-        text += csv(readable(s.name));
-        for (const ProgramResult& p : s.programs)
-            text += "," + csv(name_of(p.verdict));
-        text += "\r\n";
-    }
-    return text;
+    return submission_text(result, result.submissions.at(index), style, false);
 }

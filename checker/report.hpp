@@ -1,23 +1,53 @@
 // The results of a check: the report a teacher reads, and the files a course system reads.
 #pragma once
 
+#include "escape.hpp"
 #include "results.hpp"
 #include "sandbox.hpp"
 
 #include <string>
+#include <vector>
+
+// How the text report is written: each program's first failing case alone, and in colour.
+struct ReportStyle
+{
+    bool first = false;
+    bool colour = false;
+};
 
 // The text report: each failing case with what was typed, why it failed and where the first
-// byte differs; one line for each program; and for a class, a table of submissions by programs.
+// byte differs, a difference that recurs shown once; one line for each program; the files not
+// graded; and for a class, a summary of submissions by programs.
 std::string text_report(const CheckResult& result, const std::string& folder,
-                        const Sandbox& sandbox);
+                        const Sandbox& sandbox, const ReportStyle& style = {});
+
+// One submission's part of the report, as it is handed back to the student.
+std::string submission_report(const CheckResult& result, std::size_t index,
+                              const ReportStyle& style = {});
+
+// How a case counts in the JUnit file and in the report's totals: an error is a run that
+// crashed or was stopped, a skipped case one beyond the exercise that differs.
+enum class Outcome
+{
+    passed,
+    failure,
+    error,
+    skipped
+};
+Outcome outcome_of(const CaseResult& c);
+
+// The tests of the programs, as the JUnit file counts them: a program that ran no case is one
+// failing test.
+struct Tally
+{
+    std::size_t tests = 0;
+    std::size_t passed = 0;
+    std::size_t failures = 0;
+    std::size_t errors = 0;
+    std::size_t skipped = 0;
+};
+Tally tally(const std::vector<ProgramResult>& programs);
 
 std::string json_results(const CheckResult& result);
 std::string junit_results(const CheckResult& result);
 std::string csv_results(const CheckResult& result);
-
-// A name from outside (a folder's, a case's) fit for any report: well-formed UTF-8 (RFC 3629)
-// stands as it is, but every byte of a control (C0, DEL, C1), of a noncharacter (U+FFFE, ...),
-// of a bidi embedding, override or isolate (U+202A to U+202E, U+2066 to U+2069), and every byte
-// outside well-formed UTF-8 (an overlong form, a surrogate, ...) is written as \xNN, and a
-// backslash as \\.
-std::string readable(const std::string& name);

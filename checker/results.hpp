@@ -74,6 +74,9 @@ struct ProgramResult
     std::string why;           // for a verdict with no case run, one line
     std::vector<std::string> compiler; // the compiler's first error or warning lines
     std::vector<CaseResult> cases;
+    // Of a source: digests of its bytes, and of its bytes without comments and blanks.
+    std::string source_digest;
+    std::string shape_digest;
 
     // The cases that count, and of them those that passed; and the same of the others.
     std::size_t counted() const;
@@ -98,6 +101,16 @@ struct SubmissionResult
     std::size_t matching() const;
 };
 
+// Two submissions that handed in the same source for one program: byte for byte, or the same
+// once comments and blanks are taken away.
+struct Identical
+{
+    std::string program;
+    std::string first;
+    std::string second;
+    bool byte_for_byte = false;
+};
+
 struct CheckResult
 {
     bool is_class = false;
@@ -106,4 +119,5 @@ struct CheckResult
     std::vector<SubmissionResult> submissions;
     std::vector<NotGraded> skipped; // entries of a class that are no submission
     std::vector<std::string> warnings;
+    std::vector<Identical> identical;
 };

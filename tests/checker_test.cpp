@@ -153,7 +153,10 @@ TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)
                          "number-theory/divisors/main.cpp:"),
              std::string("asterisk-triangle: not-executable: "),
              std::string("4 of " + std::to_string(kPrograms.size()) + " programs match\n"),
-             std::string("countdown                 5/6     ok\n")})
+             // A difference that recurs is shown once; a class ends with its summary.
+             std::string("    the same difference in 4 more cases:\n      negative, input -3\n"),
+             "layouts     4/" + std::to_string(kPrograms.size()) + "   " +
+                 std::to_string(kPrograms.size() - 4) + " missing\n"})
         EXPECT_NE(report.find(line), std::string::npos) << "not in the report:\n" << visible(line);
     // The compiler's first error line, with the path as the teacher knows it (the line and
     // column differ between compilers).
@@ -178,42 +181,59 @@ TEST_F(PlantedFaults, JUnitHasASuitePerSubmissionAndProgram)
     EXPECT_EQ(suites, 2 * kPrograms.size());
     for (const std::string& part : std::vector<std::string>{
              "<testsuite name=\"faults/square-cube\" tests=\"5\" failures=\"5\" errors=\"0\" "
-             "skipped=\"0\">\n    <testcase classname=\"faults.square-cube\" name=\"worked "
-             "example\">\n      <failure type=\"output\" message=\"output: output differs\">",
-             std::string("<failure type=\"compile-error\" message=\"compile-error: "),
-             std::string("<testcase classname=\"layouts.sum-two\" name=\"worked example\"/>")})
+             "skipped=\"0\" time=\"",
+             "<failure type=\"output\" message=\"output: differs at line 1, column 8\">",
+             "<error type=\"signal\" message=\"signal: ended by SIGFPE (Floating point "
+             "exception)\">",
+             "<error type=\"timeout\" message=\"timeout: still running after 2 s, stopped\">",
+             "<failure type=\"compile-error\" message=\"compile-error: ",
+             "<failure type=\"not-executable\" message=\"not-executable: asterisk-triangle has "
+             "no run permission (chmod +x asterisk-triangle)\">"})
         EXPECT_NE(junit.find(part), std::string::npos) << "not in the JUnit file:\n" << part;
     Scratch scratch;
     std::ofstream(scratch.path() + "/results.xml") << junit;
     RunOptions options;
     options.args = {"--noout", scratch.path() + "/results.xml"};
     EXPECT_TRUE(ended_cleanly(run_program("/usr/bin/xmllint", "", options)));
+    // A reader of JUnit files counts what the report's totals say.
+    options.args = {"-c",
+                    "import junitparser, sys\n"
+                    "x = junitparser.JUnitXml.fromfile(sys.argv[1])\n"
+                    "print(f'{x.tests} tests: {x.tests - x.failures - x.errors - x.skipped} "
+                    "pass, {x.failures} fail, {x.errors} end in an error, {x.skipped} "
+                    "skipped')",
+                    scratch.path() + "/results.xml"};
+    const RunResult read = run_program("/usr/bin/python3", "", options);
+    ASSERT_TRUE(ended_cleanly(read));
+    ASSERT_TRUE(read.out.ends_with("\n"));
+    const std::string totals = read.out.substr(0, read.out.size() - 1) + " (beyond the exercise)\n";
+    EXPECT_NE(checked(true).run.out.find("\n" + totals), std::string::npos) << totals;
 }
 
-TEST_F(PlantedFaults, CsvHasARowPerSubmissionAndAColumnPerProgram)
+// Read as a spreadsheet reads it: a row per submission, its total, and each program's verdict
+// with its counts of counted cases.
+TEST_F(PlantedFaults, CsvHasARowPerSubmissionWithItsTotalAndEachProgramsCounts)
 {
-    std::stringstream rows(checked(true).csv);
-    std::vector<std::vector<std::string>> table;
-    std::string row;
-    while (std::getline(rows, row))
-    {
-        ASSERT_TRUE(row.ends_with("\r"));
-        row.pop_back();
-        std::vector<std::string> cells;
-        std::stringstream fields(row);
-        std::string cell;
-        while (std::getline(fields, cell, ','))
-            cells.push_back(cell);
-        table.push_back(cells);
-    }
-    ASSERT_EQ(table.size(), 3U);
-    ASSERT_EQ(table[0].size(), kPrograms.size() + 1);
-    EXPECT_EQ(table[0][0], "submission");
-    EXPECT_EQ(table[1][0], "faults");
-    EXPECT_EQ(table[2][0], "layouts");
-    const auto column = std::find(table[0].begin(), table[0].end(), "divisors") - table[0].begin();
-    EXPECT_EQ(table[1][static_cast<std::size_t>(column)], "compile-error");
-    EXPECT_EQ(table[2][static_cast<std::size_t>(column)], "missing");
+    Scratch scratch;
+    std::ofstream(scratch.path() + "/results.csv", std::ios::binary) << checked(true).csv;
+    RunOptions options;
+    options.args = {"-c",
+                    "import csv, sys\n"
+                    "rows = list(csv.DictReader(open(sys.argv[1], newline='')))\n"
+                    "for r in rows:\n"
+                    "    print(r['submission'], r['matching'], r['selected'], r['divisors'], "
+                    "r['square-cube'], r['square-cube:passed'], r['square-cube:counted'])",
+                    scratch.path() + "/results.csv"};
+    const RunResult read = run_program("/usr/bin/python3", "", options);
+    ASSERT_TRUE(ended_cleanly(read));
+    const std::string all = std::to_string(kPrograms.size());
+    EXPECT_TRUE(same_bytes("faults 0 " + all + " compile-error differs 0 5\n" + "layouts 4 " + all +
+                               " missing match 5 5\n",
+                           read.out));
+    EXPECT_TRUE(checked(true).csv.starts_with("submission,matching,selected,"
+                                              "arithmetic-progression,"
+                                              "arithmetic-progression:passed,"
+                                              "arithmetic-progression:counted,"));
 }
 
 struct Usage

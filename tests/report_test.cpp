@@ -91,6 +91,7 @@ CheckResult hostile_class()
 {
     CheckResult result;
     result.is_class = true;
+    result.programs = {"gcd-lcm", "sum-two"};
     for (const Hostile& h : kNames)
     {
         CaseResult passed;
@@ -107,10 +108,17 @@ CheckResult hostile_class()
         failed.compared = true;
         failed.expected = "1";
         failed.actual = h.name;
-        ProgramResult differs{"gcd-lcm", Verdict::differs, "gcd-lcm", false, "",
-                              {},        {passed, failed}};
-        ProgramResult broken{
-            "sum-two", Verdict::compile_error, "sum-two.cpp", false, h.name, {h.name}, {}};
+        ProgramResult differs;
+        differs.program = "gcd-lcm";
+        differs.verdict = Verdict::differs;
+        differs.found = "gcd-lcm";
+        differs.cases = {passed, failed};
+        ProgramResult broken;
+        broken.program = "sum-two";
+        broken.verdict = Verdict::compile_error;
+        broken.found = "sum-two.cpp";
+        broken.why = h.name;
+        broken.compiler = {h.name};
         result.submissions.push_back({h.name, {differs, broken}, {{h.name, "hidden"}}, false});
     }
     return result;
@@ -183,12 +191,13 @@ TEST(Report, TheJUnitFileIsValidXml)
 {
     const std::string junit = junit_results(hostile_class());
     EXPECT_TRUE(fit_text(junit));
-    const std::string markup = "<testsuite name=\"it&apos;s &lt;b&gt;&amp;&quot;/gcd-lcm\" "
-                               "tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\">\n"
-                               "    <testcase classname=\"it&apos;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
-                               "name=\"passes\"/>\n"
-                               "    <testcase classname=\"it&apos;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
-                               "name=\"it&apos;s &lt;b&gt;&amp;&quot;\">\n";
+    const std::string markup =
+        "<testsuite name=\"it&apos;s &lt;b&gt;&amp;&quot;/gcd-lcm\" "
+        "tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\">\n"
+        "    <testcase classname=\"it&apos;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
+        "name=\"passes\" time=\"0.000\"/>\n"
+        "    <testcase classname=\"it&apos;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
+        "name=\"it&apos;s &lt;b&gt;&amp;&quot;\" time=\"0.000\">\n";
     EXPECT_NE(junit.find(markup), std::string::npos) << "not in the JUnit file:\n" << markup;
 
     std::string path = (std::filesystem::temp_directory_path() / "report-test-XXXXXX").string();
@@ -205,9 +214,10 @@ TEST(Report, TheJUnitFileIsValidXml)
 
 TEST(Report, CsvCellsAreQuotedAndNoneStartsAFormula)
 {
-    std::string expected = "submission,gcd-lcm,sum-two\r\n";
+    std::string expected = "submission,matching,selected,gcd-lcm,gcd-lcm:passed,gcd-lcm:counted,"
+                           "sum-two,sum-two:passed,sum-two:counted\r\n";
     for (const Hostile& h : kNames)
-        expected += h.cell + ",differs,compile-error\r\n";
+        expected += h.cell + ",0,2,differs,1,2,compile-error,0,0\r\n";
     EXPECT_TRUE(same_bytes(expected, csv_results(hostile_class())));
 }
 

@@ -1,0 +1,142 @@
+#include "escape.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+
+// The length of the well-formed UTF-8 sequence (RFC 3629) that starts at `at`, or 0 where none
+// does: no overlong form, no surrogate, nothing above U+10FFFF.
+std::size_t utf8_length(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    // The range of the second byte narrows where the first alone would allow an overlong form
+    // (E0, F0), a surrogate (ED) or a code point above U+10FFFF (F4).
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : low;
+        high = lead == 0xed ? 0x9f : high;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : low;
+        high = lead == 0xf4 ? 0x8f : high;
+    }
+    if (length == 0 || at + length > text.size() || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; i++)
+        if ((byte(i) & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+// The code point of the well-formed sequence of `length` bytes at `at`.
+char32_t code_point(const std::string& text, std::size_t at, std::size_t length)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    char32_t point = length == 1   ? lead
+                     : length == 2 ? lead & 0x1f
+                     : length == 3 ? lead & 0x0f
+                                   : lead & 0x07;
+    for (std::size_t i = 1; i < length; i++)
+        point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3f);
+    return point;
+}
+
+// Whether a character may stand as it is in a report: not a control (C0, DEL, C1), not a
+// noncharacter, and not a bidi embedding, override or isolate, which could make a name look
+// like another one.
+bool shown_as_is(char32_t point)
+{
+    const bool control = point < 0x20 || (point >= 0x7f && point <= 0x9f);
+    const bool noncharacter = (point >= 0xfdd0 && point <= 0xfdef) || (point & 0xfffe) == 0xfffe;
+    const bool bidi = (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
+    return !control && !noncharacter && !bidi;
+}
+
+// The text with every byte of a character that may not stand as it is, and every byte outside
+// well-formed UTF-8, written as \xNN; with `double_backslash`, a backslash is written as \\ so
+// that the escapes can be told from the text.
+std::string escape_unshown(const std::string& text, bool double_backslash)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const std::size_t length = utf8_length(text, i);
+        if (length > 0 && shown_as_is(code_point(text, i, length)))
+        {
+            if (text[i] == '\\' && double_backslash)
+                out += "\\\\";
+            else
+                out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        // Every byte of a character that may not stand; a byte outside UTF-8 alone.
+        for (const std::size_t end = i + std::max<std::size_t>(length, 1); i < end; i++)
+        {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out += code;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string readable(const std::string& name)
+{
+    return escape_unshown(name, true);
+}
+
+std::string printable(const std::string& line)
+{
+    return escape_unshown(line, false);
+}
+
+std::string xml(const std::string& text)
+{
+    std::string out;
+    for (const char ch : printable(text))
+    {
+        if (ch == '&')
+            out += "&amp;";
+        else if (ch == '<')
+            out += "&lt;";
+        else if (ch == '>')
+            out += "&gt;";
+        else if (ch == '"')
+            out += "&quot;";
+        else if (ch == '\'')
+            out += "&apos;";
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::string csv(const std::string& text)
+{
+    const std::string cell =
+        !text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos
+            ? "'" + text
+            : text;
+    if (cell.find_first_of(",\"\r\n") == std::string::npos)
+        return cell;
+    std::string out = "\"";
+    for (const char ch : cell)
+        out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return out + "\"";
+}

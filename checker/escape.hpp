@@ -1,0 +1,25 @@
+// Text from outside (names of folders and cases, compiler lines, outputs) made fit for each
+// report and result file.
+#pragma once
+
+#include <string>
+
+// A name from outside (a folder's, a case's) fit for any report: well-formed UTF-8 (RFC 3629)
+// stands as it is, but every byte of a control (C0, DEL, C1), of a noncharacter (U+FFFE, ...),
+// of a bidi embedding, override or isolate (U+202A to U+202E, U+2066 to U+2069), and every byte
+// outside well-formed UTF-8 (an overlong form, a surrogate, ...) is written as \xNN, and a
+// backslash as \\.
+std::string readable(const std::string& name);
+
+// A line of our own (a summary, a detail line, a compiler line) fit for any report: as
+// readable(), but with its backslashes kept, for the escapes written in it already stand.
+std::string printable(const std::string& line);
+
+// Text fit for XML 1.0, in an attribute's value or in an element: first made printable (XML
+// forbids most controls even as character references), then with its markup characters
+// escaped.
+std::string xml(const std::string& text);
+
+// A CSV cell (RFC 4180). One that a spreadsheet would take for a formula (starting with =, +,
+// -, @, a tab or a carriage return) gets a leading apostrophe, so that it is shown as text.
+std::string csv(const std::string& text);

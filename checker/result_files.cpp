@@ -1,0 +1,288 @@
+// The result files a course system reads: JSON, JUnit XML and CSV.
+#include "escape.hpp"
+#include "report.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace
+{
+
+// Seconds as the JUnit readers take them: "0.012".
+std::string junit_time(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+// Whether a failure is the program's crash or stop rather than a wrong answer.
+bool is_error(Reason reason)
+{
+    switch (reason)
+    {
+    case Reason::signal:
+    case Reason::timeout:
+    case Reason::memory:
+    case Reason::output_limit:
+        return true;
+    case Reason::none:
+    case Reason::output:
+    case Reason::exit_status:
+    case Reason::stderr_output:
+    case Reason::prompt:
+        return false;
+    }
+    return false;
+}
+
+// The words after a reason or verdict, without saying it again: "output: differs at line 1,
+// column 8", not "output: output differs".
+std::string message(const std::string& reason, const std::string& said)
+{
+    std::string words = reason;
+    for (char& ch : words)
+        ch = ch == '-' ? ' ' : ch;
+    std::string rest = said;
+    if (rest.starts_with(words + " "))
+        rest = rest.substr(words.size() + 1);
+    else if (rest.starts_with("ran out of " + words))
+        rest = "ran out" + rest.substr(std::string("ran out of ").size() + words.size());
+    return reason + ": " + rest;
+}
+
+// A case's message: for an output that differs, where it first does.
+std::string case_message(const CaseResult& c)
+{
+    std::string said = c.summary;
+    if (c.reason == Reason::output)
+        for (const std::string& line : c.detail)
+            if (line.starts_with("first difference: "))
+                said = "output differs at " + line.substr(std::string("first difference: ").size());
+    return message(name_of(c.reason), said);
+}
+
+struct Counts
+{
+    std::size_t tests = 0;
+    std::size_t failures = 0;
+    std::size_t errors = 0;
+    std::size_t skipped = 0;
+    double seconds = 0;
+
+    std::string attributes() const
+    {
+        return "tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+               "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
+               "\" time=\"" + junit_time(seconds) + "\"";
+    }
+
+    void add(const Counts& other)
+    {
+        tests += other.tests;
+        failures += other.failures;
+        errors += other.errors;
+        skipped += other.skipped;
+        seconds += other.seconds;
+    }
+};
+
+} // namespace
+
+Outcome outcome_of(const CaseResult& c)
+{
+    return c.passed             ? Outcome::passed
+           : !c.counted         ? Outcome::skipped
+           : is_error(c.reason) ? Outcome::error
+                                : Outcome::failure;
+}
+
+Tally tally(const std::vector<ProgramResult>& programs)
+{
+    Tally t;
+    for (const ProgramResult& p : programs)
+    {
+        if (p.cases.empty())
+        {
+            t.tests++;
+            t.failures++;
+        }
+        for (const CaseResult& c : p.cases)
+        {
+            t.tests++;
+            switch (outcome_of(c))
+            {
+            case Outcome::passed:
+                t.passed++;
+                break;
+            case Outcome::failure:
+                t.failures++;
+                break;
+            case Outcome::error:
+                t.errors++;
+                break;
+            case Outcome::skipped:
+                t.skipped++;
+                break;
+            }
+        }
+    }
+    return t;
+}
+
+std::string json_results(const CheckResult& result)
+{
+    using nlohmann::ordered_json;
+    ordered_json submissions = ordered_json::array();
+    for (const SubmissionResult& s : result.submissions)
+    {
+        ordered_json programs = ordered_json::array();
+        for (const ProgramResult& p : s.programs)
+        {
+            ordered_json cases = ordered_json::array();
+            for (const CaseResult& c : p.cases)
+            {
+                ordered_json one = {{"name", readable(c.name)},
+                                    {"input", c.input},
+                                    {"passed", c.passed},
+                                    {"counted", c.counted}};
+                if (!c.note.empty())
+                    one["note"] = c.note;
+                one["seconds"] = std::round(c.seconds * 1000) / 1000;
+                if (!c.passed)
+                {
+                    one["reason"] = name_of(c.reason);
+                    one["summary"] = c.summary;
+                    one["detail"] = c.detail;
+                }
+                cases.push_back(one);
+            }
+            ordered_json program = {{"program", p.program},
+                                    {"verdict", name_of(p.verdict)},
+                                    {"found", p.found.empty() ? ordered_json(nullptr)
+                                                              : ordered_json(readable(p.found))},
+                                    {"name_differs", p.name_differs}};
+            if (!p.why.empty())
+                program["why"] = readable(p.why);
+            if (!p.compiler.empty())
+            {
+                program["compiler"] = ordered_json::array();
+                for (const std::string& line : p.compiler)
+                    program["compiler"].push_back(printable(line));
+            }
+            program["cases"] = cases;
+            programs.push_back(program);
+        }
+        ordered_json not_graded = ordered_json::array();
+        for (const NotGraded& n : s.not_graded)
+            not_graded.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
+        submissions.push_back({{"name", readable(s.name)},
+                               {"empty", s.empty},
+                               {"programs_matching", s.matching()},
+                               {"programs", programs},
+                               {"not_graded", not_graded}});
+    }
+    ordered_json skipped = ordered_json::array();
+    for (const NotGraded& n : result.skipped)
+        skipped.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
+    ordered_json identical = ordered_json::array();
+    for (const Identical& i : result.identical)
+        identical.push_back({{"program", i.program},
+                             {"submissions", {readable(i.first), readable(i.second)}},
+                             {"byte_for_byte", i.byte_for_byte}});
+    const ordered_json root = {{"class", result.is_class}, {"programs", result.programs},
+                               {"strict", result.strict},  {"warnings", result.warnings},
+                               {"skipped", skipped},       {"submissions", submissions},
+                               {"identical", identical}};
+    return root.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string junit_results(const CheckResult& result)
+{
+    Counts all;
+    std::string suites;
+    for (const SubmissionResult& s : result.submissions)
+        for (const ProgramResult& p : s.programs)
+        {
+            const std::string classname = readable(s.name) + "." + p.program;
+            Counts these;
+            std::string cases;
+            for (const CaseResult& c : p.cases)
+            {
+                these.tests++;
+                these.seconds += c.seconds;
+                cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
+                         xml(readable(c.name)) + "\" time=\"" + junit_time(c.seconds) + "\"";
+                if (c.passed)
+                {
+                    cases += "/>\n";
+                    continue;
+                }
+                std::string body;
+                if (!c.note.empty())
+                    body += "note: " + xml(c.note) + "\n";
+                for (const std::string& line : c.detail)
+                    body += xml(line) + "\n";
+                // A case beyond the exercise that differs does not fail the program.
+                const Outcome outcome = outcome_of(c);
+                const char* element = outcome == Outcome::skipped ? "skipped"
+                                      : outcome == Outcome::error ? "error"
+                                                                  : "failure";
+                const std::string said =
+                    !c.counted ? "beyond the exercise, not counted: " + case_message(c)
+                               : case_message(c);
+                (outcome == Outcome::skipped ? these.skipped
+                 : outcome == Outcome::error ? these.errors
+                                             : these.failures)++;
+                cases += ">\n      <" + std::string(element) +
+                         (c.counted ? " type=\"" + xml(name_of(c.reason)) + "\"" : "") +
+                         " message=\"" + xml(said) + "\">" + body + "</" + element +
+                         ">\n    </testcase>\n";
+            }
+            if (p.cases.empty())
+            {
+                // No case ran: the program itself is the one failing test.
+                these.tests = 1;
+                these.failures = 1;
+                std::string body;
+                for (const std::string& line : p.compiler)
+                    body += xml(line) + "\n";
+                std::string why = readable(p.why);
+                const std::size_t at = why.find(" is not executable (no run permission; ");
+                if (at != std::string::npos)
+                    why = why.substr(0, at) + " has no run permission (" +
+                          why.substr(at +
+                                     std::string(" is not executable (no run permission; ").size());
+                cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
+                         xml(p.program) + "\" time=\"0.000\">\n      <failure type=\"" +
+                         xml(name_of(p.verdict)) + "\" message=\"" +
+                         xml(message(name_of(p.verdict), why)) + "\">" + body +
+                         "</failure>\n    </testcase>\n";
+            }
+            all.add(these);
+            suites += "  <testsuite name=\"" + xml(readable(s.name) + "/" + p.program) + "\" " +
+                      these.attributes() + ">\n" + cases + "  </testsuite>\n";
+        }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"check-exercises\" " +
+           all.attributes() + ">\n" + suites + "</testsuites>\n";
+}
+
+std::string csv_results(const CheckResult& result)
+{
+    std::string text = "submission,matching,selected";
+    for (const std::string& program : result.programs)
+        text +=
+            "," + csv(program) + "," + csv(program + ":passed") + "," + csv(program + ":counted");
+    text += "\r\n";
+    for (const SubmissionResult& s : result.submissions)
+    {
+        text += csv(readable(s.name)) + "," + std::to_string(s.matching()) + "," +
+                std::to_string(s.programs.size());
+        for (const ProgramResult& p : s.programs)
+            text += "," + csv(name_of(p.verdict)) + "," + std::to_string(p.counted_passed()) + "," +
+                    std::to_string(p.counted());
+        text += "\r\n";
+    }
+    return text;
+}
