@@ -292,3 +292,77 @@ TEST(Cache, IdenticalSourcesAreCompiledOnceAndARegradeRunsWhatWasKept)
 }
 
 } // namespace
+
+namespace
+{
+
+// One program with the same fault in every case: a newline at the end where none belongs.
+class OneFault : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string source = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+        const std::string end = "    return 0;";
+        source.insert(source.find(end), "    std::cout << '\\n';\n");
+        hand_in_file(scratch_.path() + "/alice/sum-two.cpp", source, false);
+    }
+
+    RunResult grade(std::vector<std::string> args, std::vector<std::string> variables = {})
+    {
+        args.insert(args.begin(), {"--programs", "sum-two"});
+        args.push_back(scratch_.path() + "/alice");
+        return checker(args, variables);
+    }
+
+    Scratch scratch_;
+};
+
+struct Style
+{
+    std::vector<std::string> args;
+    std::vector<std::string> variables;
+    std::vector<std::string> shown;     // lines the report holds
+    std::vector<std::string> not_shown; // and lines it must not
+};
+
+const Style kStyles[] = {
+    {{}, {}, {"    the same difference in 3 more cases:\n", "sum-two: differs"}, {"\x1b["}},
+    {{"--first"},
+     {},
+     {"  and 4 more failing cases (shown without --first)\n"},
+     {"the same difference"}},
+    {{"--color=always"}, {"NO_COLOR=1"}, {"sum-two: \x1b[33mdiffers\x1b[0m"}, {}},
+    {{"--color=auto"}, {}, {"sum-two: differs"}, {"\x1b["}},
+};
+
+TEST_F(OneFault, TheReportShowsARecurringDifferenceOnceAndColoursOnlyWhenAsked)
+{
+    for (const Style& style : kStyles)
+    {
+        const RunResult run = grade(style.args, style.variables);
+        EXPECT_EQ(run.status.code, 1) << run.err;
+        // Standard error is no terminal here: no progress line on it.
+        EXPECT_EQ(run.err, "");
+        for (const std::string& line : style.shown)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+        for (const std::string& line : style.not_shown)
+            EXPECT_EQ(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+}
+
+TEST_F(OneFault, FeedbackIsAFilePerSubmissionAndTheVersionIsTheProjects)
+{
+    const std::string folder = scratch_.path() + "/feedback";
+    const RunResult run = grade({"--feedback", folder});
+    EXPECT_EQ(run.status.code, 1) << run.err;
+    const std::string text = file_bytes(folder + "/alice.txt");
+    EXPECT_TRUE(text.starts_with("Checking " + scratch_.path() + "/alice\n\nsum-two: differs"))
+        << text;
+    EXPECT_TRUE(text.ends_with("\n0 of 1 programs match\n")) << text;
+    const RunResult version = checker({"--version"});
+    EXPECT_EQ(version.status.code, 0);
+    EXPECT_EQ(version.out, std::string("check-exercises ") + PROJECT_VERSION + "\n");
+}
+
+} // namespace
