@@ -24,15 +24,15 @@ pre{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}
 ul{margin:.2em 0;padding-left:1.4em}
 .quiet,.time{color:#666}
 .warnings li{color:#8a4b00}
-.scroll{overflow-x:auto;border:1px solid #ddd;margin:1em 0 .4em}
+.scroll{overflow-x:auto;width:fit-content;max-width:100%;border:1px solid #ddd;margin:1em 0 .4em}
 table.grid{border-collapse:collapse;font-size:11px}
-.grid th,.grid td{border:1px solid #ddd;padding:0;text-align:center}
+.grid th,.grid td{border:1px solid #ddd;padding:0;text-align:center;white-space:nowrap}
 .grid th.program{vertical-align:bottom;height:13em;font-weight:normal}
 .grid th.program span{writing-mode:vertical-rl;transform:rotate(180deg);white-space:nowrap;
  padding:.4em 0}
 .grid th.name{position:sticky;left:0;z-index:1;background:#fff;text-align:left;padding:0 .5em;
  white-space:nowrap;max-width:16em;overflow:hidden;text-overflow:ellipsis}
-.grid td a{display:block;min-width:2.1em;padding:.3em .15em;color:inherit;text-decoration:none}
+.grid td a{display:block;min-width:2em;padding:.3em .1em;color:inherit;text-decoration:none}
 .grid td.total,.grid td.count{padding:.3em .4em;font-weight:bold}
 .cell,.verdict{background:#f4bcb8}
 .cell.match,.verdict.match{background:#bfe8c1}
@@ -50,6 +50,7 @@ details.case summary{cursor:pointer}
 .outputs{display:grid;grid-template-columns:1fr 1fr;gap:.8em;margin:.4em 0}
 .outputs h5{font-size:.85em;margin:0 0 .2em;color:#555}
 pre.bytes{background:#f6f6f6;border:1px solid #e2e2e2;padding:.3em .5em}
+pre.out{max-height:32em;overflow:auto}
 pre.out::after{content:"<end>";color:#999}
 mark{background:#ffb74d;color:inherit}
 mark:empty{display:inline-block;width:2px;height:1.1em;background:#d32f2f;vertical-align:text-bottom}
@@ -248,8 +249,7 @@ std::string program_line(const ProgramResult& p)
         text += " as " + html(p.program) + " (the name differs)";
     const std::size_t open_failed = p.open() - p.open_passed();
     if (open_failed > 0)
-        text += "; beyond the exercise: " + std::to_string(open_failed) + " of " +
-                std::to_string(p.open()) + (open_failed == 1 ? " differs" : " differ");
+        text += "; beyond the exercise: " + differ(open_failed, p.open());
     return text;
 }
 
@@ -271,8 +271,7 @@ std::string program_block(const ProgramResult& p, std::size_t index)
     if (open_failed > 0)
         text += "<h4>beyond the exercise (not counted)</h4><p class=\"quiet\">--strict counts "
                 "them: " +
-                std::to_string(open_failed) + " of " + std::to_string(p.open()) +
-                (open_failed == 1 ? " differs" : " differ") + "</p>\n" + case_blocks(p, false);
+                differ(open_failed, p.open()) + "</p>\n" + case_blocks(p, false);
     return text + "</section>\n";
 }
 
@@ -293,15 +292,6 @@ std::string not_graded_list(const std::vector<NotGraded>& files)
     return items.empty() ? "" : "<h4>not graded</h4><ul class=\"not-graded\">" + items + "</ul>\n";
 }
 
-// The tests as the JUnit file counts them.
-std::string tests(const std::vector<ProgramResult>& programs)
-{
-    const Tally t = tally(programs);
-    return plural(t.tests, "test") + ": " + std::to_string(t.passed) + " pass, " +
-           std::to_string(t.failures) + " fail, " + std::to_string(t.errors) +
-           " end in an error, " + std::to_string(t.skipped) + " skipped (beyond the exercise)";
-}
-
 std::string submission_section(const SubmissionResult& s, std::size_t index)
 {
     std::string text = "<section class=\"submission\" id=\"" + id_of(index, "") + "\"><h2>" +
@@ -309,7 +299,7 @@ std::string submission_section(const SubmissionResult& s, std::size_t index)
     if (s.empty)
         return text + "<p>nothing handed in</p>\n</section>\n";
     text += "<p>" + std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
-            " programs match; " + tests(s.programs) + "</p>\n";
+            " programs match; " + tests_words(s.programs) + "</p>\n";
     for (const ProgramResult& p : s.programs)
         text += program_block(p, index);
     return text + not_graded_list(s.not_graded) + "</section>\n";
@@ -328,34 +318,7 @@ std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::s
 {
     const ProgramResult* p = program_of(s, program);
     const Verdict verdict = p != nullptr ? p->verdict : Verdict::missing;
-    std::string shown;
-    switch (verdict)
-    {
-    case Verdict::match:
-        shown = "ok";
-        break;
-    case Verdict::differs:
-        shown = std::to_string(p->counted_passed()) + "/" + std::to_string(p->counted());
-        break;
-    case Verdict::missing:
-        shown = "-";
-        break;
-    case Verdict::not_executable:
-        shown = "no-x";
-        break;
-    case Verdict::outside_link:
-        shown = "link";
-        break;
-    case Verdict::unreadable:
-        shown = "unread";
-        break;
-    case Verdict::too_large:
-        shown = "big";
-        break;
-    case Verdict::compile_error:
-        shown = "build";
-        break;
-    }
+    const std::string shown = p != nullptr ? program_cell(*p) : "-";
     const bool partial = verdict == Verdict::differs && p->counted_passed() > 0;
     // An empty submission has no program blocks: its cells lead to the submission.
     const std::string target = id_of(index, s.empty || p == nullptr ? "" : program);
@@ -424,7 +387,7 @@ std::string class_summary(const CheckResult& result)
     text += "<p class=\"quiet\">ok: every case matches; n/m: n of m cases match; -: missing; "
             "no-x: not executable; build: compile error; link: a link out of the folder; "
             "unread: cannot be read; big: too large</p>\n";
-    return text + identical_sources(result) + "<p>" + tests(every) + "; " +
+    return text + identical_sources(result) + "<p>" + tests_words(every) + "; " +
            std::to_string(matching) + " of " + std::to_string(result.programs.size() * count) +
            " programs match in all</p>\n</section>\n";
 }
@@ -440,7 +403,10 @@ std::string html_page(const CheckResult& result, const std::string& folder,
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>check-exercises: " +
                        name(folder) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-    text += "<header>\n<h1>Checking " + name(folder) +
+    // The page of one submission of a class names it, as the text handed back with it does.
+    const std::string of_whom =
+        result.is_class && only ? ": " + name(result.submissions.at(*only).name) : "";
+    text += "<header>\n<h1>Checking " + name(folder) + of_whom +
             (whole_class ? ", a class of " + plural(count, "submission") : "") + "</h1>\n";
     std::string programs;
     for (const std::string& program : result.programs)

@@ -33,12 +33,6 @@ std::string counted_cases(const ProgramResult& p, const char* between)
     return std::to_string(p.counted_passed()) + between + std::to_string(p.counted());
 }
 
-std::string differ(std::size_t failed, std::size_t of)
-{
-    return std::to_string(failed) + " of " + std::to_string(of) +
-           (failed == 1 ? " differs" : " differ");
-}
-
 std::string program_line(const ProgramResult& p, const ReportStyle& style)
 {
     const bool ran = p.verdict == Verdict::match || p.verdict == Verdict::differs;
@@ -56,31 +50,6 @@ std::string program_line(const ProgramResult& p, const ReportStyle& style)
     if (open_failed > 0)
         line += "; beyond the exercise: " + differ(open_failed, p.open());
     return line;
-}
-
-// A table cell: how a program of a submission fared.
-std::string cell(const ProgramResult& p)
-{
-    switch (p.verdict)
-    {
-    case Verdict::match:
-        return "ok";
-    case Verdict::differs:
-        return counted_cases(p, "/");
-    case Verdict::missing:
-        return "-";
-    case Verdict::not_executable:
-        return "no-x";
-    case Verdict::outside_link:
-        return "link";
-    case Verdict::unreadable:
-        return "unread";
-    case Verdict::too_large:
-        return "big";
-    case Verdict::compile_error:
-        return "build";
-    }
-    return "?";
 }
 
 // An output as a detail line shows it, coloured from its first differing byte on.
@@ -182,13 +151,9 @@ std::string not_graded_lines(const std::vector<NotGraded>& files)
     return text.empty() ? "" : "not graded:\n" + text;
 }
 
-// The tests as the JUnit file counts them.
 std::string tests_line(const std::vector<ProgramResult>& programs)
 {
-    const Tally t = tally(programs);
-    return std::to_string(t.tests) + " tests: " + std::to_string(t.passed) + " pass, " +
-           std::to_string(t.failures) + " fail, " + std::to_string(t.errors) +
-           " end in an error, " + std::to_string(t.skipped) + " skipped (beyond the exercise)\n";
+    return tests_words(programs) + "\n";
 }
 
 // A submission's part of the report; one of a class leaves its totals to the summary.
@@ -290,7 +255,7 @@ std::string class_summary(const CheckResult& result)
         {
             std::string row = padded(readable(s.name), first);
             for (std::size_t i = 0; i < s.programs.size(); i++)
-                row += padded(cell(s.programs[i]), widths[i]);
+                row += padded(program_cell(s.programs[i]), widths[i]);
             text += row + std::to_string(s.matching()) + of + "\n";
         }
         std::string row = padded("passing", first);
@@ -310,7 +275,7 @@ std::string class_summary(const CheckResult& result)
                 if (p.verdict == Verdict::missing)
                     missing++;
                 else if (p.verdict != Verdict::match)
-                    failing.push_back(p.program + " " + cell(p));
+                    failing.push_back(p.program + " " + program_cell(p));
             if (missing > 0)
                 failing.push_back(std::to_string(missing) + " missing");
             const std::string total = padded(std::to_string(s.matching()) + of, 7);
@@ -381,6 +346,45 @@ std::string class_summary(const CheckResult& result)
 }
 
 } // namespace
+
+std::string program_cell(const ProgramResult& p)
+{
+    switch (p.verdict)
+    {
+    case Verdict::match:
+        return "ok";
+    case Verdict::differs:
+        return counted_cases(p, "/");
+    case Verdict::missing:
+        return "-";
+    case Verdict::not_executable:
+        return "no-x";
+    case Verdict::outside_link:
+        return "link";
+    case Verdict::unreadable:
+        return "unread";
+    case Verdict::too_large:
+        return "big";
+    case Verdict::compile_error:
+        return "build";
+    }
+    return "?";
+}
+
+std::string differ(std::size_t failed, std::size_t of)
+{
+    return std::to_string(failed) + " of " + std::to_string(of) +
+           (failed == 1 ? " differs" : " differ");
+}
+
+std::string tests_words(const std::vector<ProgramResult>& programs)
+{
+    const Tally t = tally(programs);
+    return std::to_string(t.tests) + (t.tests == 1 ? " test: " : " tests: ") +
+           std::to_string(t.passed) + " pass, " + std::to_string(t.failures) + " fail, " +
+           std::to_string(t.errors) + " end in an error, " + std::to_string(t.skipped) +
+           " skipped (beyond the exercise)";
+}
 
 std::string text_report(const CheckResult& result, const std::string& folder,
                         const Sandbox& sandbox, const ReportStyle& style)

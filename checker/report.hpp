@@ -48,6 +48,16 @@ struct Tally
 };
 Tally tally(const std::vector<ProgramResult>& programs);
 
+// A program's cell in the class summary: "ok", "9/12", "-", "no-x", "build", "link",
+// "unread" or "big".
+std::string program_cell(const ProgramResult& p);
+
+// The tests of the programs as the JUnit file counts them, in words: "14 tests: 12 pass, ...".
+std::string tests_words(const std::vector<ProgramResult>& programs);
+
+// "1 of 3 differs", "2 of 3 differ".
+std::string differ(std::size_t failed, std::size_t of);
+
 std::string json_results(const CheckResult& result);
 std::string junit_results(const CheckResult& result);
 std::string csv_results(const CheckResult& result);

@@ -313,7 +313,7 @@ TEST(Page, AClassIsSummedUpInAGridWhoseCellsLeadToThePrograms)
     EXPECT_EQ(between(page, "<td class=\"count\">", "</td>"),
               (std::vector<std::string>{"1", "0", "0"}));
     EXPECT_TRUE(links_resolve(page));
-    for (const char* part :
+    for (const char* fragment :
          {"<li>gcd-lcm: <a href=\"#s0-gcd-lcm\">Ana Ruiz</a> and <a href=\"#s1-gcd-lcm\">Ben "
           "Okafor</a> (byte for byte)</li>",
           "<li>warning: the cache folder lies within the class</li>",
@@ -321,7 +321,7 @@ TEST(Page, AClassIsSummedUpInAGridWhoseCellsLeadToThePrograms)
           "submission&#39;s folder)</li>",
           "<h2>Cy Tan</h2>\n<p>nothing handed in</p>",
           "<li><code>notes.txt</code>: named like no program</li>"})
-        EXPECT_NE(page.find(part), std::string::npos) << "not in the page:\n" << part;
+        EXPECT_NE(page.find(fragment), std::string::npos) << "not in the page:\n" << fragment;
 }
 
 TEST(Page, OneSubmissionsPageHoldsNothingOfTheOthers)
@@ -378,11 +378,11 @@ TEST(Page, NamesFromOutsideStayText)
     for (const char* raw : {"<script", "<i>", "\" onmouseover", "\x01", "\x1b", "\xe2\x80\xae"})
         EXPECT_EQ(page.find(raw), std::string::npos) << "in the page: " << escaped(raw);
     for (const Hostile& h : kHostile)
-        for (const std::string& part :
+        for (const std::string& fragment :
              {"<h2>" + h.shown + "</h2>", "<span class=\"name\">" + h.shown + "</span>",
               " title=\"" + h.shown + ", gcd-lcm: differs\">", "<li>warning: " + h.shown + "</li>"})
-            EXPECT_NE(page.find(part), std::string::npos) << h.what << ": not in the page:\n"
-                                                          << part;
+            EXPECT_NE(page.find(fragment), std::string::npos) << h.what << ": not in the page:\n"
+                                                              << fragment;
 
     const Scratch scratch;
     const std::string path = scratch.path() + "/page.html";
@@ -402,7 +402,7 @@ TEST(Page, TheCheckersPageOfTheClassRendersWithItsGridAndItsDifferences)
     ASSERT_EQ(run.status.code, 1) << escaped(run.err, 2000);
 
     const std::string elements = rendered(path);
-    for (const std::string& part :
+    for (const std::string& fragment :
          {std::string("<td class=\"cell differs\"><a href=\"#s0-square-cube\" title=\"faults, "
                       "square-cube: differs\">0/5</a></td>"),
           std::string("<td class=\"cell match\"><a href=\"#s1-square-cube\" title=\"layouts, "
@@ -410,7 +410,7 @@ TEST(Page, TheCheckersPageOfTheClassRendersWithItsGridAndItsDifferences)
           std::string("<section class=\"program differs\" id=\"s0-square-cube\">"),
           std::string("<pre class=\"bytes out\">moraba <mark> </mark>9\\n\nmoka'ab  27</pre>"),
           std::string("<pre class=\"bytes out\">moraba <mark></mark>9\\n\nmoka'ab  27</pre>")})
-        EXPECT_NE(elements.find(part), std::string::npos) << "not in the page:\n" << part;
+        EXPECT_NE(elements.find(fragment), std::string::npos) << "not in the page:\n" << fragment;
 
     const std::string picture = scratch.path() + "/page.png";
     const RunResult shot = chromium({"--screenshot=" + picture, "--window-size=1280,1600"}, path);
