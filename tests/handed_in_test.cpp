@@ -354,12 +354,15 @@ TEST_F(OneFault, TheReportShowsARecurringDifferenceOnceAndColoursOnlyWhenAsked)
 TEST_F(OneFault, FeedbackIsAFilePerSubmissionAndTheVersionIsTheProjects)
 {
     const std::string folder = scratch_.path() + "/feedback";
-    const RunResult run = grade({"--feedback", folder});
+    const RunResult run = grade({"--feedback", folder, "--html", scratch_.path() + "/page.html"});
     EXPECT_EQ(run.status.code, 1) << run.err;
     const std::string text = file_bytes(folder + "/alice.txt");
     EXPECT_TRUE(text.starts_with("Checking " + scratch_.path() + "/alice\n\nsum-two: differs"))
         << text;
     EXPECT_TRUE(text.ends_with("\n0 of 1 programs match\n")) << text;
+    const std::string page = file_bytes(folder + "/alice.html");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+    EXPECT_NE(page.find("id=\"s0-sum-two\""), std::string::npos);
     const RunResult version = checker({"--version"});
     EXPECT_EQ(version.status.code, 0);
     EXPECT_EQ(version.out, std::string("check-exercises ") + PROJECT_VERSION + "\n");
