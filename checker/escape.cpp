@@ -106,10 +106,10 @@ std::string printable(const std::string& line)
     return escape_unshown(line, false);
 }
 
-std::string xml(const std::string& text)
+std::string markup(const std::string& text)
 {
     std::string out;
-    for (const char ch : printable(text))
+    for (const char ch : text)
     {
         if (ch == '&')
             out += "&amp;";
@@ -120,11 +120,16 @@ std::string xml(const std::string& text)
         else if (ch == '"')
             out += "&quot;";
         else if (ch == '\'')
-            out += "&apos;";
+            out += "&#39;";
         else
             out += ch;
     }
     return out;
+}
+
+std::string xml(const std::string& text)
+{
+    return markup(printable(text));
 }
 
 std::string csv(const std::string& text)

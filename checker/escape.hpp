@@ -15,6 +15,10 @@ std::string readable(const std::string& name);
 // readable(), but with its backslashes kept, for the escapes written in it already stand.
 std::string printable(const std::string& line);
 
+// Text with its markup characters (& < > " ') written as references, fit for an element or an
+// attribute's value of XML or HTML.
+std::string markup(const std::string& text);
+
 // Text fit for XML 1.0, in an attribute's value or in an element: first made printable (XML
 // forbids most controls even as character references), then with its markup characters
 // escaped.

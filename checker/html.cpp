@@ -62,23 +62,7 @@ mark:empty{display:inline-block;width:2px;height:1.1em;background:#d32f2f;vertic
 // readable first, so that no control or bidi character reaches the page.
 std::string html(const std::string& text)
 {
-    std::string out;
-    for (const char ch : text)
-    {
-        if (ch == '&')
-            out += "&amp;";
-        else if (ch == '<')
-            out += "&lt;";
-        else if (ch == '>')
-            out += "&gt;";
-        else if (ch == '"')
-            out += "&quot;";
-        else if (ch == '\'')
-            out += "&#39;";
-        else
-            out += ch;
-    }
-    return out;
+    return markup(text);
 }
 
 // A name from outside (a submission's, a case's, a file's), as every report writes it.

@@ -34,6 +34,14 @@ std::set<std::string> failed_reasons(const nlohmann::json& program)
     return reasons;
 }
 
+// Debian's own Python (with its packages, such as junitparser) on a script and a file.
+RunResult python(const std::string& script, const std::string& file)
+{
+    RunOptions options;
+    options.args = {"-c", script, file};
+    return run_program("/usr/bin/python3", "", options);
+}
+
 struct Planted
 {
     std::string submission;
@@ -196,14 +204,12 @@ TEST_F(PlantedFaults, JUnitHasASuitePerSubmissionAndProgram)
     options.args = {"--noout", scratch.path() + "/results.xml"};
     EXPECT_TRUE(ended_cleanly(run_program("/usr/bin/xmllint", "", options)));
     // A reader of JUnit files counts what the report's totals say.
-    options.args = {"-c",
-                    "import junitparser, sys\n"
-                    "x = junitparser.JUnitXml.fromfile(sys.argv[1])\n"
-                    "print(f'{x.tests} tests: {x.tests - x.failures - x.errors - x.skipped} "
-                    "pass, {x.failures} fail, {x.errors} end in an error, {x.skipped} "
-                    "skipped')",
-                    scratch.path() + "/results.xml"};
-    const RunResult read = run_program("/usr/bin/python3", "", options);
+    const RunResult read = python("import junitparser, sys\n"
+                                  "x = junitparser.JUnitXml.fromfile(sys.argv[1])\n"
+                                  "print(f'{x.tests} tests: {x.tests - x.failures - x.errors - "
+                                  "x.skipped} pass, {x.failures} fail, {x.errors} end in an error, "
+                                  "{x.skipped} skipped')",
+                                  scratch.path() + "/results.xml");
     ASSERT_TRUE(ended_cleanly(read));
     ASSERT_TRUE(read.out.ends_with("\n"));
     const std::string totals = read.out.substr(0, read.out.size() - 1) + " (beyond the exercise)\n";
@@ -216,15 +222,12 @@ TEST_F(PlantedFaults, CsvHasARowPerSubmissionWithItsTotalAndEachProgramsCounts)
 {
     Scratch scratch;
     std::ofstream(scratch.path() + "/results.csv", std::ios::binary) << checked(true).csv;
-    RunOptions options;
-    options.args = {"-c",
-                    "import csv, sys\n"
-                    "rows = list(csv.DictReader(open(sys.argv[1], newline='')))\n"
-                    "for r in rows:\n"
-                    "    print(r['submission'], r['matching'], r['selected'], r['divisors'], "
-                    "r['square-cube'], r['square-cube:passed'], r['square-cube:counted'])",
-                    scratch.path() + "/results.csv"};
-    const RunResult read = run_program("/usr/bin/python3", "", options);
+    const RunResult read =
+        python("import csv, sys\n"
+               "for r in csv.DictReader(open(sys.argv[1], newline='')):\n"
+               "    print(r['submission'], r['matching'], r['selected'], r['divisors'], "
+               "r['square-cube'], r['square-cube:passed'], r['square-cube:counted'])",
+               scratch.path() + "/results.csv");
     ASSERT_TRUE(ended_cleanly(read));
     const std::string all = std::to_string(kPrograms.size());
     EXPECT_TRUE(same_bytes("faults 0 " + all + " compile-error differs 0 5\n" + "layouts 4 " + all +

@@ -192,12 +192,12 @@ TEST(Report, TheJUnitFileIsValidXml)
     const std::string junit = junit_results(hostile_class());
     EXPECT_TRUE(fit_text(junit));
     const std::string markup =
-        "<testsuite name=\"it&apos;s &lt;b&gt;&amp;&quot;/gcd-lcm\" "
+        "<testsuite name=\"it&#39;s &lt;b&gt;&amp;&quot;/gcd-lcm\" "
         "tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\">\n"
-        "    <testcase classname=\"it&apos;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
+        "    <testcase classname=\"it&#39;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
         "name=\"passes\" time=\"0.000\"/>\n"
-        "    <testcase classname=\"it&apos;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
-        "name=\"it&apos;s &lt;b&gt;&amp;&quot;\" time=\"0.000\">\n";
+        "    <testcase classname=\"it&#39;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
+        "name=\"it&#39;s &lt;b&gt;&amp;&quot;\" time=\"0.000\">\n";
     EXPECT_NE(junit.find(markup), std::string::npos) << "not in the JUnit file:\n" << markup;
 
     std::string path = (std::filesystem::temp_directory_path() / "report-test-XXXXXX").string();
