@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <openssl/evp.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -90,22 +89,6 @@ std::string copy_in(int folder, const fs::path& relative, const fs::path& to, bo
     if (into >= 0)
         close(into);
     return why;
-}
-
-std::string sha256(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
-    std::string hex;
-    for (unsigned int i = 0; i < length; i++)
-    {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
 }
 
 std::string source_shape(const std::string& source)

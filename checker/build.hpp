@@ -2,6 +2,7 @@
 // compiling the copy in a box, and keeping what was built for the next grading.
 #pragma once
 
+#include "compare.hpp"
 #include "sandbox.hpp"
 
 #include <filesystem>
@@ -84,9 +85,6 @@ class BuildCache
     std::string identity_; // the compiler's path, its file and its own words on its version
     std::string problem_;
 };
-
-// The SHA-256 of the bytes, in hexadecimal.
-std::string sha256(const std::string& bytes);
 
 // A source without its comments and blanks (string and character literals kept as they are):
 // two sources that differ only there are the same shape.

@@ -1,6 +1,10 @@
 #include "compare.hpp"
 
 #include <cstdio>
+#include <openssl/evp.h>
+#include <stdexcept>
+
+#include <cstdio>
 
 namespace
 {
@@ -93,4 +97,20 @@ std::string final_newline_note(const std::string& expected, const std::string& a
     if (!ends_with_newline(expected) && ends_with_newline(actual))
         return "the output has a final newline that should not be there";
     return "";
+}
+
+std::string sha256(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+    std::string hex;
+    for (unsigned int i = 0; i < length; i++)
+    {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
 }

@@ -1,6 +1,7 @@
 #include "escape.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace
@@ -99,6 +100,29 @@ std::string escape_unshown(const std::string& text, bool double_backslash)
 std::string readable(const std::string& name)
 {
     return escape_unshown(name, true);
+}
+
+std::string from_readable(const std::string& shown)
+{
+    std::string name;
+    for (std::size_t i = 0; i < shown.size(); i++)
+    {
+        if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == '\\')
+        {
+            name += '\\';
+            i++;
+        }
+        else if (shown[i] == '\\' && i + 3 < shown.size() && shown[i + 1] == 'x' &&
+                 std::isxdigit(static_cast<unsigned char>(shown[i + 2])) != 0 &&
+                 std::isxdigit(static_cast<unsigned char>(shown[i + 3])) != 0)
+        {
+            name += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        }
+        else
+            name += shown[i];
+    }
+    return name;
 }
 
 std::string printable(const std::string& line)

@@ -11,6 +11,9 @@
 // backslash as \\.
 std::string readable(const std::string& name);
 
+// The name that readable() was given: \\ and \xNN written back as the bytes they stand for.
+std::string from_readable(const std::string& shown);
+
 // A line of our own (a summary, a detail line, a compiler line) fit for any report: as
 // readable(), but with its backslashes kept, for the escapes written in it already stand.
 std::string printable(const std::string& line);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -293,6 +294,17 @@ void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, un
         throw std::runtime_error(failures.front());
 }
 
+std::size_t shard_of(const std::string& name, std::size_t shards)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char ch : name)
+    {
+        hash ^= static_cast<unsigned char>(ch);
+        hash *= 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash % std::max<std::size_t>(shards, 1)) + 1;
+}
+
 CheckResult check(const std::string& folder, const CheckSettings& settings)
 {
     CheckResult result;
@@ -303,6 +315,13 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
     const Catalogue catalogue{settings.collection.empty() ? settings.programs : settings.collection,
                               settings.subsystems, settings.programs};
     std::vector<Submission> submissions = submissions_of(root, settings, catalogue, result);
+    // A part of the class holds the submissions that fall in it.
+    result.shard = settings.shard;
+    result.shards = settings.shards;
+    if (settings.shards > 0)
+        std::erase_if(
+            submissions, [&](const Submission& s)
+            { return shard_of(s.given.filename().string(), settings.shards) != settings.shard; });
     // A submission is graded within its own folder, every link resolved; one that cannot be
     // read is said to be so.
     for (Submission& s : submissions)
@@ -516,21 +535,6 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
         graded += n == 0 ? 1 : 0;
     queue.run(settings.jobs);
 
-    // Sources that two submissions share, for each program.
-    for (std::size_t p = 0; p < settings.programs.size(); p++)
-        for (std::size_t a = 0; a < slots.size(); a++)
-            for (std::size_t b = a + 1; b < slots.size(); b++)
-            {
-                const Slot& one = slots[a][p];
-                const Slot& other = slots[b][p];
-                if (one.source_digest.empty() || other.source_digest.empty() ||
-                    one.shape_digest != other.shape_digest)
-                    continue;
-                result.identical.push_back({settings.programs[p].name,
-                                            submissions[a].given.filename().string(),
-                                            submissions[b].given.filename().string(),
-                                            one.source_digest == other.source_digest});
-            }
     for (std::size_t s = 0; s < submissions.size(); s++)
     {
         SubmissionResult submission;
@@ -541,5 +545,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             submission.programs.push_back(program_result(slot, submissions[s], settings.limits));
         result.submissions.push_back(std::move(submission));
     }
+    // Sources that two submissions share, for each program.
+    result.identical = identical_sources(result.submissions, result.programs);
     return result;
 }

@@ -30,6 +30,9 @@ struct CheckSettings
         one_class,
         one_submission
     } shape = as_found;
+    // The part of a class to grade (from 1), of `shards`; 0: the whole of it.
+    std::size_t shard = 0;
+    std::size_t shards = 0;
     std::string within; // one program's file or folder, from the folder graded: that alone
     // Told, from the workers, each time a run or compile ends: the submissions graded so far, of
     // how many, and an estimate of the seconds left.
@@ -38,6 +41,10 @@ struct CheckSettings
     Limits compile_limits{
         .wall = std::chrono::seconds(60), .memory = std::size_t{2} << 30, .open_files = 256};
 };
+
+// The part (from 1, of `shards`) that a submission of this name falls in: the FNV-1a hash of
+// its name's bytes, modulo the parts, so that every machine makes the same parts.
+std::size_t shard_of(const std::string& name, std::size_t shards);
 
 // Grades the folder: one submission, or a class whose subfolders are submissions. Throws
 // std::runtime_error where our own programs cannot give an expected output.

@@ -55,7 +55,7 @@ void describe_difference(CaseResult& result, const std::string& expected, const 
     // The bytes that differ, between what the two share at the start and at the end: a blank
     // missing from a prompt is the same few bytes in every case, whatever the numbers around it.
     // Where they are many, or the output was cut, the case is a difference of its own.
-    result.difference = std::string(name_of(result.reason)) + '\x02' + result.name;
+    result.difference = sha256(std::string(name_of(result.reason)) + '\x02' + result.name);
     if (kept.size() == size)
     {
         const std::size_t shorter = std::min(expected.size(), kept.size()) - d.at;
@@ -66,7 +66,8 @@ void describe_difference(CaseResult& result, const std::string& expected, const 
         const std::string came = kept.substr(d.at, kept.size() - end - d.at);
         constexpr std::size_t kSmall = 40;
         if (gone.size() <= kSmall && came.size() <= kSmall)
-            result.difference = std::string(name_of(result.reason)) + '\x01' + gone + '\x01' + came;
+            result.difference =
+                sha256(std::string(name_of(result.reason)) + '\x01' + gone + '\x01' + came);
     }
     result.detail.push_back("expected: " + shown_output(expected, expected.size()));
     result.detail.push_back("actual:   " + shown_output(kept, size));
@@ -92,7 +93,7 @@ void fail(CaseResult& result, Reason reason, const std::string& summary)
     result.reason = reason;
     result.summary = summary;
     // Until the bytes are compared, a failure is the same as another of the same words.
-    result.difference = std::string(name_of(reason)) + '\x01' + summary;
+    result.difference = sha256(std::string(name_of(reason)) + '\x01' + summary);
 }
 
 CaseResult case_result(const std::string& name, const std::string& note, const std::string& input,

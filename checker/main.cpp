@@ -1,9 +1,11 @@
 // check-exercises: grades a student's own versions of the exercises, or a whole class's,
 // against the collection's dialogues, running each program in a box with limits.
 #include "cases.hpp"
+#include "compare.hpp"
 #include "grade.hpp"
 #include "html.hpp"
 #include "locate.hpp"
+#include "merge.hpp"
 #include "process.hpp"
 #include "programs.hpp"
 #include "report.hpp"
@@ -409,30 +411,144 @@ void write_feedback(const std::string& folder, const CheckResult& result, const 
     }
 }
 
+// Where the results go besides the text report, and how that is written.
+struct Outputs
+{
+    std::string json;
+    std::string junit;
+    std::string csv;
+    std::string html;
+    std::string feedback;
+    bool first = false;
+    std::string colour = "auto";
+
+    void add_to(CLI::App& app)
+    {
+        app.add_option("--json", json, "write the results as JSON to this file too");
+        app.add_option("--junit", junit, "write the results as JUnit XML to this file too");
+        app.add_option("--csv", csv, "write one row per submission, as CSV, to this file too");
+        app.add_option("--html", html, "write the results as one HTML page to this file too");
+        app.add_option("--feedback", feedback,
+                       "write each submission's part of the report into this folder, a file per "
+                       "submission (and its page, with --html)");
+        app.add_flag("--first", first, "show only each program's first failing case");
+        app.add_option("--color", colour,
+                       "colour the verdicts and the differing bytes: auto (at a terminal, unless "
+                       "NO_COLOR is set), always or never")
+            ->check(CLI::IsMember({"auto", "always", "never"}));
+    }
+
+    // The files are made before anything is graded, so that a wrong path costs no time.
+    void prepare() const
+    {
+        for (const std::string& file : {json, junit, csv, html})
+            if (!file.empty())
+                write_file(file, "");
+        std::error_code error;
+        if (!feedback.empty())
+        {
+            fs::create_directories(feedback, error);
+            if (!fs::is_directory(feedback, error))
+                throw UsageError("--feedback: cannot make the folder " + feedback);
+        }
+    }
+};
+
+// Writes the report and every result file asked for; the exit status: 0 when every program of
+// every submission matches (or a part of a class holds no submission), 1 otherwise.
+int report(const CheckResult& result, const Outputs& outputs)
+{
+    const char* no_colour = std::getenv("NO_COLOR");
+    ReportStyle style;
+    style.first = outputs.first;
+    style.colour =
+        outputs.colour == "always" || (outputs.colour == "auto" && isatty(STDOUT_FILENO) == 1 &&
+                                       (no_colour == nullptr || *no_colour == '\0'));
+    std::cout << text_report(result, style) << std::flush;
+    if (!outputs.html.empty())
+        write_file(outputs.html, html_page(result, result.folder));
+    if (!outputs.feedback.empty())
+        write_feedback(outputs.feedback, result, result.folder, !outputs.html.empty(),
+                       outputs.first);
+    if (!outputs.json.empty())
+        write_file(outputs.json, json_results(result));
+    if (!outputs.junit.empty())
+        write_file(outputs.junit, junit_results(result));
+    if (!outputs.csv.empty())
+        write_file(outputs.csv, csv_results(result));
+    const bool all =
+        std::all_of(result.submissions.begin(), result.submissions.end(),
+                    [](const SubmissionResult& s) { return s.matching() == s.programs.size(); });
+    // A class with no submission has nothing that matches, unless it is a part of one.
+    return all && (!result.submissions.empty() || result.shards > 0) ? 0 : 1;
+}
+
+// check-exercises merge A.json B.json ...: the parts of a class, graded apart, as one.
+int merge(int argc, char** argv)
+{
+    CLI::App app{"Builds the report and every result file of a class from the JSON of its parts "
+                 "(graded with --shard K/N), as if it had been graded in one run.",
+                 "check-exercises merge"};
+    std::vector<std::string> parts;
+    Outputs outputs;
+    app.add_option("parts", parts, "the JSON files of the parts")->required();
+    outputs.add_to(app);
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp& e)
+    {
+        return app.exit(e);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        std::cerr << "check-exercises merge: " << e.what()
+                  << " (see check-exercises merge --help)\n";
+        return 2;
+    }
+    try
+    {
+        std::vector<CheckResult> read;
+        for (const std::string& part : parts)
+            read.push_back(read_results(part));
+        const CheckResult whole = merge_results(read, parts);
+        outputs.prepare();
+        return report(whole, outputs);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "check-exercises " << e.what() << "\n";
+        return 2;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--box-init")
         return box_init(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "merge")
+        return merge(argc - 1, argv + 1);
     std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"Grades a student's programs, or a whole class's, against the collection's "
                  "dialogues. Exit status: 0 when every program of every submission matches, 1 "
                  "when something differs, 2 for a usage error.",
                  "check-exercises"};
     std::string folder;
-    std::string json_file;
-    std::string junit_file;
-    std::string csv_file;
     std::string fill_folder;
     std::string compiler = CHECK_COMPILER;
     std::vector<std::string> case_folders;
     unsigned jobs = cores();
+    Outputs outputs;
+    outputs.add_to(app);
+    std::string shard;
+    app.add_option("--shard", shard,
+                   "grade the K-th of N parts of a class (K/N), the parts made by a stable rule "
+                   "on the submissions' names; check-exercises merge puts them together");
     app.add_option("folder", folder,
                    "a submission, or a class: a folder whose subfolders are submissions");
-    app.add_option("--json", json_file, "write the results as JSON to this file too");
-    app.add_option("--junit", junit_file, "write the results as JUnit XML to this file too");
-    app.add_option("--csv", csv_file, "write one row per submission, as CSV, to this file too");
     app.add_option("--cases", case_folders,
                    "a folder of further case files, in the format of ours (may be repeated)")
         ->expected(1)
@@ -467,19 +583,6 @@ int main(int argc, char** argv)
                        "$XDG_CACHE_HOME/course-exercises, or ~/.cache/course-exercises)");
     app.add_flag("--no-cache", no_cache, "compile every source afresh, and keep nothing")
         ->excludes(cache_option);
-    bool first = false;
-    app.add_flag("--first", first, "show only each program's first failing case");
-    std::string colour = "auto";
-    app.add_option("--color", colour,
-                   "colour the verdicts and the differing bytes: auto (at a terminal, unless "
-                   "NO_COLOR is set), always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
-    std::string html_file;
-    app.add_option("--html", html_file, "write the results as one HTML page to this file too");
-    std::string feedback;
-    app.add_option("--feedback", feedback,
-                   "write each submission's part of the report into this folder, a file per "
-                   "submission (and its page, with --html)");
     app.set_version_flag("--version", "check-exercises " CHECK_VERSION);
     bool no_box = false;
     bool show_box = false;
@@ -554,6 +657,18 @@ int main(int argc, char** argv)
                          : as_submission ? CheckSettings::one_submission
                                          : CheckSettings::as_found;
         settings.cache = cache_folder(cache, no_cache);
+        if (!shard.empty())
+        {
+            std::size_t k = 0;
+            std::size_t n = 0;
+            char slash = 0;
+            std::istringstream words(shard);
+            if (!(words >> k >> slash >> n) || slash != '/' || !words.eof() || k < 1 || k > n ||
+                n > 100000)
+                throw UsageError("--shard: " + shard + " is not K/N with 1 <= K <= N");
+            settings.shard = k;
+            settings.shards = n;
+        }
         settings.programs = selection(selected);
         settings.files = read_cases(case_folders);
         // The cases of the programs that are not graded are not needed, not even filled in.
@@ -567,16 +682,7 @@ int main(int argc, char** argv)
         settings.compiler = find_compiler(compiler, folder);
         settings.jobs = jobs;
         fill_outputs(settings.files, own_folder().string(), jobs);
-        // The result files are opened before the check, so that a wrong path costs no time.
-        for (const std::string& file : {json_file, junit_file, csv_file, html_file})
-            if (!file.empty())
-                write_file(file, "");
-        if (!feedback.empty())
-        {
-            fs::create_directories(feedback, error);
-            if (!fs::is_directory(feedback, error))
-                throw UsageError("--feedback: cannot make the folder " + feedback);
-        }
+        outputs.prepare();
         // At a terminal, one line on standard error says how far the check is.
         Progress progress;
         if (isatty(STDERR_FILENO) == 1)
@@ -602,33 +708,18 @@ int main(int argc, char** argv)
         set_views(settings.sandbox, case_folders, folder, scratch, settings.compiler);
         try_the_path(settings);
 
-        const CheckResult result = check(folder, settings);
+        CheckResult result = check(folder, settings);
         progress.clear();
         // Runs stopped by a signal are not reported on.
         wait_if_stopping();
         remove_tree(scratch);
-        const char* no_colour = std::getenv("NO_COLOR");
-        ReportStyle style;
-        style.first = first;
-        style.colour = colour == "always" || (colour == "auto" && isatty(STDOUT_FILENO) == 1 &&
-                                              (no_colour == nullptr || *no_colour == '\0'));
-        std::cout << text_report(result, given, settings.sandbox, style) << std::flush;
-        if (!html_file.empty())
-            write_file(html_file, html_page(result, given));
-        if (!feedback.empty())
-            write_feedback(feedback, result, given, !html_file.empty(), first);
-        if (!json_file.empty())
-            write_file(json_file, json_results(result));
-        if (!junit_file.empty())
-            write_file(junit_file, junit_results(result));
-        if (!csv_file.empty())
-            write_file(csv_file, csv_results(result));
-        // A class with no submission has nothing that matches.
-        const bool all = !result.submissions.empty() &&
-                         std::all_of(result.submissions.begin(), result.submissions.end(),
-                                     [](const SubmissionResult& s)
-                                     { return s.matching() == s.programs.size(); });
-        return all ? 0 : 1;
+        result.folder = given;
+        result.weaker = weaker_bounds(settings.sandbox);
+        std::string cases;
+        for (const CaseFile& file : settings.files)
+            cases += file.program + '\0' + case_file_text(file) + '\0';
+        result.cases_identity = sha256(cases);
+        return report(result, outputs);
     }
     catch (const std::exception& e)
     {

@@ -386,18 +386,16 @@ std::string tests_words(const std::vector<ProgramResult>& programs)
            " skipped (beyond the exercise)";
 }
 
-std::string text_report(const CheckResult& result, const std::string& folder,
-                        const Sandbox& sandbox, const ReportStyle& style)
+std::string text_report(const CheckResult& result, const ReportStyle& style)
 {
     std::string text;
     // What this run leaves open comes first, before any verdict.
-    const std::vector<std::string> weaker = weaker_bounds(sandbox);
-    for (const std::string& line : weaker)
+    for (const std::string& line : result.weaker)
         text += line + "\n";
-    if (!weaker.empty())
+    if (!result.weaker.empty())
         text += "\n";
     const std::size_t count = result.submissions.size();
-    text += "Checking " + readable(folder) +
+    text += "Checking " + readable(result.folder) +
             (result.is_class
                  ? ", a class of " + std::to_string(count) + " submission" + (count == 1 ? "" : "s")
                  : "") +
@@ -407,7 +405,13 @@ std::string text_report(const CheckResult& result, const std::string& folder,
     for (const NotGraded& n : result.skipped)
         text += "skipped: " + readable(n.path) + " (" + readable(n.why) + ")\n";
     if (result.is_class && result.submissions.empty())
-        text += "\nno submission in it\n";
+        text += result.shards > 0
+                    ? "\nno submission falls in part " + std::to_string(result.shard) + " of " +
+                          std::to_string(result.shards) + "\n"
+                    : "\nno submission in it\n";
+    else if (result.shards > 0)
+        text += "part " + std::to_string(result.shard) + " of " + std::to_string(result.shards) +
+                " (check-exercises merge puts the parts together)\n";
     for (const SubmissionResult& s : result.submissions)
         text += "\n" + submission_text(result, s, style, result.is_class);
     if (result.is_class && !result.submissions.empty())

@@ -17,9 +17,9 @@ struct ReportStyle
 
 // The text report: each failing case with what was typed, why it failed and where the first
 // byte differs, a difference that recurs shown once; one line for each program; the files not
-// graded; and for a class, a summary of submissions by programs.
-std::string text_report(const CheckResult& result, const std::string& folder,
-                        const Sandbox& sandbox, const ReportStyle& style = {});
+// graded; and for a class, a summary of submissions by programs. It starts with the lines
+// that say which bounds were weaker, and with the folder checked.
+std::string text_report(const CheckResult& result, const ReportStyle& style = {});
 
 // One submission's part of the report, as it is handed back to the student.
 std::string submission_report(const CheckResult& result, std::size_t index,

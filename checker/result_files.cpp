@@ -9,6 +9,28 @@
 namespace
 {
 
+// Bytes of an output: a string where they are UTF-8, otherwise their hexadecimal digits under
+// the key with "_hex" after it, so that no byte is lost.
+void put_bytes(nlohmann::ordered_json& into, const std::string& key, const std::string& bytes)
+{
+    try
+    {
+        (void)nlohmann::json(bytes).dump();
+        into[key] = bytes;
+    }
+    catch (const nlohmann::json::type_error&)
+    {
+        std::string hex;
+        for (const char ch : bytes)
+        {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(ch));
+            hex += two;
+        }
+        into[key + "_hex"] = hex;
+    }
+}
+
 // Seconds as the JUnit readers take them: "0.012".
 std::string junit_time(double seconds)
 {
@@ -155,6 +177,15 @@ std::string json_results(const CheckResult& result)
                     one["reason"] = name_of(c.reason);
                     one["summary"] = c.summary;
                     one["detail"] = c.detail;
+                    one["difference"] = c.difference;
+                }
+                if (!c.passed && c.compared)
+                {
+                    put_bytes(one, "expected", c.expected);
+                    put_bytes(one, "actual", c.actual);
+                    one["expected_size"] = c.expected_size;
+                    one["actual_size"] = c.actual_size;
+                    one["differs_at"] = c.differs_at;
                 }
                 cases.push_back(one);
             }
@@ -170,6 +201,11 @@ std::string json_results(const CheckResult& result)
                 program["compiler"] = ordered_json::array();
                 for (const std::string& line : p.compiler)
                     program["compiler"].push_back(printable(line));
+            }
+            if (!p.source_digest.empty())
+            {
+                program["source_digest"] = p.source_digest;
+                program["shape_digest"] = p.shape_digest;
             }
             program["cases"] = cases;
             programs.push_back(program);
@@ -191,9 +227,19 @@ std::string json_results(const CheckResult& result)
         identical.push_back({{"program", i.program},
                              {"submissions", {readable(i.first), readable(i.second)}},
                              {"byte_for_byte", i.byte_for_byte}});
-    const ordered_json root = {{"class", result.is_class}, {"programs", result.programs},
-                               {"strict", result.strict},  {"warnings", result.warnings},
-                               {"skipped", skipped},       {"submissions", submissions},
+    ordered_json shard = nullptr;
+    if (result.shards > 0)
+        shard = {{"part", result.shard}, {"of", result.shards}};
+    const ordered_json root = {{"folder", readable(result.folder)},
+                               {"weaker", result.weaker},
+                               {"cases", result.cases_identity},
+                               {"shard", shard},
+                               {"class", result.is_class},
+                               {"programs", result.programs},
+                               {"strict", result.strict},
+                               {"warnings", result.warnings},
+                               {"skipped", skipped},
+                               {"submissions", submissions},
                                {"identical", identical}};
     return root.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -1,6 +1,7 @@
 #include "results.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 const char* name_of(Verdict verdict)
 {
@@ -89,4 +90,45 @@ std::size_t SubmissionResult::matching() const
     return static_cast<std::size_t>(std::count_if(programs.begin(), programs.end(),
                                                   [](const ProgramResult& p)
                                                   { return p.verdict == Verdict::match; }));
+}
+
+Verdict verdict_named(const std::string& name)
+{
+    for (const Verdict v :
+         {Verdict::match, Verdict::differs, Verdict::missing, Verdict::not_executable,
+          Verdict::compile_error, Verdict::outside_link, Verdict::unreadable, Verdict::too_large})
+        if (name == name_of(v))
+            return v;
+    throw std::invalid_argument("no verdict \"" + name + "\"");
+}
+
+Reason reason_named(const std::string& name)
+{
+    for (const Reason r :
+         {Reason::none, Reason::output, Reason::exit_status, Reason::stderr_output, Reason::signal,
+          Reason::timeout, Reason::output_limit, Reason::memory, Reason::prompt})
+        if (name == name_of(r))
+            return r;
+    throw std::invalid_argument("no reason \"" + name + "\"");
+}
+
+std::vector<Identical> identical_sources(const std::vector<SubmissionResult>& submissions,
+                                         const std::vector<std::string>& programs)
+{
+    std::vector<Identical> identical;
+    for (std::size_t p = 0; p < programs.size(); p++)
+        for (std::size_t a = 0; a < submissions.size(); a++)
+            for (std::size_t b = a + 1; b < submissions.size(); b++)
+            {
+                if (p >= submissions[a].programs.size() || p >= submissions[b].programs.size())
+                    continue;
+                const ProgramResult& one = submissions[a].programs[p];
+                const ProgramResult& other = submissions[b].programs[p];
+                if (one.source_digest.empty() || other.source_digest.empty() ||
+                    one.shape_digest != other.shape_digest)
+                    continue;
+                identical.push_back({programs[p], submissions[a].name, submissions[b].name,
+                                     one.source_digest == other.source_digest});
+            }
+    return identical;
 }

@@ -37,6 +37,10 @@ enum class Reason
 const char* name_of(Verdict verdict);
 const char* name_of(Reason reason);
 
+// The verdict or reason of a name; throws std::invalid_argument where there is none.
+Verdict verdict_named(const std::string& name);
+Reason reason_named(const std::string& name);
+
 // How one case ended. `detail` holds the report's lines about a failure (what was typed,
 // expected and actual, where they differ).
 struct CaseResult
@@ -51,8 +55,9 @@ struct CaseResult
     Reason reason = Reason::none;
     std::string summary; // one line: "output differs", "ended by SIGFPE", ...
     std::vector<std::string> detail;
-    // What makes two failures the same: the reason and, for an output, the bytes that differ
-    // once what the two have in common at either end is taken away. Empty when it passed.
+    // What makes two failures the same, as a digest: the reason and, for an output, the bytes
+    // that differ once what the two have in common at either end is taken away. Empty when it
+    // passed.
     std::string difference;
     // Where an output differs: the first bytes of what was expected and of what came (kShown at
     // most), their whole sizes, and the offset of the first byte that differs.
@@ -111,8 +116,19 @@ struct Identical
     bool byte_for_byte = false;
 };
 
+// The pairs of submissions that share a source, program by program, in the order of the
+// programs and then of the submissions.
+std::vector<Identical> identical_sources(const std::vector<SubmissionResult>& submissions,
+                                         const std::vector<std::string>& programs);
+
 struct CheckResult
 {
+    std::string folder; // what was checked, as it was given
+    // The lines that say which bounds of this machine are weaker than the box's.
+    std::vector<std::string> weaker;
+    std::string cases_identity; // a digest of every case graded against
+    std::size_t shard = 0;      // the part graded (from 1), of `shards`; 0: the whole
+    std::size_t shards = 0;
     bool is_class = false;
     std::vector<std::string> programs; // those graded
     bool strict = false;               // every case counted

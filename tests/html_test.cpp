@@ -281,8 +281,9 @@ TEST(Page, ADifferenceThatRecursIsShownOnceAndTheCasesBeyondTheExerciseApart)
 
 TEST(Page, EachProgramsLineSaysWhatTheTextReportSays)
 {
-    const CheckResult result = a_class();
-    const std::string report = text_report(result, "class", Sandbox{});
+    CheckResult result = a_class();
+    result.folder = "class";
+    const std::string report = text_report(result);
     const std::vector<std::string> lines = between(html_page(result, "class"), "<h3>", "</h3>");
     ASSERT_EQ(lines.size(), 6u);
     for (const std::string& line : lines)

@@ -91,6 +91,7 @@ CheckResult hostile_class()
 {
     CheckResult result;
     result.is_class = true;
+    result.folder = kFolder;
     result.programs = {"gcd-lcm", "sum-two"};
     for (const Hostile& h : kNames)
     {
@@ -104,7 +105,7 @@ CheckResult hostile_class()
         failed.reason = Reason::output;
         failed.summary = "output differs";
         failed.detail = {"input:    1\\n", "expected: 1", "actual:   " + h.name};
-        failed.difference = "output\x02" + h.name;
+        failed.difference = sha256("output\x02" + h.name);
         failed.compared = true;
         failed.expected = "1";
         failed.actual = h.name;
@@ -175,7 +176,7 @@ TEST(Report, ANameIsWrittenWithEveryUnfitByteEscaped)
 
 TEST(Report, TheTextReportIsUtf8WithNoControlAndEveryNameEscaped)
 {
-    const std::string report = text_report(hostile_class(), kFolder, Sandbox{});
+    const std::string report = text_report(hostile_class());
     EXPECT_TRUE(fit_text(report));
     EXPECT_NE(report.find("Checking students\\x1b]0;title\\x07, a class of "), std::string::npos)
         << visible(report.substr(0, 300));
