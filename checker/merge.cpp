@@ -143,11 +143,11 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
     {
         const CheckResult& part = parts[i];
         const std::string& path = paths[i];
-        if (part.cases_identity != first.cases_identity)
-            throw std::runtime_error("merge: " + path + " was graded with other cases than " +
-                                     paths.front());
         if (part.programs != first.programs)
             throw std::runtime_error("merge: " + path + " graded other programs than " +
+                                     paths.front());
+        if (part.cases_identity != first.cases_identity)
+            throw std::runtime_error("merge: " + path + " was graded with other cases than " +
                                      paths.front());
         if (part.strict != first.strict)
             throw std::runtime_error("merge: " + path + " was graded " +

@@ -71,7 +71,7 @@ void list_tests_for_ctest()
                 if (suite_name.starts_with("Slow"))
                     labels += ",slow";
                 if (suite_name == "PlantedFaults" || suite_name == "Box" ||
-                    suite_name == "HandedIn" || suite_name == "Page" ||
+                    suite_name == "HandedIn" || suite_name == "Page" || suite_name == "Shards" ||
                     suite_name.starts_with("Slow"))
                     labels += ",one-at-a-time";
             }
