@@ -3,10 +3,10 @@
 #include "checking.hpp"
 #include "output_check.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace
 {
@@ -14,12 +14,28 @@ namespace
 const std::string kClass = std::string(FIXTURES_DIR) + "/class";
 
 // What differs between two gradings of the same class: the times, and how many bytes a
-// flooding program wrote before the bound stopped it.
-std::string without_times(const std::string& text)
+// flooding program wrote before the bound stopped it. Each is taken out with the number that
+// follows it.
+std::string without_times(std::string text)
 {
-    static const std::regex times(
-        R"re(( time="[0-9.]+")|("seconds": [0-9.e-]+,?)|("actual_size": [0-9]+,?)|(\([0-9]+ bytes in all\)))re");
-    return std::regex_replace(text, times, "");
+    for (const std::string& start : {std::string(" time=\""), std::string("\"seconds\": "),
+                                     std::string("\"actual_size\": "), std::string("(")})
+        for (std::size_t at = 0; (at = text.find(start, at)) != std::string::npos;)
+        {
+            std::size_t end = at + start.size();
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) != 0 ||
+                                         text[end] == '.' || text[end] == 'e' || text[end] == '-'))
+                end++;
+            const bool number = end > at + start.size();
+            if (number && start == "(" && text.compare(end, 14, " bytes in all)") == 0)
+                text.erase(at, end + 14 - at);
+            else if (number && start != "(")
+                text.erase(at, end - at + (text.compare(end, 1, ",") == 0 ? 1 : 0) +
+                                   (start == " time=\"" ? 1 : 0));
+            else
+                at++;
+        }
+    return text;
 }
 
 class Shards : public ::testing::Test

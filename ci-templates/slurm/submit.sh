@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Grades a class on a Slurm cluster: submits a job array of SHARDS tasks, each grading one part
+# of the class (shard.sh), and one job that merges the parts (merge.sh) once every task has
+# ended well. Prints the two job ids.
+#   submit.sh CLASS OUT [PROGRAMS]
+# CLASS is the class's folder, OUT the folder for the results, on a file system that the nodes
+# share; PROGRAMS NAME[,NAME...], every program when left out. SHARDS (default 8) sets how many
+# parts; the checker must be on the nodes' PATH, or named by CHECK_EXERCISES (the jobs get this
+# environment). Other sbatch options go in the #SBATCH lines of shard.sh and merge.sh, or in
+# SBATCH_* variables (SBATCH_PARTITION, SBATCH_ACCOUNT).
+set -eu
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+    echo "usage: submit.sh CLASS OUT [PROGRAMS]" >&2
+    exit 2
+fi
+shards=${SHARDS:-8}
+case $shards in
+    '' | *[!0-9]* | 0)
+        echo "submit.sh: SHARDS must be a whole number from 1, not $shards" >&2
+        exit 2
+        ;;
+esac
+here=$(cd "$(dirname "$0")" && pwd)
+grade=$(cd "$here/.." && pwd)/grade.sh
+# The jobs start where sbatch was called, but their scripts run from Slurm's own copy of them:
+# every path they get is absolute.
+class=$(cd -- "$1" && pwd)
+mkdir -p -- "$2"
+out=$(cd -- "$2" && pwd)
+programs=${3-}
+# In sbatch's file names "%" starts a pattern; "%%" is the character itself.
+logs=${out//%/%%}
+
+# --parsable prints the id, followed by ";cluster" on a cluster of clusters.
+array=$(sbatch --parsable --array="1-$shards" --output="$logs/part-%a.log" \
+    "$here/shard.sh" "$grade" "$shards" "$class" "$out" "$programs")
+array=${array%%;*}
+# afterok: only when every task of the array ended with 0, which a task does when its part was
+# graded, whether or not its programs match; a task that could not grade leaves the merge
+# waiting on nothing, and --kill-on-invalid-dep cancels it.
+merge=$(sbatch --parsable --dependency="afterok:$array" --kill-on-invalid-dep=yes \
+    --output="$logs/merge.log" "$here/merge.sh" "$grade" "$shards" "$out")
+merge=${merge%%;*}
+echo "grading $class in $shards parts: job array $array, then merge job $merge into $out"

@@ -1,0 +1,334 @@
+// The CI templates of ci-templates/: grade.sh run as the CI files run it, on the class of planted
+// faults; the GitHub workflow and the GitLab job against their platforms' schemas; every script
+// and every shell step through shellcheck.
+#include "checking.hpp"
+#include "programs.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kTemplates =
+    fs::weakly_canonical(fs::path(FIXTURES_DIR) / ".." / ".." / "ci-templates").string();
+const std::string kClass = std::string(FIXTURES_DIR) + "/class";
+
+// Runs a command in `folder` with the variables set, through env.
+RunResult run_in(const std::string& folder, const std::vector<std::string>& command,
+                 const std::vector<std::string>& variables = {})
+{
+    RunOptions options;
+    options.args = {"-C", folder};
+    options.args.insert(options.args.end(), variables.begin(), variables.end());
+    options.args.insert(options.args.end(), command.begin(), command.end());
+    options.time_bound = std::chrono::seconds(300);
+    return run_program("/usr/bin/env", "", options);
+}
+
+// grade.sh as a CI file runs it, with our checker and a cache of the test's own.
+RunResult grade(const std::string& folder, const std::vector<std::string>& args,
+                const std::vector<std::string>& variables = {})
+{
+    static const Scratch cache;
+    std::vector<std::string> all = {std::string("CHECK_EXERCISES=") + CHECKER,
+                                    "XDG_CACHE_HOME=" + cache.path()};
+    all.insert(all.end(), variables.begin(), variables.end());
+    std::vector<std::string> command = {kTemplates + "/grade.sh"};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_in(folder, command, all);
+}
+
+std::string said(const RunResult& run)
+{
+    return "exit status " + std::to_string(run.status.code) + ", signal " +
+           std::to_string(run.status.signal) + (run.failure.empty() ? "" : ", " + run.failure) +
+           "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
+}
+
+bool exited_with(const RunResult& run, int code)
+{
+    return run.status == ExitStatus::exited(code);
+}
+
+std::set<std::string> names_in(const nlohmann::json& list, const char* key)
+{
+    std::set<std::string> names;
+    for (const auto& item : list)
+        names.insert(item[key].get<std::string>());
+    return names;
+}
+
+// The files a grading of a whole submission or class leaves in OUT, each told by how it starts,
+// so that one written in place of another shows.
+void expect_results(const std::string& out, const RunResult& run)
+{
+    EXPECT_EQ(file_bytes(out + "/report.txt"), run.out) << "report.txt is what was printed";
+    EXPECT_TRUE(file_bytes(out + "/results.xml").starts_with("<?xml"));
+    EXPECT_NE(file_bytes(out + "/results.xml").find("<testsuites"), std::string::npos);
+    EXPECT_TRUE(file_bytes(out + "/results.csv").starts_with("submission,matching,selected,"));
+    EXPECT_TRUE(file_bytes(out + "/page.html").starts_with("<!DOCTYPE html>"));
+}
+
+struct SubmissionCase
+{
+    const char* what;
+    std::string folder;   // from the scratch folder, where grade.sh runs
+    std::string programs; // the fourth argument; none when empty
+    int status;
+    std::vector<std::string> graded; // the programs of the JSON; every program when empty
+};
+
+// A submission as the GitHub workflow and the GitLab job grade it: the checker's exit status
+// comes through the pipe that prints the report, the assignment's programs alone are graded,
+// and a folder named like an option is only a folder.
+TEST(CiTemplates, GradesASubmissionIntoItsResultFiles)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    const std::vector<SubmissionCase> cases = {
+        {"every program of the assignment matches",
+         kClass + "/layouts",
+         "sum-two,countdown",
+         0,
+         {"countdown", "sum-two"}},
+        {"countdown differs, sum-two is missing",
+         kClass + "/faults",
+         "sum-two,countdown",
+         1,
+         {"countdown", "sum-two"}},
+        {"no PROGRAMS: the whole collection", kClass + "/layouts", "", 1, {}},
+        {"a folder named like an option",
+         "--version",
+         "sum-two,countdown",
+         0,
+         {"countdown", "sum-two"}},
+    };
+    for (const SubmissionCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Scratch scratch;
+        fs::copy(kClass + "/layouts", scratch.path() + "/--version", fs::copy_options::recursive);
+        std::vector<std::string> args = {"submission", c.folder, "out"};
+        if (!c.programs.empty())
+            args.push_back(c.programs);
+        const RunResult run = grade(scratch.path(), args);
+        ASSERT_TRUE(exited_with(run, c.status)) << said(run);
+        const std::string out = scratch.path() + "/out";
+        expect_results(out, run);
+        const auto results = nlohmann::json::parse(file_bytes(out + "/results.json"));
+        EXPECT_FALSE(results["class"].get<bool>());
+        ASSERT_EQ(results["submissions"].size(), 1u);
+        std::set<std::string> graded(c.graded.begin(), c.graded.end());
+        if (graded.empty())
+            for (const ProgramInfo& p : kPrograms)
+                graded.insert(p.name);
+        EXPECT_EQ(names_in(results["submissions"][0]["programs"], "program"), graded);
+    }
+}
+
+// OUT lies in the folder graded, as GitLab's artifacts need: the checker never sees its files.
+// A grading that cannot be done (the checker's own set-up fails after it made its files, as
+// where no box can start) leaves no result file, of its own or of an earlier grading, to be
+// published, and leaves alone what is not one.
+TEST(CiTemplates, OutHoldsThisRunsFilesAlone)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    Scratch scratch;
+    const std::string submission = scratch.path() + "/student";
+    const std::string out = submission + "/grading";
+    fs::copy(kClass + "/layouts", submission, fs::copy_options::recursive);
+
+    const RunResult first = grade(scratch.path(), {"submission", "student", "student/grading"});
+    ASSERT_TRUE(exited_with(first, 1)) << said(first);
+    EXPECT_EQ(first.out.find("grading"), std::string::npos) << first.out;
+    expect_results(out, first);
+
+    // A stand-in for the checker that makes every file asked of it, empty, and then fails.
+    const std::string failing = scratch.path() + "/failing-checker";
+    std::ofstream(failing) << "#!/bin/sh\n"
+                              "for a in \"$@\"; do\n"
+                              "    case $a in --json=* | --junit=* | --csv=* | --html=*)\n"
+                              "        : > \"${a#*=}\" ;;\n"
+                              "    esac\n"
+                              "done\n"
+                              "echo 'check-exercises: no box' >&2\n"
+                              "exit 2\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    std::ofstream(out + "/notes.txt") << "the teacher's own";
+    const RunResult failed = grade(scratch.path(), {"submission", "student", "student/grading"},
+                                   {"CHECK_EXERCISES=" + failing});
+    ASSERT_TRUE(exited_with(failed, 2)) << said(failed);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "report.txt"}));
+}
+
+struct UsageCase
+{
+    std::vector<std::string> args;
+    std::vector<std::string> variables;
+    const char* says;
+};
+
+// What grade.sh refuses before anything is graded: exit status 2 and one line that says why.
+TEST(CiTemplates, RefusesWhatItCannotGrade)
+{
+    Scratch scratch;
+    const std::string out = scratch.path() + "/out";
+    const std::vector<UsageCase> cases = {
+        {{}, {}, "no mode"},
+        {{"submission", kClass + "/layouts"}, {}, "submission takes DIR OUT [PROGRAMS]"},
+        {{"shard", "0", "3", kClass, out}, {}, "1 <= K <= N, not 0 and 3"},
+        {{"shard", "4", "3", kClass, out}, {}, "1 <= K <= N, not 4 and 3"},
+        {{"shard", "1", "three", kClass, out}, {}, "1 <= K <= N, not 1 and three"},
+        {{"merge", out}, {}, "at least one PART.json"},
+        {{"shard", "1", "3", kClass, out}, {"GRADE_NO_BOX=1"}, "never for a class"},
+        {{"submission", kClass + "/layouts", out},
+         {"CHECK_EXERCISES=/nonexistent/check-exercises"},
+         "CHECK_EXERCISES names no program: /nonexistent/check-exercises"},
+    };
+    for (const UsageCase& c : cases)
+    {
+        SCOPED_TRACE(c.says);
+        const RunResult run = grade(scratch.path(), c.args, c.variables);
+        EXPECT_TRUE(exited_with(run, 2)) << said(run);
+        EXPECT_TRUE(run.err.starts_with("grade.sh: ")) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(out)) << "nothing is made for a grading refused";
+}
+
+// The Slurm scripts' way: each of three parts graded apart, into one folder, then merged. Each
+// submission is in one part alone, and the merge is the whole class.
+TEST(CiTemplates, GradesAClassInPartsAndMergesThem)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    Scratch scratch;
+    const std::string out = scratch.path() + "/out";
+    std::multiset<std::string> in_parts;
+    std::vector<std::string> merge = {"merge", "merged"};
+    for (const std::string k : {"1", "2", "3"})
+    {
+        SCOPED_TRACE("part " + k);
+        const RunResult run =
+            grade(scratch.path(), {"shard", k, "3", kClass, "out", "sum-two,countdown"});
+        ASSERT_TRUE(exited_with(run, 0) || exited_with(run, 1)) << said(run);
+        EXPECT_EQ(file_bytes(out + "/part-" + k + ".txt"), run.out);
+        const auto part = nlohmann::json::parse(file_bytes(out + "/part-" + k + ".json"));
+        for (const auto& s : part["submissions"])
+            in_parts.insert(s["name"].get<std::string>());
+        merge.push_back("out/part-" + k + ".json");
+    }
+    EXPECT_EQ(in_parts, (std::multiset<std::string>{"faults", "layouts"}));
+
+    const RunResult run = grade(scratch.path(), merge);
+    ASSERT_TRUE(exited_with(run, 1)) << said(run);
+    const std::string merged = scratch.path() + "/merged";
+    expect_results(merged, run);
+    const auto results = nlohmann::json::parse(file_bytes(merged + "/results.json"));
+    EXPECT_TRUE(results["class"].get<bool>());
+    EXPECT_EQ(results["warnings"], nlohmann::json::array()) << "every part was merged";
+    EXPECT_EQ(names_in(results["submissions"], "name"),
+              (std::set<std::string>{"faults", "layouts"}));
+    EXPECT_EQ(names_in(results["submissions"][0]["programs"], "program"),
+              (std::set<std::string>{"countdown", "sum-two"}));
+    for (const char* file : {"faults.txt", "faults.html", "layouts.txt", "layouts.html"})
+        EXPECT_TRUE(fs::exists(merged + "/feedback/" + file)) << file;
+}
+
+struct SchemaCase
+{
+    const char* file;   // from ci-templates/
+    const char* schema; // from ci-templates/schemas/
+    std::string from;   // a piece of the file, replaced by `to` (none where empty)
+    std::string to;
+    int status;
+    const char* says; // in what the validator prints
+};
+
+// The CI files are valid for their platforms, and the validator would see the slips that make a
+// platform refuse one: a key misspelt at each depth, a value out of its set, a key given twice.
+TEST(CiTemplates, CiFilesAreValidForTheirPlatforms)
+{
+    const std::vector<SchemaCase> cases = {
+        {"github/grade.yml", "github-workflow.json.gz", "", "", 0, ""},
+        {"github/grade.yml", "github-workflow.json.gz", "runs-on:", "runs_on:", 1,
+         "'runs-on' is a required property"},
+        {"github/grade.yml", "github-workflow.json.gz", "uses: actions/checkout@v4",
+         "use: actions/checkout@v4", 1, "'use' was unexpected"},
+        {"github/grade.yml", "github-workflow.json.gz", "\npermissions:", "\nenv:", 1,
+         "the key 'env' is given twice"},
+        {"gitlab/gitlab-ci.yml", "gitlab-ci.json.gz", "", "", 0, ""},
+        {"gitlab/gitlab-ci.yml", "gitlab-ci.json.gz", "    reports:", "    report:", 1,
+         "'report' was unexpected"},
+        {"gitlab/gitlab-ci.yml", "gitlab-ci.json.gz", "when: always", "when: sometimes", 1,
+         "'sometimes' is not one of"},
+    };
+    for (const SchemaCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + ": " + (c.from.empty() ? "as it is" : c.to));
+        Scratch scratch;
+        std::string text = file_bytes(kTemplates + "/" + c.file);
+        if (!c.from.empty())
+        {
+            const std::size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos) << "the file no longer holds " << c.from;
+            text.replace(at, c.from.size(), c.to);
+        }
+        const std::string file = scratch.path() + "/" + fs::path(c.file).filename().string();
+        std::ofstream(file, std::ios::binary) << text;
+        const RunResult run = run_in(scratch.path(), {kTemplates + "/schemas/validate.py",
+                                                      kTemplates + "/schemas/" + c.schema, file});
+        EXPECT_TRUE(exited_with(run, c.status)) << said(run);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
+}
+
+// Every script under ci-templates/, and every shell step of the CI files, as shellcheck reads
+// them; each script runs by its own first line, as the CI files call it.
+TEST(CiTemplates, EveryShellScriptPassesShellcheck)
+{
+    Scratch scratch;
+    std::vector<std::string> scripts;
+    for (const auto& entry : fs::recursive_directory_iterator(kTemplates))
+        if (entry.path().extension() == ".sh")
+            scripts.push_back(entry.path().string());
+    ASSERT_FALSE(scripts.empty());
+    for (const std::string& script : scripts)
+    {
+        SCOPED_TRACE(script);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(script.c_str(), &st), 0);
+        EXPECT_NE(st.st_mode & S_IXUSR, 0u) << "not executable";
+        const RunResult syntax = run_in(scratch.path(), {"bash", "-n", script});
+        EXPECT_TRUE(syntax.status.success()) << said(syntax);
+    }
+    for (const char* file : {"github/grade.yml", "gitlab/gitlab-ci.yml"})
+    {
+        const std::string steps = scratch.path() + "/" + fs::path(file).stem().string();
+        fs::create_directories(steps);
+        const RunResult run = run_in(scratch.path(), {kTemplates + "/schemas/validate.py",
+                                                      "--steps", kTemplates + "/" + file, steps});
+        ASSERT_TRUE(run.status.success()) << said(run);
+        for (const auto& entry : fs::directory_iterator(steps))
+            scripts.push_back(entry.path().string());
+    }
+    std::vector<std::string> command = {"/usr/bin/shellcheck", "--shell=bash"};
+    command.insert(command.end(), scripts.begin(), scripts.end());
+    const RunResult run = run_in(scratch.path(), command);
+    EXPECT_TRUE(run.status.success()) << said(run);
+}
+
+} // namespace
