@@ -8,13 +8,14 @@
 #                        HTML=<file> PROGRAMS=<name>,<name>... STRICT=1)
 # make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
 # make install PREFIX=<dir>   builds and installs the 42 programs and the checker
+# make package           builds the Debian package course-exercises_<version>_<arch>.deb here
 #
 # Each is a thin call of a preset of CMakePresets.json.
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all run test test-clang test-libcxx sanitize quiet-build check fill install clean
+.PHONY: all run test test-clang test-libcxx sanitize quiet-build check fill install package clean
 
 # Builds everything (programs, checker, tests) without running anything.
 all:
@@ -82,5 +83,19 @@ install:
 	    || { cat build/install.log; exit 1; }
 	@echo "installed the 42 programs and check-exercises into $$PREFIX/bin"
 
+# A build of its own in build-package/, without the tests, for /usr; CPack's DEB generator makes
+# the package there, and it is copied here.
+package:
+	@mkdir -p build-package
+	@{ cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	    -DBUILD_CHECKER=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DREQUIRE_HELP2MAN=ON && cmake --build build-package; } > build-package/build.log 2>&1 \
+	    || { cat build-package/build.log; exit 1; }
+	@rm -f build-package/*.deb
+	@(cd build-package && cpack -G DEB) > build-package/package.log 2>&1 \
+	    || { cat build-package/package.log; exit 1; }
+	@cp build-package/*.deb .
+	@echo "built $$(cd build-package && ls *.deb)"
+
 clean:
-	rm -rf build build-run build-clang build-libcxx build-sanitize
+	rm -rf build build-run build-clang build-libcxx build-sanitize build-package

@@ -178,6 +178,12 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
     }
     for (const std::string& path : sandbox.hidden)
     {
+        // Within a folder covered already, it is out of sight with it; and bwrap could not make
+        // its mount point in that read-only cover.
+        if (std::any_of(sandbox.hidden.begin(), sandbox.hidden.end(),
+                        [&](const std::string& other)
+                        { return other != path && lies_within(path, other); }))
+            continue;
         if (std::none_of(roots.begin(), roots.end(),
                          [&](const std::string& root) { return lies_within(path, root); }))
             continue;
