@@ -283,7 +283,7 @@ std::string submission_section(const SubmissionResult& s, std::size_t index)
     if (s.empty)
         return text + "<p>nothing handed in</p>\n</section>\n";
     text += "<p>" + std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
-            " programs match; " + tests_words(s.programs) + "</p>\n";
+            " programs match; " + tests_words(tally(s.programs)) + "</p>\n";
     for (const ProgramResult& p : s.programs)
         text += program_block(p, index);
     return text + not_graded_list(s.not_graded) + "</section>\n";
@@ -345,7 +345,7 @@ std::string class_summary(const CheckResult& result)
     text += "<th class=\"program\"><span>total</span></th></tr></thead>\n<tbody>\n";
     std::vector<std::size_t> passing(result.programs.size());
     std::size_t matching = 0;
-    std::vector<ProgramResult> every;
+    Tally every;
     for (std::size_t i = 0; i < count; i++)
     {
         const SubmissionResult& s = result.submissions[i];
@@ -360,7 +360,7 @@ std::string class_summary(const CheckResult& result)
         text += "<td class=\"total\">" + std::to_string(s.matching()) + "/" +
                 std::to_string(result.programs.size()) + "</td></tr>\n";
         matching += s.matching();
-        every.insert(every.end(), s.programs.begin(), s.programs.end());
+        every += tally(s.programs);
     }
     text +=
         "</tbody>\n<tfoot><tr><th class=\"name\">passing, of " + std::to_string(count) + "</th>";

@@ -151,9 +151,9 @@ std::string not_graded_lines(const std::vector<NotGraded>& files)
     return text.empty() ? "" : "not graded:\n" + text;
 }
 
-std::string tests_line(const std::vector<ProgramResult>& programs)
+std::string tests_line(const Tally& t)
 {
-    return tests_words(programs) + "\n";
+    return tests_words(t) + "\n";
 }
 
 // A submission's part of the report; one of a class leaves its totals to the summary.
@@ -183,7 +183,7 @@ std::string submission_text(const CheckResult& result, const SubmissionResult& s
     }
     text += not_graded_lines(s.not_graded);
     if (!in_class)
-        text += tests_line(s.programs);
+        text += tests_line(tally(s.programs));
     return text + std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
            " programs match\n";
 }
@@ -335,11 +335,11 @@ std::string class_summary(const CheckResult& result)
                     " more pairs (the JSON lists them all)\n";
     }
     std::size_t matching = 0;
-    std::vector<ProgramResult> every;
+    Tally every;
     for (const SubmissionResult& s : all)
     {
         matching += s.matching();
-        every.insert(every.end(), s.programs.begin(), s.programs.end());
+        every += tally(s.programs);
     }
     return text + tests_line(every) + std::to_string(matching) + " of " +
            std::to_string(all.size() * programs) + " programs match in all\n";
@@ -377,9 +377,8 @@ std::string differ(std::size_t failed, std::size_t of)
            (failed == 1 ? " differs" : " differ");
 }
 
-std::string tests_words(const std::vector<ProgramResult>& programs)
+std::string tests_words(const Tally& t)
 {
-    const Tally t = tally(programs);
     return std::to_string(t.tests) + (t.tests == 1 ? " test: " : " tests: ") +
            std::to_string(t.passed) + " pass, " + std::to_string(t.failures) + " fail, " +
            std::to_string(t.errors) + " end in an error, " + std::to_string(t.skipped) +

@@ -5,6 +5,7 @@
 #include "results.hpp"
 #include "sandbox.hpp"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,25 @@ struct Tally
     std::size_t failures = 0;
     std::size_t errors = 0;
     std::size_t skipped = 0;
+
+    Tally& operator+=(const Tally& other)
+    {
+        tests += other.tests;
+        passed += other.passed;
+        failures += other.failures;
+        errors += other.errors;
+        skipped += other.skipped;
+        return *this;
+    }
 };
-Tally tally(const std::vector<ProgramResult>& programs);
+Tally tally(std::span<const ProgramResult> programs);
 
 // A program's cell in the class summary: "ok", "9/12", "-", "no-x", "build", "link",
 // "unread" or "big".
 std::string program_cell(const ProgramResult& p);
 
-// The tests of the programs as the JUnit file counts them, in words: "14 tests: 12 pass, ...".
-std::string tests_words(const std::vector<ProgramResult>& programs);
+// Tests as the JUnit file counts them, in words: "14 tests: 12 pass, ...".
+std::string tests_words(const Tally& tests);
 
 // "1 of 3 differs", "2 of 3 differ".
 std::string differ(std::size_t failed, std::size_t of);

@@ -85,30 +85,13 @@ std::string case_message(const CaseResult& c)
     return message(name_of(c.reason), said);
 }
 
-struct Counts
+// The counts a JUnit reader shows, on a suite or on the whole.
+std::string attributes(const Tally& t, double seconds)
 {
-    std::size_t tests = 0;
-    std::size_t failures = 0;
-    std::size_t errors = 0;
-    std::size_t skipped = 0;
-    double seconds = 0;
-
-    std::string attributes() const
-    {
-        return "tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
-               "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
-               "\" time=\"" + junit_time(seconds) + "\"";
-    }
-
-    void add(const Counts& other)
-    {
-        tests += other.tests;
-        failures += other.failures;
-        errors += other.errors;
-        skipped += other.skipped;
-        seconds += other.seconds;
-    }
-};
+    return "tests=\"" + std::to_string(t.tests) + "\" failures=\"" + std::to_string(t.failures) +
+           "\" errors=\"" + std::to_string(t.errors) + "\" skipped=\"" + std::to_string(t.skipped) +
+           "\" time=\"" + junit_time(seconds) + "\"";
+}
 
 } // namespace
 
@@ -120,7 +103,7 @@ Outcome outcome_of(const CaseResult& c)
                                 : Outcome::failure;
 }
 
-Tally tally(const std::vector<ProgramResult>& programs)
+Tally tally(std::span<const ProgramResult> programs)
 {
     Tally t;
     for (const ProgramResult& p : programs)
@@ -246,18 +229,18 @@ std::string json_results(const CheckResult& result)
 
 std::string junit_results(const CheckResult& result)
 {
-    Counts all;
+    Tally all;
+    double all_seconds = 0;
     std::string suites;
     for (const SubmissionResult& s : result.submissions)
         for (const ProgramResult& p : s.programs)
         {
             const std::string classname = readable(s.name) + "." + p.program;
-            Counts these;
+            double seconds = 0;
             std::string cases;
             for (const CaseResult& c : p.cases)
             {
-                these.tests++;
-                these.seconds += c.seconds;
+                seconds += c.seconds;
                 cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
                          xml(readable(c.name)) + "\" time=\"" + junit_time(c.seconds) + "\"";
                 if (c.passed)
@@ -278,9 +261,6 @@ std::string junit_results(const CheckResult& result)
                 const std::string said =
                     !c.counted ? "beyond the exercise, not counted: " + case_message(c)
                                : case_message(c);
-                (outcome == Outcome::skipped ? these.skipped
-                 : outcome == Outcome::error ? these.errors
-                                             : these.failures)++;
                 cases += ">\n      <" + std::string(element) +
                          (c.counted ? " type=\"" + xml(name_of(c.reason)) + "\"" : "") +
                          " message=\"" + xml(said) + "\">" + body + "</" + element +
@@ -289,8 +269,6 @@ std::string junit_results(const CheckResult& result)
             if (p.cases.empty())
             {
                 // No case ran: the program itself is the one failing test.
-                these.tests = 1;
-                these.failures = 1;
                 std::string body;
                 for (const std::string& line : p.compiler)
                     body += xml(line) + "\n";
@@ -306,12 +284,14 @@ std::string junit_results(const CheckResult& result)
                          xml(message(name_of(p.verdict), why)) + "\">" + body +
                          "</failure>\n    </testcase>\n";
             }
-            all.add(these);
+            const Tally these = tally({&p, 1});
+            all += these;
+            all_seconds += seconds;
             suites += "  <testsuite name=\"" + xml(readable(s.name) + "/" + p.program) + "\" " +
-                      these.attributes() + ">\n" + cases + "  </testsuite>\n";
+                      attributes(these, seconds) + ">\n" + cases + "  </testsuite>\n";
         }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"check-exercises\" " +
-           all.attributes() + ">\n" + suites + "</testsuites>\n";
+           attributes(all, all_seconds) + ">\n" + suites + "</testsuites>\n";
 }
 
 std::string csv_results(const CheckResult& result)
