@@ -60,6 +60,29 @@ RunResult checker(const std::vector<std::string>& args, const std::vector<std::s
     return run_program(program, "", options);
 }
 
+RunResult run_in(const std::string& folder, const std::vector<std::string>& command,
+                 const std::vector<std::string>& variables)
+{
+    RunOptions options;
+    options.args = {"-C", folder};
+    options.args.insert(options.args.end(), variables.begin(), variables.end());
+    options.args.insert(options.args.end(), command.begin(), command.end());
+    options.time_bound = std::chrono::seconds(300);
+    return run_program("/usr/bin/env", "", options);
+}
+
+std::string said(const RunResult& run)
+{
+    return "exit status " + std::to_string(run.status.code) + ", signal " +
+           std::to_string(run.status.signal) + (run.failure.empty() ? "" : ", " + run.failure) +
+           "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
+}
+
+bool exited_with(const RunResult& run, int code)
+{
+    return run.status == ExitStatus::exited(code);
+}
+
 bool box_works()
 {
     static const bool works = checker({"--show-box"}).status.success();

@@ -31,6 +31,15 @@ RunResult checker(const std::vector<std::string>& args,
                   const std::vector<std::string>& variables = {},
                   const std::vector<std::string>& prefix = {});
 
+// Runs a command in `folder`, found on PATH, with the variables set, through env.
+RunResult run_in(const std::string& folder, const std::vector<std::string>& command,
+                 const std::vector<std::string>& variables = {});
+
+// How a run ended and what it wrote, for a failing test's message.
+std::string said(const RunResult& run);
+
+bool exited_with(const RunResult& run, int code);
+
 // Whether a box starts on this machine, as the checker itself tells.
 bool box_works();
 

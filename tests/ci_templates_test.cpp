@@ -20,18 +20,6 @@ const std::string kTemplates =
     fs::weakly_canonical(fs::path(FIXTURES_DIR) / ".." / ".." / "ci-templates").string();
 const std::string kClass = std::string(FIXTURES_DIR) + "/class";
 
-// Runs a command in `folder` with the variables set, through env.
-RunResult run_in(const std::string& folder, const std::vector<std::string>& command,
-                 const std::vector<std::string>& variables = {})
-{
-    RunOptions options;
-    options.args = {"-C", folder};
-    options.args.insert(options.args.end(), variables.begin(), variables.end());
-    options.args.insert(options.args.end(), command.begin(), command.end());
-    options.time_bound = std::chrono::seconds(300);
-    return run_program("/usr/bin/env", "", options);
-}
-
 // grade.sh as a CI file runs it, with our checker and a cache of the test's own.
 RunResult grade(const std::string& folder, const std::vector<std::string>& args,
                 const std::vector<std::string>& variables = {})
@@ -43,18 +31,6 @@ RunResult grade(const std::string& folder, const std::vector<std::string>& args,
     std::vector<std::string> command = {kTemplates + "/grade.sh"};
     command.insert(command.end(), args.begin(), args.end());
     return run_in(folder, command, all);
-}
-
-std::string said(const RunResult& run)
-{
-    return "exit status " + std::to_string(run.status.code) + ", signal " +
-           std::to_string(run.status.signal) + (run.failure.empty() ? "" : ", " + run.failure) +
-           "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
-}
-
-bool exited_with(const RunResult& run, int code)
-{
-    return run.status == ExitStatus::exited(code);
 }
 
 std::set<std::string> names_in(const nlohmann::json& list, const char* key)

@@ -21,28 +21,6 @@ namespace
 
 const std::string kBuild = fs::weakly_canonical(fs::path(EXERCISE_BIN_DIR) / "..").string();
 
-// Runs a command in `folder`, found on PATH, through env.
-RunResult run_in(const std::string& folder, const std::vector<std::string>& command)
-{
-    RunOptions options;
-    options.args = {"-C", folder};
-    options.args.insert(options.args.end(), command.begin(), command.end());
-    options.time_bound = std::chrono::seconds(300);
-    return run_program("/usr/bin/env", "", options);
-}
-
-std::string said(const RunResult& run)
-{
-    return "exit status " + std::to_string(run.status.code) + ", signal " +
-           std::to_string(run.status.signal) + (run.failure.empty() ? "" : ", " + run.failure) +
-           "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
-}
-
-bool exited_with(const RunResult& run, int code)
-{
-    return run.status == ExitStatus::exited(code);
-}
-
 std::string first_line(const std::string& text)
 {
     return text.substr(0, text.find('\n'));
