@@ -1,7 +1,9 @@
 #include "process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -289,94 +291,178 @@ void Child::own(std::string path)
     owned_.push_back(std::move(path));
 }
 
-void remove_tree(const std::string& path)
+namespace
 {
-    if (path.empty())
-        return;
-    struct stat top = {};
-    if (lstat(path.c_str(), &top) != 0)
-        return;
-    if (!S_ISDIR(top.st_mode))
+
+// A folder opened beneath `at` through no link, for reading and removing what is in it, and
+// made its owner's to change. One that even its owner may not enter has its mode changed
+// first, through a descriptor of the folder itself, never through a name that could have
+// become a link meanwhile.
+int open_folder(int at, const char* name)
+{
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(at, name, kFlags);
+    if (fd < 0 && errno == EACCES)
     {
-        unlink(path.c_str());
-        return;
-    }
-    // Depth first, one descriptor at a time and the names on a stack, so that no depth runs out
-    // of descriptors or of path length; each folder is made writable before it is emptied. A
-    // folder that cannot be removed is left, and not entered again.
-    chmod(path.c_str(), S_IRWXU);
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    std::vector<std::string> names;
-    std::set<std::pair<dev_t, ino_t>> given_up;
-    while (fd >= 0)
-    {
-        fchmod(fd, S_IRWXU);
-        std::string sub;
-        const int listing = dup(fd);
-        DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
-        while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
+        const int path = openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st = {};
+        if (path < 0)
+            return -1;
+        if (fstat(path, &st) == 0 && S_ISDIR(st.st_mode))
         {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            struct stat st = {};
-            if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-            {
-                if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 &&
-                    given_up.count({st.st_dev, st.st_ino}) == 0)
-                {
-                    sub = name;
-                    break;
-                }
-            }
-            else
-                unlinkat(fd, name.c_str(), 0);
+            const std::string self = "/proc/self/fd/" + std::to_string(path);
+            if (chmod(self.c_str(), S_IRWXU) == 0)
+                fd = openat(path, ".", kFlags);
         }
-        if (dir != nullptr)
-            closedir(dir);
-        else if (listing >= 0)
-            close(listing);
-        if (!sub.empty())
-        {
-            const int down =
-                openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (down < 0)
-            {
-                // Not even its mode can be changed without entering it: try from here.
-                fchmodat(fd, sub.c_str(), S_IRWXU, 0);
-                const int retry =
-                    openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (retry < 0)
-                    break;
-                close(fd);
-                fd = retry;
-            }
-            else
-            {
-                close(fd);
-                fd = down;
-            }
-            names.push_back(sub);
-            continue;
-        }
-        if (names.empty())
-        {
-            close(fd);
-            fd = -1;
-            break;
-        }
-        struct stat here = {};
-        fstat(fd, &here);
-        const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        close(fd);
-        fd = up;
-        if (fd >= 0 && unlinkat(fd, names.back().c_str(), AT_REMOVEDIR) != 0)
-            given_up.insert({here.st_dev, here.st_ino});
-        names.pop_back();
+        close(path);
     }
     if (fd >= 0)
-        close(fd);
-    rmdir(path.c_str());
+        fchmod(fd, S_IRWXU);
+    return fd;
+}
+
+} // namespace
+
+void remove_tree(const std::string& given)
+{
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty())
+        return;
+    const std::string parent_path = path.find('/') == std::string::npos
+                                        ? "."
+                                        : path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const int parent = open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0 || name.empty() || name == "." || name == "..")
+    {
+        if (parent >= 0)
+            close(parent);
+        return;
+    }
+    struct stat top_stat = {};
+    if (fstatat(parent, name.c_str(), &top_stat, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(top_stat.st_mode))
+    {
+        unlinkat(parent, name.c_str(), 0);
+        close(parent);
+        return;
+    }
+    // Depth first, every folder reached from the one above it by a descriptor held open, so
+    // that nothing is ever reached by climbing: a folder moved elsewhere while it is emptied
+    // takes nobody else's files with it. No more than kHeld descriptors are held; a folder
+    // deeper than that is moved up to the top and emptied from there. A folder that cannot be
+    // removed is left, and not entered again.
+    constexpr std::size_t kHeld = 64;
+    struct Level
+    {
+        DIR* listing;
+        int fd;
+        std::string name; // in the folder above
+    };
+    std::vector<Level> levels;
+    std::set<std::pair<dev_t, ino_t>> given_up;
+    std::size_t moved = 0;  // folders moved up to the top, all told
+    std::size_t listed = 0; // the count of moved folders when the top's listing began
+    const auto enter = [&](int at, const std::string& folder) -> bool
+    {
+        const int fd = open_folder(at, folder.c_str());
+        if (fd < 0)
+            return false;
+        const int listing_fd = dup(fd);
+        DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+        if (listing == nullptr)
+        {
+            if (listing_fd >= 0)
+                close(listing_fd);
+            close(fd);
+            return false;
+        }
+        levels.push_back({listing, fd, folder});
+        return true;
+    };
+    const auto give_up = [&](int fd)
+    {
+        struct stat st = {};
+        if (fstat(fd, &st) == 0)
+            given_up.insert({st.st_dev, st.st_ino});
+    };
+    if (!enter(parent, name))
+    {
+        close(parent);
+        return;
+    }
+    // A bound on the entries looked at, should something keep adding them.
+    constexpr std::size_t kSteps = std::size_t{1} << 24;
+    for (std::size_t step = 0; !levels.empty() && step < kSteps; step++)
+    {
+        Level& here = levels.back();
+        errno = 0;
+        const dirent* entry = readdir(here.listing);
+        if (entry == nullptr)
+        {
+            // The top is listed again while folders were moved into it since its listing began.
+            if (levels.size() == 1 && moved != listed)
+            {
+                listed = moved;
+                rewinddir(here.listing);
+                continue;
+            }
+            const Level done = here;
+            levels.pop_back();
+            const int above = levels.empty() ? parent : levels.back().fd;
+            if (unlinkat(above, done.name.c_str(), AT_REMOVEDIR) != 0)
+                give_up(done.fd);
+            closedir(done.listing);
+            close(done.fd);
+            continue;
+        }
+        const std::string entry_name = entry->d_name;
+        if (entry_name == "." || entry_name == "..")
+            continue;
+        struct stat st = {};
+        if (fstatat(here.fd, entry_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode))
+        {
+            unlinkat(here.fd, entry_name.c_str(), 0);
+            continue;
+        }
+        if (unlinkat(here.fd, entry_name.c_str(), AT_REMOVEDIR) == 0 ||
+            given_up.contains({st.st_dev, st.st_ino}))
+            continue;
+        if (levels.size() < kHeld)
+        {
+            if (!enter(here.fd, entry_name))
+                given_up.insert({st.st_dev, st.st_ino});
+            continue;
+        }
+        // Moving a folder changes its "..": it must be writable itself.
+        const int deep = open_folder(here.fd, entry_name.c_str());
+        if (deep >= 0)
+            close(deep);
+        const int top = levels.front().fd;
+        std::string up;
+        bool put = false;
+        for (int attempt = 0; attempt < 100 && !put; attempt++)
+        {
+            up = ".deep-" + std::to_string(moved + static_cast<std::size_t>(attempt));
+            put = renameat2(here.fd, entry_name.c_str(), top, up.c_str(), RENAME_NOREPLACE) == 0;
+            if (!put && errno != EEXIST)
+                break;
+        }
+        if (put)
+            moved++;
+        else
+            given_up.insert({st.st_dev, st.st_ino});
+    }
+    for (const Level& level : levels)
+    {
+        closedir(level.listing);
+        close(level.fd);
+    }
+    close(parent);
 }
 
 void stop_cleanly_on_signals()

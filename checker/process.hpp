@@ -118,7 +118,8 @@ class Child
 };
 
 // Removes a folder and all that is in it, however deep and whatever its modes; a file too.
-// Symlinks are removed, never followed.
+// Symlinks are removed, never followed, and nothing is reached but downwards from the folder,
+// through descriptors: a folder in it moved elsewhere meanwhile takes nothing outside with it.
 void remove_tree(const std::string& path);
 
 // From now on SIGINT, SIGTERM and SIGHUP end every child, remove what `remove_on_stop` was

@@ -262,6 +262,8 @@ Launch::~Launch()
     started();
     if (status >= 0)
         close(status);
+    // Every process of the run is gone before its folder is touched.
+    cgroup.reset();
     remove_tree(folder);
 }
 

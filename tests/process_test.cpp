@@ -4,9 +4,11 @@
 #include "run_program.hpp"
 #include "sandbox.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -146,6 +148,52 @@ TEST(Process, RemovesADeepAndUnwritableTree)
         close(fd);
     remove_tree(top);
     EXPECT_FALSE(fs::exists(top));
+}
+
+// A process left behind that moves the folder being removed out of the tree, again and again:
+// only what lies in the tree goes, never what lies beside it, where the folder was moved to.
+TEST(Process, RemovingATreeTakesNothingBesideItWhileItsFoldersMove)
+{
+    Scratch scratch;
+    const std::string tree = scratch.path() + "/tree";
+    const std::string beside = scratch.path() + "/beside";
+    for (int round = 0; round < 40; round++)
+    {
+        fs::create_directories(beside);
+        for (int i = 0; i < 50; i++)
+            std::ofstream(beside + "/keep-" + std::to_string(i)) << "kept";
+        // Folders that the removal climbs out of, each with enough files to take a while.
+        for (int b = 0; b < 8; b++)
+        {
+            const std::string folder = tree + "/a/b" + std::to_string(b);
+            fs::create_directories(folder + "/c");
+            for (int i = 0; i < 100; i++)
+            {
+                std::ofstream(folder + "/f" + std::to_string(i)) << "x";
+                std::ofstream(folder + "/c/f" + std::to_string(i)) << "x";
+            }
+        }
+        std::atomic<bool> done = false;
+        std::thread mover(
+            [&]
+            {
+                for (int b = 0; !done; b = (b + 1) % 8)
+                {
+                    const std::string inside = tree + "/a/b" + std::to_string(b);
+                    const std::string away = beside + "/b";
+                    rename(inside.c_str(), away.c_str());
+                    rename(away.c_str(), inside.c_str());
+                }
+            });
+        remove_tree(tree);
+        done = true;
+        mover.join();
+        for (int i = 0; i < 50; i++)
+            ASSERT_TRUE(fs::exists(beside + "/keep-" + std::to_string(i)))
+                << "round " << round << ": a file beside the tree was removed";
+        remove_tree(beside);
+        remove_tree(tree);
+    }
 }
 
 // Stopped by SIGTERM or SIGINT while it grades, the checker ends its runs, removes its scratch
