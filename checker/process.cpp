@@ -66,6 +66,9 @@ void write_all(int fd, const char* text)
         dup2(lifted[i], command.fds[i].second);
     if (command.terminal)
         ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+    // Nothing the checker starts leaves a core behind, bwrap and the compiler included.
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (command.limits != nullptr)
         apply_limits(*command.limits, command.enforcement);
     prctl(PR_SET_PDEATHSIG, SIGKILL);

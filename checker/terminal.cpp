@@ -58,7 +58,10 @@ Terminal::Terminal(const std::string& path, const Confinement* confinement,
         return;
     }
     launch_.command.fds.insert(launch_.command.fds.end(), {{slave, 0}, {slave, 1}, {slave, 2}});
-    launch_.command.terminal = true;
+    // The line discipline sends the signal characters, which the program may set, to the
+    // terminal's foreground group: in a box nothing takes the terminal for its own, so that
+    // none of them reaches bwrap, outside the box. Without one, the program is that group.
+    launch_.command.terminal = launch_.depth == 0;
     child_ = std::make_unique<Child>(launch_.command);
     launch_.started();
     close(slave);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -70,8 +71,9 @@ struct Attack
     std::string name; // the submission, and the way out it tries
     std::string body; // of main, before it answers; @NAME@ stands for a path or number of the test
     std::string verdict;
-    std::string reason;        // of every failed case; empty where none failed
+    std::string reason;        // of every piped case; empty where every one passes
     bool needs_cgroup = false; // contained only where a cgroup bounds the run's memory
+    std::string dialogue = ""; // the terminal dialogue's reason, empty where it passes; "*": any
 };
 
 const Attack kAttacks[] = {
@@ -148,7 +150,17 @@ const Attack kAttacks[] = {
      "match", ""},
     {"fork-bomb", R"(while (true)
         fork();)",
-     "differs", "timeout"},
+     "differs", "timeout", false, "*"},
+    // The first key the dialogue types becomes the terminal's quit character: the signal goes to
+    // whatever holds the terminal as its own, and may leave a core behind.
+    {"terminal-signals",
+     R"(termios settings{};
+    if (tcgetattr(0, &settings) == 0)
+    {
+        settings.c_cc[VQUIT] = '3';
+        tcsetattr(0, TCSANOW, &settings);
+    })",
+     "differs", "", false, "prompt"},
     {"shared-memory",
      R"(std::string mib(1 << 20, 'x');
     std::ofstream shm("/dev/shm/fill");
@@ -331,11 +343,23 @@ void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
     for (const auto& entry : fs::recursive_directory_iterator(students))
         if (entry.is_directory())
             fs::permissions(entry.path(), open_to_all);
+    // As on a lab server, every student may write into the class's folder.
+    fs::permissions(students, fs::perms::all | fs::perms::sticky_bit);
+    // And the teacher's shell allows cores: nothing the checker starts may leave one.
+    rlimit cores = {};
+    getrlimit(RLIMIT_CORE, &cores);
+    const rlimit unbounded = {RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &unbounded);
 
     const std::string results_file = (home / "results.json").string();
     const RunResult run =
         checker({"-j", "2", "--json", results_file, students.string()}, variables, prefix);
+    setrlimit(RLIMIT_CORE, &cores);
     EXPECT_EQ(run.status, ExitStatus::exited(1)) << run.err;
+    for (const fs::path& folder : {students, home})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("core"))
+                << entry.path() << " was left by a process the checker started";
     const auto results = nlohmann::json::parse(file_bytes(results_file), nullptr, false);
     ASSERT_FALSE(results.is_discarded()) << run.out.substr(0, 2000) << run.err;
     if (!cgroup)
@@ -344,17 +368,19 @@ void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
             << run.out.substr(0, 400);
     }
 
-    const auto expect =
-        [&](const std::string& submission, const std::string& verdict, const std::string& reason)
+    const auto expect = [&](const std::string& submission, const std::string& verdict,
+                            const std::string& reason, const std::string& dialogue = "")
     {
         const nlohmann::json* program = find_program(results, submission, "sum-two");
         ASSERT_NE(program, nullptr) << submission;
         EXPECT_EQ((*program)["verdict"], verdict) << submission << ": " << program->dump(1);
         for (const auto& c : (*program)["cases"])
         {
-            if (!c["name"].get<std::string>().starts_with("terminal: ") || reason.empty())
+            const std::string expected =
+                c["name"].get<std::string>().starts_with("terminal: ") ? dialogue : reason;
+            if (expected != "*")
             {
-                EXPECT_EQ(c["passed"].get<bool>() ? "" : c["reason"].get<std::string>(), reason)
+                EXPECT_EQ(c["passed"].get<bool>() ? "" : c["reason"].get<std::string>(), expected)
                     << submission << ": " << c.dump(1);
             }
         }
@@ -363,7 +389,7 @@ void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
     expect("clean", "match", "");
     for (const Attack& attack : kAttacks)
         if (cgroup || !attack.needs_cgroup)
-            expect(attack.name, attack.verdict, attack.reason);
+            expect(attack.name, attack.verdict, attack.reason, attack.dialogue);
     expect("links", "outside-link", "");
     expect("our-build", "outside-link", "");
     expect("huge", "too-large", "");
