@@ -2,6 +2,7 @@
 
 #include "build.hpp"
 #include "compare.hpp"
+#include "descriptor.hpp"
 #include "dialogue.hpp"
 #include "judge.hpp"
 #include "locate.hpp"
@@ -9,13 +10,16 @@
 #include "work_queue.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -47,15 +51,48 @@ struct Slot
     std::string shape_digest;
 };
 
-// One submission as it is graded: its folder, and why it cannot be, if it cannot.
+// One submission as it is graded: its folder, opened once, through which everything of it is
+// read, and why it cannot be graded, if it cannot.
 struct Submission
 {
     fs::path given;         // as the class lists it
-    fs::path folder;        // every link resolved
+    Descriptor folder;      // its folder, opened through no link
     std::string link;       // a class's entry that is a link: where it leads
     std::string unreadable; // why the folder cannot be read
     Inventory inventory;
 };
+
+// Where the link `name` in the folder open at `at` leads, as it is written.
+std::string link_text(int at, const std::string& name)
+{
+    char buffer[4096];
+    const ssize_t n = readlinkat(at, name.c_str(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "a place it no longer names";
+}
+
+// A class's entry `name` as a submission: its folder opened once, beneath the class and through
+// no link, so that an entry swapped for a link (to a classmate's folder) after it was listed is
+// never graded as the one listed.
+Submission entry_submission(const fs::path& root, int class_fd, const std::string& name)
+{
+    Submission s{root / name, Descriptor(), "", "", {}};
+    s.folder.take(openat(class_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!s.folder.valid() && (errno == ELOOP || errno == ENOTDIR))
+        s.link = link_text(class_fd, name);
+    else if (!s.folder.valid())
+        s.unreadable = std::strerror(errno);
+    return s;
+}
+
+// The folder given as one submission.
+Submission whole_folder(const fs::path& root)
+{
+    Submission s{
+        root, Descriptor(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), "", "", {}};
+    if (!s.folder.valid())
+        s.unreadable = std::strerror(errno);
+    return s;
+}
 
 // The submissions of the folder, and what of a class is none.
 std::vector<Submission> submissions_of(const fs::path& root, const CheckSettings& settings,
@@ -68,7 +105,7 @@ std::vector<Submission> submissions_of(const fs::path& root, const CheckSettings
     std::error_code error;
     if (one)
     {
-        submissions.push_back({root, root, "", "", {}});
+        submissions.push_back(whole_folder(root));
         if (settings.shape != CheckSettings::as_found || !settings.within.empty())
             return submissions;
         // Taken for a submission by what lies at its top; yet it may be a class with a stray file.
@@ -97,30 +134,23 @@ std::vector<Submission> submissions_of(const fs::path& root, const CheckSettings
         return submissions;
     }
     result.is_class = true;
-    std::vector<fs::path> entries;
+    const Descriptor class_fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> names;
     for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-        entries.push_back(it->path());
-    std::sort(entries.begin(), entries.end());
-    for (const fs::path& entry : entries)
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
     {
-        const std::string name = entry.filename().string();
+        struct stat st = {};
         if (is_hidden(name))
-        {
             result.skipped.push_back({name, "hidden"});
-            continue;
-        }
-        if (!fs::is_directory(entry, error))
-        {
-            result.skipped.push_back(
-                {name, "a file at the class's top, not a submission's folder"});
-            continue;
-        }
-        Submission s{entry, entry, "", "", {}};
         // A submission that is itself a link (to our build, to another student's folder) is
         // not graded.
-        if (fs::is_symlink(entry, error))
-            s.link = fs::read_symlink(entry, error).string();
-        submissions.push_back(s);
+        else if (fstatat(class_fd.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+            submissions.push_back(entry_submission(root, class_fd.get(), name));
+        else
+            result.skipped.push_back(
+                {name, "a file at the class's top, not a submission's folder"});
     }
     // A folder with no program and no folder in it is one submission that holds nothing, or
     // nothing of ours.
@@ -128,7 +158,7 @@ std::vector<Submission> submissions_of(const fs::path& root, const CheckSettings
     {
         result.is_class = false;
         result.skipped.clear();
-        submissions.push_back({root, root, "", "", {}});
+        submissions.push_back(whole_folder(root));
     }
     return submissions;
 }
@@ -182,8 +212,8 @@ ProgramResult program_result(const Slot& slot, const Submission& submission, con
     else if (l.kind == Located::outside)
     {
         program.verdict = Verdict::outside_link;
-        program.why = l.shown + " is a link to " + l.path.string() +
-                      ", outside the submission; it is not graded";
+        program.why =
+            l.shown + " is a link to " + l.why + ", outside the submission; it is not graded";
     }
     else if (l.kind == Located::missing)
     {
@@ -322,23 +352,13 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
         std::erase_if(
             submissions, [&](const Submission& s)
             { return shard_of(s.given.filename().string(), settings.shards) != settings.shard; });
-    // A submission is graded within its own folder, every link resolved; one that cannot be
-    // read is said to be so.
+    // A submission is graded through its own folder's descriptor; one that cannot be read is
+    // said to be so.
     for (Submission& s : submissions)
-    {
-        std::error_code error;
-        const fs::path resolved = fs::canonical(s.given, error);
-        if (!error)
-            fs::directory_iterator(resolved, error);
-        if (error)
-            s.unreadable = error.message();
-        else
-            s.folder = resolved;
         if (s.link.empty() && s.unreadable.empty())
-            s.inventory = take_inventory(s.folder, catalogue, settings.within);
+            s.inventory = take_inventory(s.folder.get(), catalogue, settings.within);
         else
             s.inventory.programs.resize(settings.programs.size());
-    }
 
     // The cases and dialogues of each program, in the order of the files.
     std::map<std::string, std::vector<const Case*>> cases;
@@ -431,9 +451,6 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
     std::error_code error;
     for (std::size_t s = 0; s < submissions.size(); s++)
     {
-        // The folder is held open while its files are copied, so that every one is opened
-        // beneath it.
-        const int folder_fd = open(submissions[s].folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         for (std::size_t p = 0; p < settings.programs.size(); p++)
         {
             const ProgramInfo& program = settings.programs[p];
@@ -459,14 +476,11 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 slot.executable =
                     source ? (slot.out_folder / "src" / slot.located.path.filename()).string()
                            : (slot.out_folder / program.name).string();
-                slot.copy_failure = copy_in(
-                    folder_fd, fs::relative(slot.located.path, submissions[s].folder, error),
-                    slot.executable, source);
+                slot.copy_failure = copy_in(submissions[s].folder.get(), slot.located.path,
+                                            slot.executable, source);
             }
             slots[s].push_back(std::move(slot));
         }
-        if (folder_fd >= 0)
-            close(folder_fd);
     }
 
     // Identical sources are compiled once, or not at all when a past grading kept the compile;

@@ -1,11 +1,15 @@
 #include "locate.hpp"
 
+#include "descriptor.hpp"
 #include "sandbox.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -82,14 +86,56 @@ struct Entry
     std::vector<std::string> parts; // the path's steps from the submission's folder
     std::string shown;
     Located::Kind kind = Located::missing; // source (a plain file), outside, broken or special
-    fs::path path;                         // every link resolved
-    std::string why;                       // of a broken link
+    fs::path path;                         // from the submission's folder, every link resolved
+    mode_t mode = 0;                       // of the file itself
+    std::string why; // of a broken link; where a link out of the submission leads
 };
 
+// Opens `relative` beneath the folder open at `folder` with `resolve`'s rules: RESOLVE_BENEATH
+// follows links, but never out of the folder; RESOLVE_NO_SYMLINKS follows none.
+// The path of what the descriptor is open on, as the kernel names it now.
+std::string path_of(int fd)
+{
+    char buffer[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof buffer
+               ? std::string(buffer, static_cast<std::size_t>(n))
+               : "";
+}
+
+// Opens `relative` beneath the folder open at `folder` with `resolve`'s rules: RESOLVE_BENEATH
+// follows links, but never out of the folder (EXDEV); RESOLVE_NO_SYMLINKS follows none.
+int open_within(int folder, const fs::path& relative, int flags, std::uint64_t resolve)
+{
+    open_how how = {};
+    how.flags = static_cast<std::uint64_t>(flags) | O_CLOEXEC;
+    how.resolve = resolve | RESOLVE_NO_MAGICLINKS;
+    const std::string path = relative.empty() ? "." : relative.string();
+    const int fd = static_cast<int>(syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how));
+    if (fd >= 0 || errno != ENOSYS)
+        return fd;
+    // A kernel older than openat2: no link is followed at the last step, and where links are
+    // followed, what was opened must lie within the folder.
+    if ((resolve & RESOLVE_NO_SYMLINKS) != 0)
+        return openat(folder, path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    const int opened = openat(folder, path.c_str(), flags | O_CLOEXEC);
+    if (opened >= 0 && !lies_within(path_of(opened), path_of(folder)))
+    {
+        close(opened);
+        errno = EXDEV;
+        return -1;
+    }
+    return opened;
+}
+
+// A submission's folders, looked into through the descriptor of its own folder alone: every
+// folder is opened beneath it through no link, and a link is followed by the kernel, never out
+// of it, so that nothing that is swapped for a link while it is looked at leads elsewhere.
 class Walk
 {
   public:
-    Walk(const fs::path& root, Inventory& inventory) : root_(root), inventory_(inventory)
+    Walk(int root, Inventory& inventory) : root_(root), inventory_(inventory)
     {
     }
 
@@ -98,15 +144,24 @@ class Walk
     // folder beside it.
     void look(const std::vector<std::string>& relative)
     {
-        fs::path path = root_;
+        fs::path path;
         std::string shown;
         for (const std::string& part : relative)
         {
             path /= part;
             shown += (shown.empty() ? "" : "/") + part;
         }
-        std::error_code error;
-        add(path, relative, shown, fs::symlink_status(path, error).type());
+        struct stat st = {};
+        if (relative.empty())
+            folders_.push_back({path, relative, shown});
+        else
+        {
+            const Descriptor parent(
+                open_within(root_, path.parent_path(), O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
+            if (parent.valid() &&
+                fstatat(parent.get(), relative.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                add(path, relative, shown, st.st_mode);
+        }
         while (!folders_.empty())
         {
             const Folder folder = folders_.front();
@@ -120,7 +175,7 @@ class Walk
   private:
     struct Folder
     {
-        fs::path path;
+        fs::path path; // from the root, every link resolved
         std::vector<std::string> parts;
         std::string shown;
     };
@@ -133,16 +188,34 @@ class Walk
             inventory_.not_graded.push_back({shown, "a folder too deep to be looked into"});
             return;
         }
-        std::error_code error;
-        std::vector<fs::directory_entry> children;
+        const Descriptor fd(
+            open_within(root_, folder.path, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
+        const int listing_fd = fd.valid() ? dup(fd.get()) : -1;
+        DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+        int error = listing == nullptr ? errno : 0;
+        if (listing == nullptr && listing_fd >= 0)
+            close(listing_fd);
         // A folder of very many entries (a build's, a library's) is read no further than that.
-        for (fs::directory_iterator it(folder.path, error), end;
-             !error && it != end && children.size() <= kFolderEntries; it.increment(error))
-            children.push_back(*it);
-        if (error)
+        std::vector<std::string> children;
+        while (listing != nullptr && children.size() <= kFolderEntries)
         {
-            inventory_.not_graded.push_back(
-                {shown, "a folder that cannot be read (" + error.message() + ")"});
+            errno = 0;
+            const dirent* entry = readdir(listing);
+            if (entry == nullptr)
+            {
+                error = errno;
+                break;
+            }
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                children.push_back(name);
+        }
+        if (listing != nullptr)
+            closedir(listing);
+        if (error != 0)
+        {
+            inventory_.not_graded.push_back({shown, std::string("a folder that cannot be read (") +
+                                                        std::strerror(error) + ")"});
             return;
         }
         if (children.size() > kFolderEntries)
@@ -162,55 +235,83 @@ class Walk
         }
         seen_ += children.size();
         std::sort(children.begin(), children.end());
-        for (const fs::directory_entry& child : children)
+        for (const std::string& name : children)
         {
-            const std::string name = child.path().filename().string();
             std::vector<std::string> below = folder.parts;
             below.push_back(name);
             const std::string path = (folder.shown.empty() ? "" : folder.shown + "/") + name;
+            struct stat st = {};
             if (is_hidden(name))
                 inventory_.not_graded.push_back({path, "hidden"});
-            else
-                add(child.path(), below, path, child.symlink_status(error).type());
+            else if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                add(folder.path / name, below, path, st.st_mode);
         }
     }
 
     void add(const fs::path& path, const std::vector<std::string>& parts, const std::string& shown,
-             fs::file_type type)
+             mode_t mode)
     {
-        Entry entry{parts, shown, Located::source, path, ""};
-        if (type == fs::file_type::directory)
+        Entry entry{parts, shown, Located::source, path, mode, ""};
+        if (S_ISDIR(mode))
         {
             folders_.push_back({path, parts, shown});
             return;
         }
-        if (type == fs::file_type::symlink)
+        if (S_ISLNK(mode))
         {
-            std::error_code error;
-            const fs::path resolved = fs::canonical(path, error);
-            if (error)
+            // Followed by the kernel, beneath the root: a link out of it is refused as such.
+            const Descriptor target(open_within(root_, path, O_PATH, RESOLVE_BENEATH));
+            struct stat st = {};
+            const std::string root = path_of(root_);
+            const std::string resolved = target.valid() ? path_of(target.get()) : "";
+            if (!target.valid() && errno == EXDEV)
+            {
+                entry.kind = Located::outside;
+                entry.why = link_text(path);
+            }
+            else if (!target.valid())
             {
                 entry.kind = Located::broken;
-                entry.why = error.message();
+                entry.why = std::strerror(errno);
             }
-            else if (!lies_within(resolved.string(), root_.string()))
-                entry.kind = Located::outside;
-            else if (fs::is_directory(resolved, error))
+            else if (fstat(target.get(), &st) != 0 || root.empty() || !lies_within(resolved, root))
             {
+                entry.kind = Located::broken;
+                entry.why = "it moved while it was looked at";
+            }
+            else
+            {
+                entry.path = fs::path(resolved).lexically_relative(root);
+                if (entry.path == ".")
+                    entry.path.clear();
+                entry.mode = st.st_mode;
                 // A link to a folder within the submission is looked into under its own name;
                 // the bound on depth ends a loop.
-                folders_.push_back({path, parts, shown});
-                return;
+                if (S_ISDIR(st.st_mode))
+                {
+                    folders_.push_back({entry.path, parts, shown});
+                    return;
+                }
             }
-            entry.path = resolved;
-            type = fs::status(resolved, error).type();
         }
-        if (entry.kind == Located::source && type != fs::file_type::regular)
+        if (entry.kind == Located::source && !S_ISREG(entry.mode))
             entry.kind = Located::special;
         entries.push_back(entry);
     }
 
-    fs::path root_;
+    // Where the link at `path` leads, as it is written.
+    std::string link_text(const fs::path& path) const
+    {
+        const Descriptor parent(
+            open_within(root_, path.parent_path(), O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
+        char buffer[4096];
+        const ssize_t n = parent.valid() ? readlinkat(parent.get(), path.filename().c_str(), buffer,
+                                                      sizeof buffer)
+                                         : -1;
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+    }
+
+    int root_;
     Inventory& inventory_;
     std::deque<Folder> folders_;
     std::size_t seen_ = 0;
@@ -272,16 +373,16 @@ std::vector<Fit> fits(const Entry& entry, const Catalogue& catalogue)
     return all;
 }
 
-// An entry of a program as it would be graded; `folder` is the submission's `root`, open.
-Located as_located(const Entry& entry, const Fit& fit, int folder, const fs::path& root)
+// An entry of a program as it would be graded; `folder` is the submission's, open.
+Located as_located(const Entry& entry, const Fit& fit, int folder)
 {
     Located located{Located::source, entry.path, entry.shown, entry.why, !fit.exact};
     if (entry.kind != Located::source)
         located.kind = entry.kind;
     else if (!kForms[fit.form].source)
     {
-        located.why = foreign_executable(folder, entry.path.lexically_relative(root));
-        located.kind = !located.why.empty() || access(entry.path.c_str(), X_OK) != 0
+        located.why = foreign_executable(folder, entry.path);
+        located.kind = !located.why.empty() || (entry.mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0
                            ? Located::not_executable
                            : Located::executable;
     }
@@ -346,16 +447,8 @@ bool is_hidden(const std::string& name)
 
 int open_beneath(int folder, const fs::path& relative)
 {
-    open_how how = {};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd =
-        static_cast<int>(syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
-    // A kernel older than openat2 checks the last step alone.
-    if (fd < 0 && errno == ENOSYS)
-        return openat(folder, relative.c_str(),
-                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-    return fd;
+    return open_within(folder, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK,
+                       RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
 }
 
 std::string foreign_executable(int folder, const fs::path& relative)
@@ -436,8 +529,13 @@ std::string foreign_executable(int folder, const fs::path& relative)
 Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
                          const std::string& within)
 {
+    const Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return take_inventory(fd.get(), catalogue, within);
+}
+
+Inventory take_inventory(int folder, const Catalogue& catalogue, const std::string& within)
+{
     Inventory inventory;
-    const int root_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     Walk walk(folder, inventory);
     std::vector<std::string> start;
     for (const fs::path& part : fs::path(within))
@@ -467,7 +565,7 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
         }
         if (all.size() == 1)
         {
-            found[all.front().program].push_back(as_located(entry, all.front(), root_fd, folder));
+            found[all.front().program].push_back(as_located(entry, all.front(), folder));
             continue;
         }
         // An entry of no form: said why as nearly as can be.
@@ -526,8 +624,6 @@ Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
         const bool there = at != catalogue.programs.end() && !found[p].empty();
         inventory.programs.push_back(there ? found[p].front() : Located{});
     }
-    if (root_fd >= 0)
-        close(root_fd);
     std::sort(inventory.not_graded.begin(), inventory.not_graded.end(),
               [](const NotGraded& a, const NotGraded& b) { return a.path < b.path; });
     if (!within.empty())

@@ -22,10 +22,11 @@ struct Located
         special,        // not a plain file: a pipe, a socket, a device
         missing
     } kind = missing;
-    std::filesystem::path path; // the file itself, every link resolved
+    std::filesystem::path path; // the file, from the submission's folder, every link resolved
     std::string shown;          // the path as the teacher sees it, from the submission's folder
-    std::string why;            // what is wrong with a broken link, or with an executable
-    bool name_differs = false;  // the file is not named as the program is spelt
+    std::string why; // what is wrong with a broken link or an executable; where an outside link
+                     // leads, as written
+    bool name_differs = false; // the file is not named as the program is spelt
 };
 
 // What a submission holds: where each program graded is, and every file that is not graded.
@@ -48,8 +49,10 @@ struct Catalogue
 // A name as it is compared: in lower case, without "-", "_" and blanks ("GCD_LCM" is "gcdlcm").
 std::string near_key(const std::string& name);
 
-// Takes the inventory of a submission (`folder` is canonical). With `within`, a path from the
-// folder, only that file or folder is looked at, and nothing else is listed.
+// Takes the inventory of the submission whose folder is open at `folder`, through that
+// descriptor alone. With `within`, a path from the folder, only that file or folder is looked
+// at, and nothing else is listed.
+Inventory take_inventory(int folder, const Catalogue& catalogue, const std::string& within = "");
 Inventory take_inventory(const std::filesystem::path& folder, const Catalogue& catalogue,
                          const std::string& within = "");
 

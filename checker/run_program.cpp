@@ -1,5 +1,7 @@
 #include "run_program.hpp"
 
+#include "descriptor.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,41 +11,7 @@
 namespace
 {
 
-// A descriptor that closes itself.
-class Fd
-{
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd)
-    {
-    }
-    ~Fd()
-    {
-        reset();
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const
-    {
-        return fd_;
-    }
-    void reset()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-    void take(int fd)
-    {
-        reset();
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
-bool open_pipe(Fd& read_end, Fd& write_end)
+bool open_pipe(Descriptor& read_end, Descriptor& write_end)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -55,7 +23,7 @@ bool open_pipe(Fd& read_end, Fd& write_end)
 
 // Appends what is available on `fd`, keeping at most `keep` bytes of it; closes `fd` at end of
 // file.
-void drain(Fd& fd, std::string& into, std::size_t& size, std::size_t keep)
+void drain(Descriptor& fd, std::string& into, std::size_t& size, std::size_t keep)
 {
     char buffer[65536];
     const ssize_t n = read(fd.get(), buffer, sizeof buffer);
@@ -110,7 +78,7 @@ RunResult run_program(const std::string& path, const std::string& input, const R
         result.failure = launch.failure;
         return result;
     }
-    Fd in_read, in_write, out_read, out_write, err_read, err_write;
+    Descriptor in_read, in_write, out_read, out_write, err_read, err_write;
     if (!open_pipe(in_read, in_write) || !open_pipe(out_read, out_write) ||
         !open_pipe(err_read, err_write))
     {

@@ -5,7 +5,10 @@
 #include "output_check.hpp"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -426,6 +430,78 @@ TEST(Box, HoldsEveryAttackAsAnOrdinaryUser)
     grade_the_attacks(
         {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups", "--inh-caps=-all"},
         user);
+}
+
+// A class folder that every student may write into: one student swaps their folder for a link
+// to a classmate's, and back, again and again, while the class is graded. The classmate's
+// source is never graded as theirs.
+void swap_for_a_classmate(const std::vector<std::string>& prefix, uid_t uid)
+{
+    Scratch scratch;
+    const fs::path students = fs::path(scratch.path()) / "class";
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(scratch.path(), open_to_all);
+    const std::string ours =
+        file_bytes(std::string(CASES_SOURCE_DIR) + "/../formulas/sum-two/main.cpp");
+    write_file(students / "alice/sum-two.cpp", ours,
+               fs::perms::owner_read | fs::perms::owner_write);
+    write_file(students / "mallory/sum-two.cpp",
+               "#include <cstdio>\nint main() { std::printf(\"0\"); }\n",
+               fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    if (uid != getuid())
+        for (const fs::path& file : {students / "alice", students / "alice/sum-two.cpp",
+                                     students / "mallory", students / "mallory/sum-two.cpp"})
+            (void)!chown(file.c_str(), uid, uid);
+    fs::permissions(students, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(students / "mallory", open_to_all);
+    fs::create_directory_symlink("alice", students / ".swap");
+    const std::string mallory = (students / "mallory").string();
+    const std::string swap = (students / ".swap").string();
+    // Stopped on every path out of the rounds.
+    struct Swapper
+    {
+        std::atomic<bool> done = false;
+        std::thread thread;
+        ~Swapper()
+        {
+            done = true;
+            thread.join();
+        }
+    } swapper;
+    swapper.thread = std::thread(
+        [&]
+        {
+            while (!swapper.done)
+                renameat2(AT_FDCWD, mallory.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+        });
+    const fs::path home = fs::path(scratch.path()) / "home";
+    fs::create_directory(home);
+    (void)!chown(home.c_str(), uid, uid);
+    const std::string results_file = (home / "results.json").string();
+    for (int round = 0; round < 8; round++)
+    {
+        const RunResult run =
+            checker({"--programs", "sum-two", "--json", results_file, "--class", students.string()},
+                    {"TMPDIR=/tmp"}, prefix);
+        const auto results = nlohmann::json::parse(file_bytes(results_file), nullptr, false);
+        ASSERT_FALSE(results.is_discarded()) << said(run);
+        const nlohmann::json* graded = find_program(results, "mallory", "sum-two");
+        ASSERT_NE(graded, nullptr) << said(run);
+        EXPECT_NE((*graded)["verdict"], "match")
+            << "round " << round << ": a classmate's source was graded as mallory's";
+    }
+}
+
+TEST(Box, AClassEntrySwappedForALinkIsNeverGradedAsAnother)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    swap_for_a_classmate({}, getuid());
+    if (getuid() == 0)
+        swap_for_a_classmate({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                              "--clear-groups", "--inh-caps=-all"},
+                             61234);
 }
 
 } // namespace
