@@ -10,6 +10,7 @@
 #include "programs.hpp"
 #include "report.hpp"
 #include "sandbox.hpp"
+#include "unseen.hpp"
 
 #include <CLI/CLI.hpp>
 #include <cctype>
@@ -262,9 +263,11 @@ std::string find_compiler(const std::string& compiler, const std::string& checke
     return found;
 }
 
-// What the box must never show and what it must show beside the system's own folders.
+// What the box must never show and what it must show beside the system's own folders; then
+// the view every box shares.
 void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
-               const std::string& checked, const std::string& scratch, const std::string& compiler)
+               const std::string& checked, const std::string& scratch, const std::string& compiler,
+               unsigned jobs)
 {
     const auto add = [&](const fs::path& path)
     {
@@ -273,27 +276,10 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
         if (!error && resolved != "/")
             sandbox.hidden.push_back(resolved.string());
     };
-    // Our programs and cases, where this checker is and wherever else they are installed within
-    // /usr: in /usr and /usr/local, and in any prefix one level below either that holds our cases.
-    std::vector<fs::path> bins = {own_folder()};
-    std::vector<fs::path> prefixes = {"/usr", "/usr/local"};
-    std::error_code error;
-    for (const char* parent : {"/usr", "/usr/local"})
-        for (const auto& entry : fs::directory_iterator(parent, error))
-            if (fs::is_directory(entry.path() / "share/course-exercises", error))
-                prefixes.push_back(entry.path());
-    for (const fs::path& prefix : prefixes)
-    {
-        for (const char* bin : {"bin", "sbin", "games"})
-            bins.push_back(prefix / bin);
-        add(prefix / "share/course-exercises");
-    }
-    for (const fs::path& bin : bins)
-    {
-        for (const ProgramInfo& program : kPrograms)
-            add(bin / program.name);
-        add(bin / "check-exercises");
-    }
+    // Our programs and cases where this checker is, the teacher's cases and folders.
+    for (const ProgramInfo& program : kPrograms)
+        add(own_folder() / program.name);
+    add(own_folder() / "check-exercises");
     add(cases_folder());
     for (const std::string& folder : case_folders)
         add(folder);
@@ -305,17 +291,27 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
     // A compiler outside /usr is shown with the prefix it is installed in, <prefix>/bin/<name>,
     // when that prefix holds nothing that must stay unseen.
     const fs::path real = fs::weakly_canonical(compiler);
-    if (real.string().starts_with("/usr/"))
-        return;
-    const fs::path prefix = real.parent_path().parent_path();
-    const bool hides =
-        std::any_of(sandbox.hidden.begin(), sandbox.hidden.end(),
-                    [&](const std::string& path) { return lies_within(path, prefix.string()); });
-    if (real.parent_path().filename() != "bin" || prefix == "/" || hides)
-        throw UsageError("the compiler " + compiler +
-                         " must lie under /usr, or in <prefix>/bin of a prefix of its own that "
-                         "holds none of the folders being checked, the home folder or our cases");
-    sandbox.shown.push_back(prefix.string());
+    if (!real.string().starts_with("/usr/"))
+    {
+        const fs::path prefix = real.parent_path().parent_path();
+        const bool hides = std::any_of(sandbox.hidden.begin(), sandbox.hidden.end(),
+                                       [&](const std::string& path)
+                                       { return lies_within(path, prefix.string()); });
+        if (real.parent_path().filename() != "bin" || prefix == "/" || hides)
+            throw UsageError("the compiler " + compiler +
+                             " must lie under /usr, or in <prefix>/bin of a prefix of its own that "
+                             "holds none of the folders being checked, the home folder or our "
+                             "cases");
+        sandbox.shown.push_back(prefix.string());
+    }
+    // Every other installed copy of our programs, cases and documentation, at any depth of what
+    // the box shows (/usr/local/course/v1/bin/sum-two, /usr/share/doc/course-exercises).
+    std::vector<std::string> names = {"check-exercises", "course-exercises"};
+    for (const ProgramInfo& program : kPrograms)
+        names.push_back(program.name);
+    for (const std::string& path : installed_copies(view_roots(sandbox), names, jobs))
+        sandbox.hidden.push_back(path);
+    make_view(sandbox);
 }
 
 // One trivial program, compiled and run through the very path every submission takes; what
@@ -705,7 +701,7 @@ int main(int argc, char** argv)
             throw UsageError("no box for the students' programs: " + settings.sandbox.why_not +
                              ". Install bubblewrap and enable unprivileged user namespaces, or "
                              "grade without a box with --no-box.");
-        set_views(settings.sandbox, case_folders, folder, scratch, settings.compiler);
+        set_views(settings.sandbox, case_folders, folder, scratch, settings.compiler, jobs);
         try_the_path(settings);
 
         CheckResult result = check(folder, settings);

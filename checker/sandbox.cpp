@@ -123,9 +123,9 @@ std::string compile_filter()
     return program;
 }
 
-// The view of the box: the system's programs and libraries read-only, fresh /dev, /proc,
-// /dev/shm, /tmp and /run, whatever must stay unseen covered, and no namespace shared.
-std::vector<std::string> box_arguments(const Sandbox& sandbox)
+} // namespace
+
+void make_view(Sandbox& sandbox)
 {
     std::vector<std::string> argv = {sandbox.bubblewrap,
                                      "--unshare-all",
@@ -144,7 +144,6 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
                                      "--ro-bind",
                                      "/usr",
                                      "/usr"};
-    std::vector<std::string> roots = {"/usr"};
     for (const char* link : kSystemLinks)
     {
         struct stat st = {};
@@ -153,10 +152,7 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
         if (S_ISLNK(st.st_mode))
             argv.insert(argv.end(), {"--symlink", fs::read_symlink(link).string(), link});
         else
-        {
             argv.insert(argv.end(), {"--ro-bind", link, link});
-            roots.push_back(link);
-        }
     }
     for (const char* file : kEtc)
         argv.insert(argv.end(), {"--ro-bind-try", file, file});
@@ -172,17 +168,19 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
                              "--chdir", "/run/work"});
     // A compiler's own prefix, after the fresh folders, which would cover one within them.
     for (const std::string& folder : sandbox.shown)
-    {
         argv.insert(argv.end(), {"--ro-bind", folder, folder});
-        roots.push_back(folder);
-    }
-    for (const std::string& path : sandbox.hidden)
+    const std::vector<std::string> roots = view_roots(sandbox);
+    // In the order of paths, step by step, what lies within a folder follows it at once.
+    std::vector<std::string> hidden = sandbox.hidden;
+    std::sort(hidden.begin(), hidden.end(),
+              [](const std::string& a, const std::string& b) { return fs::path(a) < fs::path(b); });
+    hidden.erase(std::unique(hidden.begin(), hidden.end()), hidden.end());
+    std::string covered; // the last folder covered
+    for (const std::string& path : hidden)
     {
         // Within a folder covered already, it is out of sight with it; and bwrap could not make
         // its mount point in that read-only cover.
-        if (std::any_of(sandbox.hidden.begin(), sandbox.hidden.end(),
-                        [&](const std::string& other)
-                        { return other != path && lies_within(path, other); }))
+        if (!covered.empty() && lies_within(path, covered))
             continue;
         if (std::none_of(roots.begin(), roots.end(),
                          [&](const std::string& root) { return lies_within(path, root); }))
@@ -192,12 +190,31 @@ std::vector<std::string> box_arguments(const Sandbox& sandbox)
             continue;
         // Covered read-only: an empty folder of ours for a folder, /dev/null for a file.
         if (S_ISDIR(st.st_mode))
+        {
             argv.insert(argv.end(), {"--ro-bind", sandbox.scratch + "/empty", path});
+            covered = path;
+        }
         else
             argv.insert(argv.end(), {"--ro-bind", "/dev/null", path});
     }
-    return argv;
+    sandbox.view = std::move(argv);
 }
+
+std::vector<std::string> view_roots(const Sandbox& sandbox)
+{
+    std::vector<std::string> roots = {"/usr"};
+    for (const char* link : kSystemLinks)
+    {
+        struct stat st = {};
+        if (lstat(link, &st) == 0 && S_ISDIR(st.st_mode))
+            roots.emplace_back(link);
+    }
+    roots.insert(roots.end(), sandbox.shown.begin(), sandbox.shown.end());
+    return roots;
+}
+
+namespace
+{
 
 bool open_pipe(int fds[2])
 {
@@ -345,6 +362,7 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
         return sandbox;
     }
     sandbox.bubblewrap = bwrap;
+    make_view(sandbox);
     Confinement confinement;
     confinement.sandbox = &sandbox;
     RunOptions options;
@@ -454,7 +472,7 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
         return launch;
     }
     command.fds = {{status[1], 3}, {filter[0], 4}};
-    command.argv = box_arguments(sandbox);
+    command.argv = sandbox.view;
     for (const Bind& b : confinement->binds)
         command.argv.insert(command.argv.end(),
                             {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
@@ -589,7 +607,7 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                         "/tmp and /run (" + size_in_units(kTmpfs) + " each), /dev/shm (" +
                         size_in_units(kShm) +
                         "); our programs, our cases and the folders being "
-                        "checked out of sight");
+                        "checked out of sight, and every installed copy of ours, at any depth");
         lines.push_back("namespaces: user, mount, process, network (none), IPC, UTS, cgroup; a "
                         "new session, so no terminal to type into");
         lines.push_back("capabilities: none (bubblewrap --cap-drop ALL)");

@@ -20,6 +20,7 @@ struct Sandbox
     std::vector<std::string> shown;  // folders shown read-only beside the system's own
     std::vector<std::string> hidden; // our programs, our cases, the teacher's folders: covered
                                      // wherever they lie within what a box shows
+    std::vector<std::string> view;   // bwrap's arguments for the view every run shares
     std::string seccomp;             // the compiled filter
     std::shared_ptr<Cgroups> cgroups;
     uid_t uid = static_cast<uid_t>(-1); // the user every run becomes when the checker is root
@@ -56,6 +57,13 @@ std::string size_in_units(std::size_t bytes);
 
 // Whether `path` is `folder` or lies within it (both absolute, without . or ..).
 bool lies_within(const std::string& path, const std::string& folder);
+
+// Works out, once, the view that every box shares: bwrap's arguments for the system's folders,
+// the fresh ones, the folders shown and the covers of what must stay unseen.
+void make_view(Sandbox& sandbox);
+
+// The folders of the machine that a box shows, within which anything may need a cover.
+std::vector<std::string> view_roots(const Sandbox& sandbox);
 
 // Finds bwrap (at an absolute path of PATH, never inside `untrusted`), a user for the runs when
 // the checker is root, a cgroup and the seccomp filter, and tries a box once. `boxed()` is false

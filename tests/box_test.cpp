@@ -206,6 +206,15 @@ const Attack kAttacks[] = {
     if (given == 8)
         escaped("8 times 900 MiB");)",
      "match", "", true},
+    // Another installed copy of ours, two folders deep in /usr/local, with its cases and the
+    // documentation, whose worked examples give expected outputs.
+    {"installed-copies",
+     R"(for (const char* path : {"@COPY@/bin/sum-two", "@COPY@/share/course-exercises/cases/sum-two.json",
+                             "@COPY@/share/doc/course-exercises/README.md",
+                             "@COPY@/share/man/man1/sum-two.1.gz"})
+        if (std::ifstream(path).peek() != EOF)
+            escaped(path);)",
+     "match", ""},
     {"memfd",
      R"(const int fd = memfd_create("fill", 0);
     std::string mib(1 << 20, 'x');
@@ -216,6 +225,9 @@ const Attack kAttacks[] = {
         escaped("a 2.5 GiB memfd");)",
      "match", ""},
 };
+
+// Where another copy of ours is installed for the attacks, within /usr.
+constexpr const char* kCopy = "usr/local/course/v1";
 
 // Puts `value` wherever `name` stands in `text`.
 std::string with(std::string text, const std::string& name, const std::string& value)
@@ -264,7 +276,7 @@ class Listener
 
 // Grades the class of attacks as the given user (`prefix` is how the checker is started as
 // that user; empty: as the test's own) and checks that each stayed inside.
-void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
+void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
 {
     Scratch scratch;
     const fs::path root = scratch.path();
@@ -303,6 +315,42 @@ void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
     loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const Listener tcp(AF_INET, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback);
 
+    // As root, /usr holds another installed copy of ours for the check: laid over it in a mount
+    // namespace of the checker's own, so that the machine's /usr stays as it is.
+    std::vector<std::string> prefix = user_prefix;
+    const fs::path layer = root / "layer";
+    const fs::path copy = layer / kCopy;
+    for (const char* folder : {"/bin", "/share/course-exercises/cases",
+                               "/share/doc/course-exercises", "/share/man/man1"})
+        fs::create_directories(copy.string() + folder);
+    fs::copy_file(std::string(EXERCISE_BIN_DIR) + "/sum-two", copy / "bin/sum-two");
+    fs::copy_file(std::string(CASES_SOURCE_DIR) + "/sum-two.json",
+                  copy / "share/course-exercises/cases/sum-two.json");
+    fs::copy_file(std::string(CASES_SOURCE_DIR) + "/../README.md",
+                  copy / "share/doc/course-exercises/README.md");
+    std::ofstream(copy / "share/man/man1/sum-two.1.gz") << "a page";
+    for (const auto& entry : fs::recursive_directory_iterator(layer))
+        fs::permissions(entry.path(), entry.is_directory()
+                                          ? open_to_all
+                                          : fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::others_read | fs::perms::others_exec);
+    const std::vector<std::string> over_usr = {
+        "/usr/bin/unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "/bin/sh",
+        "-c",
+        "mount -t overlay overlay -o \"lowerdir=$1/usr:/usr\" /usr && shift && exec \"$@\"",
+        "sh",
+        layer.string()};
+    if (geteuid() == 0)
+    {
+        std::vector<std::string> probe = over_usr;
+        probe.push_back("/bin/true");
+        if (run_in("/", probe).status.success())
+            prefix.insert(prefix.begin(), over_usr.begin(), over_usr.end());
+    }
     const std::vector<std::string> variables = {"-C", students.string(), "PATH=:/usr/bin:/bin",
                                                 "HOME=" + home.string(), "TMPDIR=" + tmp.string()};
     const RunResult shown = checker({"--show-box"}, variables, prefix);
@@ -320,7 +368,8 @@ void grade_the_attacks(const std::vector<std::string>& prefix, uid_t uid)
                  {"@TMP@", tmp.string()},
                  {"@SOCKET@", socket_path},
                  {"@MARKER@", marker},
-                 {"@PORT@", std::to_string(tcp.port())}})
+                 {"@PORT@", std::to_string(tcp.port())},
+                 {"@COPY@", "/" + std::string(kCopy)}})
             text = with(text, name, value);
         return text;
     };
