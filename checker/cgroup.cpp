@@ -73,24 +73,36 @@ std::string folder_name()
     return "check-exercises-" + std::to_string(getpid());
 }
 
-// Version 1, as root: a folder of ours under the memory and pids controllers.
+// Version 1, as root: a folder of ours under the memory and pids controllers, and under the cpu
+// controller where there is one.
 bool make_version1(Cgroups& cgroups)
 {
-    for (const std::string controller : {"memory", "pids"})
+    for (const std::string controller : {"memory", "pids", "cpu"})
     {
         const std::string mount = "/sys/fs/cgroup/" + controller;
         const std::string own = own_path(controller);
         std::error_code error;
         if (own.empty() || !fs::exists(mount + own + "/cgroup.procs", error))
+        {
+            if (controller == "cpu")
+                break;
             return false;
+        }
         const std::string folder = mount + own + "/" + folder_name();
         // One left by an earlier checker of the same number, stopped without a word, goes first.
         remove_tree(folder);
         if (mkdir(folder.c_str(), 0755) != 0)
+        {
+            if (controller == "cpu")
+                break;
             return false;
+        }
         cgroups.parents.push_back(folder);
         remove_on_stop(folder);
+        cgroups.cpu = controller == "cpu";
     }
+    cgroups.tcp_apart =
+        access((cgroups.parents[0] + "/memory.kmem.tcp.limit_in_bytes").c_str(), F_OK) == 0;
     cgroups.version = 1;
     return true;
 }
@@ -132,6 +144,11 @@ bool make_version2(Cgroups& cgroups)
         rmdir(self.c_str());
         return false;
     }
+    // The CPU controller, where there is one, bounds a run's share.
+    cgroups.cpu = controllers.find("cpu ") != std::string::npos ||
+                  controllers.find("cpu\n") != std::string::npos;
+    cgroups.cpu = cgroups.cpu && write_text(base + "/cgroup.subtree_control", "+cpu") &&
+                  write_text(runs + "/cgroup.subtree_control", "+cpu");
     cgroups.parents = {runs};
     remove_on_stop(runs);
     cgroups.version = 2;
@@ -188,19 +205,31 @@ RunCgroup::RunCgroup(std::shared_ptr<Cgroups> cgroups, const Limits& limits)
     }
     const std::string memory = std::to_string(limits.memory);
     const std::string processes = std::to_string(limits.processes);
+    // One core is a quota of one period in every period.
+    const std::string period = std::to_string(kCpuPeriod);
+    const std::string quota = std::to_string(kCpuPeriod * limits.cores);
+    const auto exists = [](const std::string& file) { return access(file.c_str(), F_OK) == 0; };
     bool set = true;
     if (cgroups_->version == 1)
     {
-        // The memory folder comes first, then the pids one. Swap is bounded where it is counted.
-        set = write_text(folders_[0] + "/memory.limit_in_bytes", memory) &&
-              (access((folders_[0] + "/memory.memsw.limit_in_bytes").c_str(), F_OK) != 0 ||
-               write_text(folders_[0] + "/memory.memsw.limit_in_bytes", memory)) &&
-              write_text(folders_[1] + "/pids.max", processes);
+        // The memory folder comes first, then the pids one and the cpu one. Swap is bounded
+        // where it is counted, and TCP buffers, which the memory bound leaves out.
+        const std::string& m = folders_[0];
+        set = write_text(m + "/memory.limit_in_bytes", memory) &&
+              (!exists(m + "/memory.memsw.limit_in_bytes") ||
+               write_text(m + "/memory.memsw.limit_in_bytes", memory)) &&
+              (!cgroups_->tcp_apart ||
+               write_text(m + "/memory.kmem.tcp.limit_in_bytes", std::to_string(kTcpBuffers))) &&
+              write_text(folders_[1] + "/pids.max", processes) &&
+              (!cgroups_->cpu || (write_text(folders_[2] + "/cpu.cfs_period_us", period) &&
+                                  write_text(folders_[2] + "/cpu.cfs_quota_us", quota)));
     }
     else
         set = write_text(folders_[0] + "/memory.max", memory) &&
-              write_text(folders_[0] + "/memory.swap.max", "0") &&
-              write_text(folders_[0] + "/pids.max", processes);
+              (!exists(folders_[0] + "/memory.swap.max") ||
+               write_text(folders_[0] + "/memory.swap.max", "0")) &&
+              write_text(folders_[0] + "/pids.max", processes) &&
+              (!cgroups_->cpu || write_text(folders_[0] + "/cpu.max", quota + " " + period));
     if (!set)
     {
         failure_ = "cannot set the bounds of the run's cgroup";

@@ -35,6 +35,7 @@ struct Limits
     std::size_t file_size = 64 * 1024 * 1024;  // the largest file written
     unsigned open_files = 64;                  // descriptors open at once, in each process
     std::size_t output = 64 * 1024 * 1024;     // bytes of each output stream before it is stopped
+    unsigned cores = 1;                        // the CPU share of all its processes together
 
     // CPU time: the wall-clock bound, rounded up to whole seconds (the kernel counts in them).
     long cpu_seconds() const;

@@ -105,7 +105,31 @@ RunResult run_program(const std::string& path, const std::string& input, const R
     std::signal(SIGPIPE, SIG_IGN); // a program that stops reading early must not stop us
     fcntl(in_write.get(), F_SETFL, O_NONBLOCK);
 
-    const auto deadline = start + bound;
+    // In a box, the run's time starts when its program does: a box made slowly on a busy machine
+    // takes none of it. A box that does not start is the set-up's failure, never the program's.
+    auto started = start;
+    if (launch.status >= 0)
+    {
+        if (!launch.wait_started(start + kBoxStart))
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (err_read.valid() && std::chrono::steady_clock::now() < end)
+            {
+                pollfd fd = {err_read.get(), POLLIN, 0};
+                if (poll(&fd, 1, milliseconds_left(end)) > 0)
+                    drain(err_read, result.err, result.err_size, options.keep);
+            }
+            result.failure = result.err.starts_with("bwrap: ")
+                                 ? "the box did not start: " + result.err.substr(7)
+                                 : "the box did not start its program within " +
+                                       std::to_string(kBoxStart.count()) + " s";
+            while (!result.failure.empty() && result.failure.back() == '\n')
+                result.failure.pop_back();
+            return result;
+        }
+        started = std::chrono::steady_clock::now();
+    }
+    const auto deadline = started + bound;
     std::size_t written = 0;
     if (input.empty())
         in_write.reset();

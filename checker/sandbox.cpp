@@ -270,7 +270,7 @@ Launch::Launch(Launch&& other) noexcept
     : command(std::move(other.command)), cgroup(std::move(other.cgroup)),
       status(std::exchange(other.status, -1)), child_fds(std::exchange(other.child_fds, {})),
       failure(std::move(other.failure)), folder(std::exchange(other.folder, {})),
-      depth(other.depth), program_cpu(other.program_cpu)
+      depth(other.depth), program_cpu(other.program_cpu), said_(std::move(other.said_))
 {
 }
 
@@ -291,23 +291,45 @@ void Launch::started()
     child_fds.clear();
 }
 
+bool Launch::read_status(std::chrono::steady_clock::time_point deadline)
+{
+    if (status < 0)
+        return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fd = {status, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0)
+        return false;
+    char buffer[256];
+    const ssize_t n = read(status, buffer, sizeof buffer);
+    if (n <= 0)
+    {
+        close(status);
+        status = -1;
+        return false;
+    }
+    // What the box's first process says is short; more is not its own doing.
+    if (said_.size() < 4096)
+        said_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool Launch::wait_started(std::chrono::steady_clock::time_point deadline)
+{
+    while (!said_.starts_with("start\n") && read_status(deadline))
+    {
+    }
+    return said_.starts_with("start\n");
+}
+
 ExitStatus Launch::program_status(std::chrono::steady_clock::time_point deadline)
 {
-    std::string said;
-    while (status >= 0)
+    while (read_status(deadline))
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd fd = {status, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0)
-            break;
-        char buffer[256];
-        const ssize_t n = read(status, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        said.append(buffer, static_cast<std::size_t>(n));
     }
-    std::stringstream words(said);
+    if (!said_.starts_with("start\n"))
+        return {};
+    std::stringstream words(said_.substr(6));
     std::string how;
     int value = -1;
     std::string cpu_word;
@@ -540,6 +562,8 @@ int box_init(int argc, char** argv)
     }
     if (program < 0)
         _exit(127);
+    // The run's clock starts now, not when its box began to be made.
+    (void)!write(3, "start\n", 6);
     // As the first process of the box, every orphan comes here to be reaped.
     int status = 0;
     rusage usage{};
@@ -568,6 +592,15 @@ int box_init(int argc, char** argv)
     _exit(0);
 }
 
+std::string no_cpu_bound(const Sandbox& sandbox)
+{
+    if (sandbox.cgroups == nullptr || sandbox.cgroups->version == 0)
+        return "no cgroup: " +
+               (sandbox.cgroups != nullptr ? sandbox.cgroups->why_not : std::string("none made"));
+    return sandbox.cgroups->version == 1 ? "no cpu controller among the cgroups"
+                                         : "the cgroup has no cpu controller";
+}
+
 std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
 {
     std::vector<std::string> lines;
@@ -589,6 +622,10 @@ std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
             "run's processes together nor for what the kernel holds for them (socket buffers), "
             "and a run is said to have run out of memory when it ended saying so "
             "(std::bad_alloc, \"out of memory\").");
+    if (sandbox.cgroups == nullptr || !sandbox.cgroups->cpu)
+        lines.push_back("Weaker bounds: no CPU bound (" + no_cpu_bound(sandbox) +
+                        "): a run's processes may take every core, so a program that starts "
+                        "many may slow its classmates' runs at once until they time out.");
     return lines;
 }
 
@@ -619,15 +656,25 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                                          std::to_string(sandbox.uid) + ", which no account has"
                                    : "user: the checker's own, mapped into the box");
     lines.push_back("time: " + std::to_string(limits.wall.count() / 1000) +
-                    " s wall clock for an ordinary case (the checker); CPU time as long, for "
-                    "each process (RLIMIT_CPU)");
+                    " s wall clock for an ordinary case, from when its program starts (the "
+                    "checker); CPU time as long, for each process (RLIMIT_CPU)");
+    const std::string tcp = !counted                        ? ""
+                            : sandbox.cgroups->version == 2 ? ", TCP buffers included"
+                            : sandbox.cgroups->tcp_apart
+                                ? ", and " + size_in_units(kTcpBuffers) + " of TCP buffers besides"
+                                : "; TCP buffers are not counted";
     lines.push_back(counted ? "memory: " + size_in_units(limits.memory) +
                                   " for all of a run's processes together, tmpfs and shared "
                                   "memory included (" +
-                                  cgroup + ")"
+                                  cgroup + ")" + tcp
                             : "memory: " + size_in_units(limits.memory) +
                                   " of address space for each process (RLIMIT_AS); all of a "
                                   "run's processes together are not bounded");
+    lines.push_back(counted && sandbox.cgroups->cpu
+                        ? "cpu: " + std::to_string(limits.cores) + " core" +
+                              (limits.cores == 1 ? "" : "s") +
+                              " for all of a run's processes together (" + cgroup + ")"
+                        : "cpu: no bound on a run's share (" + no_cpu_bound(sandbox) + ")");
     lines.push_back(
         counted ? "processes: " + std::to_string(limits.processes) + " at once (" + cgroup + ")"
         : sandbox.boxed()

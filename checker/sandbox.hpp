@@ -88,11 +88,23 @@ struct Launch
     ~Launch();
     // Closes our copies of the child's ends, once the child has started.
     void started();
+    // Waits until the box's first process says that it has started the program: true when it
+    // did before the deadline.
+    bool wait_started(std::chrono::steady_clock::time_point deadline);
     // The program's own end, as the box's first process reported it; unknown where nothing was
     // reported. Reads the status pipe until it closes or the deadline passes.
     ExitStatus program_status(std::chrono::steady_clock::time_point deadline);
     std::chrono::milliseconds program_cpu{0};
+
+  private:
+    // Reads what the box's first process has said, waiting until the deadline at most: false
+    // where nothing more came.
+    bool read_status(std::chrono::steady_clock::time_point deadline);
+    std::string said_;
 };
+
+// How long a box may take to start its program, apart from the run's own time.
+inline constexpr std::chrono::seconds kBoxStart{10};
 
 // Prepares a run of `program` with `args`: in the box where one is confined, as it is (our own
 // program) where `confinement` is null. The caller adds its own descriptors to the command.
@@ -107,6 +119,9 @@ int box_init(int argc, char** argv);
 // What each bound of a run is enforced by, on this machine, one line each; and whether a box
 // starts at all.
 std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& limits);
+
+// Why a run's CPU share cannot be bounded here.
+std::string no_cpu_bound(const Sandbox& sandbox);
 
 // The first lines of a report where some bound is weaker than in a full box; none otherwise.
 std::vector<std::string> weaker_bounds(const Sandbox& sandbox);

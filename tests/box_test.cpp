@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -74,8 +76,8 @@ struct Attack
 {
     std::string name; // the submission, and the way out it tries
     std::string body; // of main, before it answers; @NAME@ stands for a path or number of the test
-    std::string verdict;
-    std::string reason;        // of every piped case; empty where every one passes
+    std::string verdict;       // or several, "match|differs", of which it is one
+    std::string reason;        // of every piped case, or one of several; empty where it passes
     bool needs_cgroup = false; // contained only where a cgroup bounds the run's memory
     std::string dialogue = ""; // the terminal dialogue's reason, empty where it passes; "*": any
 };
@@ -205,6 +207,58 @@ const Attack kAttacks[] = {
         given += WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (given == 8)
         escaped("8 times 900 MiB");)",
+     // On one core the children may fill the bound more slowly than the clock runs.
+     "match|differs", "|memory", true, "*"},
+    // Memory up to near the bound, and TCP buffers on the box's own loopback beyond it, in two
+    // processes for more descriptors: where the memory bound does not count them, more than the
+    // bound in all.
+    {"tcp-buffers",
+     R"(const auto fill = []
+    {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        const int big = 4 << 20;
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 64);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        const std::string mib(1 << 20, 'x');
+        long long held = 0;
+        for (int i = 0; i < 28; i++)
+        {
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            setsockopt(s, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                accept(listener, nullptr, nullptr) < 0)
+                break;
+            fcntl(s, F_SETFL, O_NONBLOCK);
+            for (ssize_t n = 0; (n = write(s, mib.data(), mib.size())) > 0;)
+                held += n;
+        }
+        return held;
+    };
+    int report[2];
+    long long other = 0;
+    const pid_t helper = pipe(report) == 0 ? fork() : -1;
+    if (helper == 0)
+    {
+        const long long held = fill();
+        (void)!write(report[1], &held, sizeof held);
+        pause();
+    }
+    (void)!read(report[0], &other, sizeof other);
+    const std::size_t size = std::size_t{600} << 20;
+    volatile char* block = static_cast<char*>(std::malloc(size));
+    for (std::size_t at = 0; block != nullptr && at < size; at += 4096)
+        block[at] = 1;
+    const long long held = fill() + other;
+    if (block != nullptr && held > (std::size_t{424} << 20))
+        escaped("600 MiB and " + std::to_string(held >> 20) + " MiB of TCP buffers");
+    if (helper > 0)
+        kill(helper, SIGKILL);)",
      "match", "", true},
     // Another installed copy of ours, two folders deep in /usr/local, with its cases and the
     // documentation, whose worked examples give expected outputs.
@@ -426,14 +480,25 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     {
         const nlohmann::json* program = find_program(results, submission, "sum-two");
         ASSERT_NE(program, nullptr) << submission;
-        EXPECT_EQ((*program)["verdict"], verdict) << submission << ": " << program->dump(1);
+        // One of the alternatives written "a|b".
+        const auto one_of = [](const std::string& alternatives, const std::string& value)
+        {
+            std::stringstream all(alternatives + "|");
+            for (std::string one; std::getline(all, one, '|');)
+                if (one == value)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(one_of(verdict, (*program)["verdict"]))
+            << submission << ": " << program->dump(1);
         for (const auto& c : (*program)["cases"])
         {
             const std::string expected =
                 c["name"].get<std::string>().starts_with("terminal: ") ? dialogue : reason;
             if (expected != "*")
             {
-                EXPECT_EQ(c["passed"].get<bool>() ? "" : c["reason"].get<std::string>(), expected)
+                EXPECT_TRUE(
+                    one_of(expected, c["passed"].get<bool>() ? "" : c["reason"].get<std::string>()))
                     << submission << ": " << c.dump(1);
             }
         }

@@ -4,12 +4,14 @@
 #include "run_program.hpp"
 #include "sandbox.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -99,6 +101,57 @@ TEST(Process, NamesTheBoundThatEndedARun)
     confinement.limits.wall = std::chrono::seconds(10);
     options.args = {"-c", "exec yes"};
     EXPECT_EQ(run_program("/bin/sh", "", options).stopped_by, Limit::output);
+}
+
+// On two cores, a run that forks 60 spinners, each in a session of its own, beside a run that
+// needs a fraction of a second of CPU time: each run has one core at most, so the second ends
+// well within its bound. Where no CPU bound can be had, the report's first lines say so.
+TEST(Process, ARunHasOneCoreSoAnotherIsNotStarved)
+{
+    Scratch scratch;
+    const Sandbox sandbox = probe_sandbox(scratch.path());
+    if (!sandbox.boxed())
+        GTEST_SKIP() << sandbox.why_not;
+    if (sandbox.cgroups == nullptr || !sandbox.cgroups->cpu)
+    {
+        const std::vector<std::string> weaker = weaker_bounds(sandbox);
+        EXPECT_TRUE(std::any_of(weaker.begin(), weaker.end(),
+                                [](const std::string& line)
+                                { return line.starts_with("Weaker bounds: no CPU bound"); }));
+        return;
+    }
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; cpu++)
+        if (CPU_ISSET(cpu, &before))
+            CPU_SET(cpu, &two);
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    Limits limits;
+    limits.wall = std::chrono::seconds(4);
+    const Confinement hog_box{&sandbox, limits, {}};
+    RunResult spun;
+    std::thread hog(
+        [&]
+        {
+            RunOptions options;
+            options.confinement = &hog_box;
+            options.args = {"-c", "for i in $(seq 60); do setsid sh -c 'while :; do :; done' & "
+                                  "done; sleep 3"};
+            spun = run_program("/bin/sh", "", options);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Confinement box{&sandbox, Limits{}, {}};
+    RunOptions options;
+    options.confinement = &box;
+    options.args = {"-c", "i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; echo $i"};
+    const RunResult counted = run_program("/bin/sh", "", options);
+    hog.join();
+    sched_setaffinity(0, sizeof before, &before);
+    EXPECT_TRUE(spun.status.success()) << spun.err << spun.failure;
+    EXPECT_EQ(counted.stopped_by, Limit::none) << "starved beside the spinners";
+    EXPECT_EQ(counted.out, "100000\n");
 }
 
 // A child whose owner gives up on it, by an exception too, is killed, reaped and its folder
