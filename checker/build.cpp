@@ -240,7 +240,15 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     compiled.said = run.err + run.out;
     compiled.inside = boxed ? "/run/src/" : copies.string() + "/";
     compiled.executable = (built / program).string();
-    if (run.stopped_by == Limit::wall_time || run.stopped_by == Limit::cpu_time)
+    // The compiler's own process (cc1plus under g++) may be the one the CPU bound stops, and the
+    // driver then ends with a code, having used up that bound.
+    const std::chrono::seconds cpu_bound(compiler.limits.cpu_seconds());
+    if (run.stopped_by == Limit::cpu_time ||
+        (run.stopped_by == Limit::none && run.failure.empty() && !run.status.success() &&
+         run.cpu + std::chrono::milliseconds(100) >= cpu_bound))
+        compiled.why =
+            "the compiler used more than " + std::to_string(cpu_bound.count()) + " s of CPU time";
+    else if (run.stopped_by == Limit::wall_time)
         compiled.why = "the compiler did not finish within " + seconds(compiler.limits.wall);
     else if (run.stopped_by == Limit::memory)
         compiled.why = "the compiler ran out of memory (the limit is " +

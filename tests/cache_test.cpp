@@ -1,0 +1,97 @@
+// Compiles and the cache that keeps them: how a compile's end is told, and what of it is kept
+// from one grading to the next.
+#include "build.hpp"
+#include "checking.hpp"
+#include "grade.hpp"
+#include "output_check.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Computes for minutes while it compiles, a little at a time: each constant stays within the
+// compiler's own bound on one constant expression.
+const std::string kComputesLong = R"(constexpr unsigned long spin(unsigned long seed)
+{
+    unsigned long s = seed;
+    for (unsigned long i = 0; i < 100000; i++)
+        s = s * 31 + i;
+    return s;
+}
+#define ONE(n) constexpr unsigned long v##n = spin(n##UL);
+#define TEN(n) ONE(n##0) ONE(n##1) ONE(n##2) ONE(n##3) ONE(n##4) ONE(n##5) ONE(n##6) ONE(n##7) ONE(n##8) ONE(n##9)
+#define HUNDRED(n) TEN(n##0) TEN(n##1) TEN(n##2) TEN(n##3) TEN(n##4) TEN(n##5) TEN(n##6) TEN(n##7) TEN(n##8) TEN(n##9)
+HUNDRED(1) HUNDRED(2) HUNDRED(3) HUNDRED(4) HUNDRED(5) HUNDRED(6) HUNDRED(7) HUNDRED(8) HUNDRED(9)
+int main()
+{
+    return static_cast<int>(v100 & 1);
+}
+)";
+
+// Waits for a header that no one writes: the compiler uses no CPU time, as on a machine too busy
+// to give it any.
+const std::string kWaits = "#include \"waiting.h\"\nint main()\n{\n    return 0;\n}\n";
+
+// A source compiled as a grading compiles it, in a src/ folder of its own, with `limits`.
+class Compile : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        sandbox_ = probe_sandbox(scratch_.path());
+    }
+
+    Compiled compile_with(const std::string& source, const Limits& limits)
+    {
+        const fs::path folder = fs::path(scratch_.path()) / std::to_string(compiles_++);
+        fs::create_directories(folder / "src");
+        std::ofstream(folder / "src" / "main.cpp") << source;
+        mkfifo((folder / "src" / "waiting.h").c_str(), 0644);
+        return compile({COMPILER, &sandbox_, limits}, folder / "src" / "main.cpp", "program");
+    }
+
+    Scratch scratch_;
+    Sandbox sandbox_;
+    int compiles_ = 0;
+};
+
+Limits bounded(std::chrono::milliseconds wall, std::chrono::seconds cpu)
+{
+    Limits limits = CheckSettings().compile_limits;
+    limits.wall = wall;
+    limits.cpu = cpu;
+    return limits;
+}
+
+// A compile that computes is stopped by its CPU time, which the source decides; one that waits is
+// stopped by the clock, which the machine decides.
+TEST_F(Compile, TellsTheCpuBoundFromTheClock)
+{
+    using std::chrono::seconds;
+    const struct
+    {
+        const char* name;
+        const std::string& source;
+        Limits limits;
+        std::string why;
+    } ends[] = {
+        {"computes", kComputesLong, bounded(seconds(30), seconds(1)),
+         "the compiler used more than 1 s of CPU time"},
+        {"waits", kWaits, bounded(seconds(1), seconds(60)),
+         "the compiler did not finish within 1 s"},
+    };
+    for (const auto& end : ends)
+    {
+        const Compiled compiled = compile_with(end.source, end.limits);
+        EXPECT_FALSE(compiled.built) << end.name;
+        EXPECT_TRUE(same_bytes(end.why, compiled.why)) << end.name << "\n" << compiled.said;
+    }
+}
+
+} // namespace
