@@ -1,6 +1,7 @@
 #include "grade.hpp"
 
 #include "build.hpp"
+#include "cache.hpp"
 #include "compare.hpp"
 #include "dialogue.hpp"
 #include "judge.hpp"
