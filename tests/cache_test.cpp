@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace
 {
+
+const std::string kSources = std::string(CASES_SOURCE_DIR) + "/..";
 
 // Computes for minutes while it compiles, a little at a time: each constant stays within the
 // compiler's own bound on one constant expression.
@@ -92,6 +95,42 @@ TEST_F(Compile, TellsTheCpuBoundFromTheClock)
         EXPECT_FALSE(compiled.built) << end.name;
         EXPECT_TRUE(same_bytes(end.why, compiled.why)) << end.name << "\n" << compiled.said;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Identical sources are compiled once, and a re-grade runs what was kept, each submission its own
+// copy of it: a kept program changed by hand shows in both, and --no-cache compiles afresh.
+TEST(Cache, IdenticalSourcesAreCompiledOnceAndARegradeRunsWhatWasKept)
+{
+    const Scratch scratch;
+    const std::string cache = scratch.path() + "/cache";
+    const std::string folder = scratch.path() + "/class";
+    for (const char* student : {"alice", "bob"})
+        hand_in_file(folder + "/" + student + "/sum-two.cpp",
+                     file_bytes(kSources + "/formulas/sum-two/main.cpp"), false);
+    const auto grade = [&](const std::string& option)
+    {
+        const std::string results = scratch.path() + "/results.json";
+        const RunResult run = checker({option, "--programs", "sum-two", "--json", results, folder});
+        const auto json = nlohmann::json::parse(file_bytes(results));
+        std::vector<std::string> verdicts;
+        for (const char* student : {"alice", "bob"})
+            verdicts.push_back((*find_program(json, student, "sum-two"))["verdict"]);
+        return verdicts;
+    };
+    EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"match", "match"}));
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(cache))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1U);
+    hand_in_file(kept.front() / "program", "#!/bin/sh\nprintf kept\n", true);
+    EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"differs", "differs"}));
+    EXPECT_EQ(grade("--no-cache"), (std::vector<std::string>{"match", "match"}));
+    EXPECT_EQ(file_bytes(kept.front() / "program"), "#!/bin/sh\nprintf kept\n");
 }
 
 } // namespace
