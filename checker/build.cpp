@@ -136,17 +136,14 @@ std::vector<std::string> files_read(const std::string& listed, const std::string
     return read;
 }
 
-bool copy_file(const std::string& from, const std::string& to, mode_t mode)
+bool copy_file(int from, const std::string& to, mode_t mode)
 {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return false;
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     bool copied = out >= 0;
     char buffer[65536];
     while (copied)
     {
-        const ssize_t n = read(in, buffer, sizeof buffer);
+        const ssize_t n = read(from, buffer, sizeof buffer);
         if (n <= 0)
         {
             copied = n == 0;
@@ -154,9 +151,18 @@ bool copy_file(const std::string& from, const std::string& to, mode_t mode)
         }
         copied = write(out, buffer, static_cast<std::size_t>(n)) == n;
     }
-    close(in);
     if (out >= 0 && close(out) != 0)
         copied = false;
+    return copied;
+}
+
+bool copy_file(const std::string& from, const std::string& to, mode_t mode)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return false;
+    const bool copied = copy_file(in, to, mode);
+    close(in);
     return copied;
 }
 

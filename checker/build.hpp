@@ -64,5 +64,8 @@ std::string source_shape(const std::string& source);
 // A file's bytes; empty where it cannot be read.
 std::string file_text(const std::filesystem::path& path);
 
-// Copies a file with its mode bits for the owner; false where it cannot.
+// Copies a file with its mode bits for the owner into a new file `to`; false where it cannot.
 bool copy_file(const std::string& from, const std::string& to, mode_t mode);
+
+// The same from a file open for reading, from where its offset stands.
+bool copy_file(int from, const std::string& to, mode_t mode);

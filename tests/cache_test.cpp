@@ -1,6 +1,7 @@
 // Compiles and the cache that keeps them: how a compile's end is told, and what of it is kept
 // from one grading to the next.
 #include "build.hpp"
+#include "cache.hpp"
 #include "checking.hpp"
 #include "grade.hpp"
 #include "output_check.hpp"
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -131,6 +133,121 @@ TEST(Cache, IdenticalSourcesAreCompiledOnceAndARegradeRunsWhatWasKept)
     EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"differs", "differs"}));
     EXPECT_EQ(grade("--no-cache"), (std::vector<std::string>{"match", "match"}));
     EXPECT_EQ(file_bytes(kept.front() / "program"), "#!/bin/sh\nprintf kept\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// One submission of sum-two, graded with a cache folder of the test's own.
+class CacheBound : public ::testing::Test
+{
+  protected:
+    // Hands in our sum-two, with `added` before its main.
+    void hand_in(const std::string& added)
+    {
+        std::string source = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+        source.insert(source.find("int main"), added);
+        hand_in_file(folder_ + "/sum-two.cpp", source, false);
+    }
+
+    std::string grade()
+    {
+        const std::string results = scratch_.path() + "/results.json";
+        const RunResult run =
+            checker({"--cache=" + cache_, "--programs", "sum-two", "--json", results, folder_});
+        const nlohmann::json json = nlohmann::json::parse(file_bytes(results));
+        const nlohmann::json* program = find_program(json, "alice", "sum-two");
+        return program != nullptr ? (*program)["verdict"].get<std::string>() : said(run);
+    }
+
+    std::set<std::string> kept() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(cache_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    Scratch scratch_;
+    const std::string folder_ = scratch_.path() + "/alice";
+    const std::string cache_ = scratch_.path() + "/cache";
+};
+
+// An executable far larger than an exercise's (a large initialised array) is not kept; one
+// within the bound is.
+TEST_F(CacheBound, AnEntryLargerThanItsBoundIsNotKept)
+{
+    const struct
+    {
+        std::uintmax_t table;
+        std::size_t kept;
+    } sizes[] = {{kCacheEntryBound / 2, 1}, {kCacheEntryBound + (1 << 20), 0}};
+    for (const auto& size : sizes)
+    {
+        fs::remove_all(cache_);
+        hand_in("char table[" + std::to_string(size.table) + "] = {1};\n");
+        EXPECT_EQ(grade(), "match");
+        EXPECT_EQ(grade(), "match");
+        EXPECT_EQ(kept().size(), size.kept) << size.table << " bytes";
+    }
+}
+
+// Past its bound, the cache drops the entries used longest ago, a use counting as much as a
+// compile, through no link; and what a stopped grading left is removed.
+TEST_F(CacheBound, TheEntriesUsedLongestAgoAreDroppedFirst)
+{
+    hand_in("");
+    ASSERT_EQ(grade(), "match");
+    ASSERT_EQ(kept().size(), 1U);
+    const std::string used = *kept().begin();
+    // A kept program changed by hand tells a program found from one compiled afresh.
+    hand_in_file(cache_ + "/" + used + "/program", "#!/bin/sh\nprintf kept\n", true);
+    const auto plant = [&](const std::string& name, std::uintmax_t size)
+    {
+        fs::create_directory(cache_ + "/" + name);
+        std::ofstream(cache_ + "/" + name + "/program");
+        fs::resize_file(cache_ + "/" + name + "/program", size);
+    };
+    const auto now = fs::file_time_type::clock::now();
+    const auto age = [&](const std::string& name, int days)
+    { fs::last_write_time(cache_ + "/" + name, now - std::chrono::hours(24 * days)); };
+    const std::string older(64, 'f');
+    const std::string newer(64, 'e');
+    plant(older, kCacheBound / 10 * 9);
+    // It holds links to a file and a folder outside the cache.
+    const std::string outside = scratch_.path() + "/outside";
+    hand_in_file(outside + "/file", "not the cache's", false);
+    fs::create_symlink(outside + "/file", cache_ + "/" + older + "/said");
+    fs::create_directory_symlink(outside, cache_ + "/" + older + "/headers");
+    plant("new-abcdef", 1);
+    plant("gone-abcdef", 1);
+    age(used, 10);
+    age(older, 5);
+    age("new-abcdef", 1);
+    EXPECT_EQ(grade(), "differs");
+    EXPECT_EQ(kept(), (std::set<std::string>{used, older}));
+    plant(newer, kCacheBound / 10 * 3);
+    age(newer, 1);
+    EXPECT_EQ(grade(), "differs");
+    EXPECT_EQ(kept(), (std::set<std::string>{used, newer}));
+    EXPECT_EQ(file_bytes(outside + "/file"), "not the cache's");
+}
+
+// A grading whose own compiles take the cache past its bound trims it then, not at the next.
+TEST_F(CacheBound, AGradingThatPassesTheBoundTrimsTheCache)
+{
+    // Within the bound by less than one exercise's executable.
+    const std::string full = cache_ + "/" + std::string(64, 'f');
+    fs::create_directories(full);
+    std::ofstream(full + "/program");
+    fs::resize_file(full + "/program", kCacheBound - (16 << 10));
+    fs::last_write_time(full, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    hand_in("");
+    EXPECT_EQ(grade(), "match");
+    ASSERT_EQ(kept().size(), 1U);
+    EXPECT_NE(*kept().begin(), std::string(64, 'f'));
 }
 
 } // namespace
