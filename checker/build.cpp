@@ -30,11 +30,40 @@ bool is_file(const fs::path& path)
     return fs::is_regular_file(path, error);
 }
 
+// What a compiler says when the machine stopped it, not the source: a disk that is full, a
+// process of its own killed from outside, a program of its own that cannot be started.
+bool said_by_the_machine(const std::string& said)
+{
+    for (const char* words : {"No space left on device", "Disk quota exceeded",
+                              "Killed signal terminated program", "unable to execute command"})
+        if (said.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
 // The largest source and executable that are copied in: far more than any exercise needs.
 constexpr std::uintmax_t kSourceBound = 16 * 1024 * 1024;
 constexpr std::uintmax_t kExecutableBound = 64 * 1024 * 1024;
 
 } // namespace
+
+std::string why_not_built(Ending ending, const Limits& limits)
+{
+    switch (ending)
+    {
+    case Ending::errors:
+        return "the compiler stopped with errors";
+    case Ending::cpu_time:
+        return "the compiler used more than " + std::to_string(limits.cpu_seconds()) +
+               " s of CPU time";
+    case Ending::memory:
+        return "the compiler ran out of memory (the limit is " + size_in_units(limits.memory) + ")";
+    case Ending::machine:
+    case Ending::built:
+        break;
+    }
+    return "";
+}
 
 std::vector<std::string> build_flags()
 {
@@ -240,39 +269,47 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     compiled.executable = (built / program).string();
     // The compiler's own process (cc1plus under g++) may be the one the CPU bound stops, and the
     // driver then ends with a code, having used up that bound.
-    const std::chrono::seconds cpu_bound(compiler.limits.cpu_seconds());
-    if (run.stopped_by == Limit::cpu_time ||
+    const bool out_of_cpu =
+        run.stopped_by == Limit::cpu_time ||
         (run.stopped_by == Limit::none && run.failure.empty() && !run.status.success() &&
-         run.cpu + std::chrono::milliseconds(100) >= cpu_bound))
-        compiled.why =
-            "the compiler used more than " + std::to_string(cpu_bound.count()) + " s of CPU time";
+         run.cpu + std::chrono::milliseconds(100) >=
+             std::chrono::seconds(compiler.limits.cpu_seconds()));
+    // The list of the files read is written once they are all read: not where a header was not
+    // found, nor where the compiler was stopped.
+    const std::string listed = file_text(compiled.executable + ".d");
+    if (out_of_cpu)
+        compiled.ending = Ending::cpu_time;
+    else if (run.stopped_by == Limit::memory)
+        compiled.ending = Ending::memory;
     else if (run.stopped_by == Limit::wall_time)
         compiled.why = "the compiler did not finish within " + seconds(compiler.limits.wall);
-    else if (run.stopped_by == Limit::memory)
-        compiled.why = "the compiler ran out of memory (the limit is " +
-                       size_in_units(compiler.limits.memory) + ")";
     else if (!run.failure.empty())
         compiled.why = "the compiler could not be run: " + run.failure;
     else if (run.status.signal != 0 || run.stopped_by != Limit::none)
         compiled.why = "the compiler did not run to its end";
     else if (!run.status.success() || !is_file(compiled.executable))
     {
-        compiled.why = "the compiler stopped with errors";
-        compiled.lasting = true;
+        compiled.why = why_not_built(Ending::errors, compiler.limits);
+        // The errors are the source's own where the compiler read every file it looked for and
+        // says nothing of the machine.
+        if (!listed.empty() && !said_by_the_machine(compiled.said))
+            compiled.ending = Ending::errors;
     }
     else
     {
         compiled.built = true;
-        compiled.lasting = true;
-        compiled.read = files_read(file_text(compiled.executable + ".d"), compiled.inside);
+        compiled.ending = Ending::built;
     }
+    if (compiled.ending == Ending::cpu_time || compiled.ending == Ending::memory)
+        compiled.why = why_not_built(compiled.ending, compiler.limits);
+    compiled.read = files_read(listed, compiled.inside);
     // What the box's user built is taken back, so that no later run, which is that user's too,
     // can change it.
     if (other_user && (chown(built.c_str(), 0, 0) != 0 ||
                        (compiled.built && chown(compiled.executable.c_str(), 0, 0) != 0)))
     {
         compiled.built = false;
-        compiled.lasting = false;
+        compiled.ending = Ending::machine;
         compiled.why = "the compiler's output cannot be taken back from the box's user";
     }
     return compiled;

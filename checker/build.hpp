@@ -22,6 +22,23 @@ std::vector<std::string> build_flags();
 std::string copy_in(int folder, const std::filesystem::path& relative,
                     const std::filesystem::path& to, bool source);
 
+// How a compile ended, where the end is the source's own doing and so is the same at the next
+// grading: it built, or the compiler stopped with errors, used up its CPU time or ran out of
+// memory. Any other end is the machine's: the compiler could not be run or was killed from
+// outside, the box did not start, the clock stopped a compiler that had not used up its CPU
+// time, a disk was full, a header was not found (installing it may mend the source).
+enum class Ending
+{
+    machine,
+    built,
+    errors,
+    cpu_time,
+    memory
+};
+
+// Why nothing was built, where the end is the source's own.
+std::string why_not_built(Ending ending, const Limits& limits);
+
 // What became of one compile. `said` is what the compiler wrote, in which the copy's folder is
 // named `inside`.
 struct Compiled
@@ -30,9 +47,10 @@ struct Compiled
     std::string executable; // where it was built, when it was
     std::string said;
     std::string inside;
-    std::string why;      // why nothing was built: "the compiler stopped with errors", ...
-    bool lasting = false; // the outcome is the source's own, not the machine's (no time-out)
-    std::vector<std::string> read; // the files the compiler read besides the source
+    std::string why; // why nothing was built: "the compiler stopped with errors", ...
+    Ending ending = Ending::machine; // the source's own end, or the machine's
+    std::vector<std::string> read;   // the files the compiler read besides the source, as far as
+                                     // it wrote them down before it ended
 };
 
 struct Compiler

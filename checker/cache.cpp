@@ -1,5 +1,6 @@
 #include "cache.hpp"
 
+#include "cgroup.hpp"
 #include "locate.hpp"
 #include "run_program.hpp"
 
@@ -157,6 +158,28 @@ bool is_key(const std::string& name)
                        { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
 }
 
+// How each end of a compile is named in its entry.
+struct EndingName
+{
+    Ending ending;
+    const char* name;
+};
+
+constexpr EndingName kEndingNames[] = {
+    {Ending::built, "built"},
+    {Ending::errors, "errors"},
+    {Ending::cpu_time, "cpu-time"},
+    {Ending::memory, "memory"},
+};
+
+std::string name_of(Ending ending)
+{
+    for (const EndingName& e : kEndingNames)
+        if (e.ending == ending)
+            return e.name;
+    return "";
+}
+
 // An entry being written for longer than this was left by a grading that was stopped.
 constexpr std::time_t kAbandoned = 60 * 60;
 
@@ -172,9 +195,9 @@ std::string file_state(const std::string& path)
 
 } // namespace
 
-BuildCache::BuildCache(const std::string& folder, const std::string& compiler,
+BuildCache::BuildCache(const std::string& folder, const Compiler& compiler,
                        const std::string& checked)
-    : folder_(folder)
+    : folder_(folder), limits_(compiler.limits)
 {
     if (folder_.empty())
         return;
@@ -196,12 +219,19 @@ BuildCache::BuildCache(const std::string& folder, const std::string& compiler,
     chmod(folder_.c_str(), 0700);
     // The compiler is known by its path, its file and what it says of its version: an upgrade
     // changes at least one.
-    const fs::path real = fs::canonical(compiler, error);
+    const fs::path real = fs::canonical(compiler.path, error);
     RunOptions options;
     options.args = {"--version"};
     options.keep = 4096;
-    const RunResult version = run_program(compiler, "", options);
+    const RunResult version = run_program(compiler.path, "", options);
     identity_ = real.string() + "\n" + file_state(real.string()) + "\n" + version.out;
+    // A compile stopped by a bound is kept for that bound alone.
+    const Sandbox& sandbox = *compiler.sandbox;
+    identity_ +=
+        "\n" + std::to_string(limits_.cpu_seconds()) + " s of CPU time, " +
+        std::to_string(limits_.wall.count()) + " ms, " + std::to_string(limits_.memory) + " bytes" +
+        (sandbox.cgroups != nullptr && sandbox.cgroups->version != 0 ? " for the whole run"
+                                                                     : " for each process");
     std::lock_guard lock(trimming_);
     trim();
 }
@@ -213,7 +243,7 @@ const std::string& BuildCache::problem() const
 
 std::string BuildCache::key(const std::string& source_bytes, const std::string& file_name) const
 {
-    std::string all = "compile 2\n" + identity_ + "\n";
+    std::string all = "compile 3\n" + identity_ + "\n";
     for (const std::string& flag : build_flags())
         all += flag + '\0';
     all += "\n" + file_name + '\0' + source_bytes;
@@ -241,6 +271,21 @@ std::optional<Compiled> BuildCache::find(const std::string& key, const std::stri
         while (std::getline(lines, state, '\t') && std::getline(lines, path))
             if (file_state(path) != state)
                 return std::nullopt;
+        const std::optional<std::string> ended = kept_text(entry, "ending");
+        const auto ending =
+            std::find_if(std::begin(kEndingNames), std::end(kEndingNames),
+                         [&](const EndingName& e) { return ended && *ended == e.name; });
+        if (ending == std::end(kEndingNames))
+            return std::nullopt;
+        Compiled found;
+        found.ending = ending->ending;
+        found.said = *said;
+        found.inside = *inside;
+        if (found.ending != Ending::built)
+        {
+            found.why = why_not_built(found.ending, limits_);
+            return found;
+        }
         const int program = openat(entry, "program", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         struct stat st = {};
         const bool copied = program >= 0 && fstat(program, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -249,11 +294,7 @@ std::optional<Compiled> BuildCache::find(const std::string& key, const std::stri
             close(program);
         if (!copied)
             return std::nullopt;
-        Compiled found;
-        found.lasting = true;
         found.built = true;
-        found.said = *said;
-        found.inside = *inside;
         found.executable = to;
         return found;
     }();
@@ -266,15 +307,16 @@ std::optional<Compiled> BuildCache::find(const std::string& key, const std::stri
 
 void BuildCache::keep(const std::string& key, const Compiled& compiled)
 {
-    // What did not build is not kept: a header installed since may mend it.
-    if (folder_.empty() || !compiled.lasting || !compiled.built)
+    if (folder_.empty() || compiled.ending == Ending::machine)
         return;
     std::string headers;
     for (const std::string& path : compiled.read)
         headers += file_state(path) + "\t" + path + "\n";
-    const int program = open(compiled.executable.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool built = compiled.ending == Ending::built;
+    const int program =
+        built ? open(compiled.executable.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
     struct stat st = {};
-    const bool small = program >= 0 && fstat(program, &st) == 0 &&
+    const bool small = (!built || (program >= 0 && fstat(program, &st) == 0)) &&
                        compiled.said.size() + compiled.inside.size() + headers.size() +
                                static_cast<std::uintmax_t>(st.st_size) <=
                            kCacheEntryBound;
@@ -287,7 +329,8 @@ void BuildCache::keep(const std::string& key, const Compiled& compiled)
         const bool written = write_text(entry / "said", compiled.said) &&
                              write_text(entry / "inside", compiled.inside) &&
                              write_text(entry / "headers", headers) &&
-                             copy_file(program, entry / "program", 0700);
+                             write_text(entry / "ending", name_of(compiled.ending)) &&
+                             (!built || copy_file(program, entry / "program", 0700));
         const int folder = open_folder(cache, name.c_str());
         const std::uintmax_t size = folder >= 0 ? entry_size(folder) : 0;
         if (folder >= 0)

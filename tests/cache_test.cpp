@@ -10,8 +10,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -43,7 +45,18 @@ int main()
 // to give it any.
 const std::string kWaits = "#include \"waiting.h\"\nint main()\n{\n    return 0;\n}\n";
 
-// A source compiled as a grading compiles it, in a src/ folder of its own, with `limits`.
+// Grows the compiler's memory by hundreds of MiB a second: the condition is 2 to the 40th ones.
+std::string grows_the_compiler()
+{
+    std::string source = "#define A0 1\n";
+    for (int i = 1; i <= 40; i++)
+        source += "#define A" + std::to_string(i) + " (A" + std::to_string(i - 1) + " + A" +
+                  std::to_string(i - 1) + ")\n";
+    return source + "#if A40 == 0\n#endif\nint main()\n{\n    return 0;\n}\n";
+}
+
+// A source compiled as a grading compiles it, in a src/ folder of its own, with `limits`, and
+// kept in a cache of the test's own.
 class Compile : public ::testing::Test
 {
   protected:
@@ -52,50 +65,83 @@ class Compile : public ::testing::Test
         sandbox_ = probe_sandbox(scratch_.path());
     }
 
-    Compiled compile_with(const std::string& source, const Limits& limits)
+    struct Kept
+    {
+        Compiled compiled;
+        std::optional<Compiled> found; // in the cache, once the compile was kept
+    };
+
+    Kept compile_and_keep(const std::string& source, const Compiler& compiler)
     {
         const fs::path folder = fs::path(scratch_.path()) / std::to_string(compiles_++);
         fs::create_directories(folder / "src");
         std::ofstream(folder / "src" / "main.cpp") << source;
         mkfifo((folder / "src" / "waiting.h").c_str(), 0644);
-        return compile({COMPILER, &sandbox_, limits}, folder / "src" / "main.cpp", "program");
+        Kept kept{compile(compiler, folder / "src" / "main.cpp", "program"), std::nullopt};
+        BuildCache cache(cache_.path(), compiler, folder / "src");
+        const std::string key = cache.key(source, "main.cpp");
+        cache.keep(key, kept.compiled);
+        kept.found = cache.find(key, folder / "found");
+        return kept;
     }
 
-    Scratch scratch_;
+    Scratch scratch_; // the box's user's, under root
+    Scratch cache_;
     Sandbox sandbox_;
     int compiles_ = 0;
 };
 
-Limits bounded(std::chrono::milliseconds wall, std::chrono::seconds cpu)
+Limits bounded(std::chrono::milliseconds wall, std::chrono::seconds cpu, std::size_t memory)
 {
     Limits limits = CheckSettings().compile_limits;
     limits.wall = wall;
     limits.cpu = cpu;
+    limits.memory = memory;
     return limits;
 }
 
-// A compile that computes is stopped by its CPU time, which the source decides; one that waits is
-// stopped by the clock, which the machine decides.
-TEST_F(Compile, TellsTheCpuBoundFromTheClock)
+// A compile that computes is stopped by its CPU time, which the source decides, and is kept, as
+// is one that runs out of memory; one that waits is stopped by the clock, which the machine
+// decides, and is compiled again the next time, as is one whose box does not start.
+TEST_F(Compile, TheEndsOfTheSourcesOwnAreKept)
 {
     using std::chrono::seconds;
+    const std::size_t gib = std::size_t{1} << 30;
+    Sandbox broken = sandbox_;
+    broken.bubblewrap = "/no/such/bwrap";
     const struct
     {
         const char* name;
-        const std::string& source;
+        std::string source;
+        const Sandbox* sandbox;
         Limits limits;
         std::string why;
+        bool kept;
     } ends[] = {
-        {"computes", kComputesLong, bounded(seconds(30), seconds(1)),
-         "the compiler used more than 1 s of CPU time"},
-        {"waits", kWaits, bounded(seconds(1), seconds(60)),
-         "the compiler did not finish within 1 s"},
+        {"computes", kComputesLong, &sandbox_, bounded(seconds(30), seconds(1), 2 * gib),
+         "the compiler used more than 1 s of CPU time", true},
+        {"grows", grows_the_compiler(), &sandbox_, bounded(seconds(30), seconds(30), gib / 2),
+         "the compiler ran out of memory (the limit is 512 MiB)", true},
+        {"waits", kWaits, &sandbox_, bounded(seconds(1), seconds(60), 2 * gib),
+         "the compiler did not finish within 1 s", false},
+        {"no box", kWaits, &broken, bounded(seconds(1), seconds(60), 2 * gib),
+         "the compiler could not be run: the box lost track of the program", false},
     };
     for (const auto& end : ends)
     {
-        const Compiled compiled = compile_with(end.source, end.limits);
-        EXPECT_FALSE(compiled.built) << end.name;
-        EXPECT_TRUE(same_bytes(end.why, compiled.why)) << end.name << "\n" << compiled.said;
+        if (end.sandbox == &broken && !sandbox_.boxed())
+            continue;
+        const Kept kept = compile_and_keep(end.source, {COMPILER, end.sandbox, end.limits});
+        EXPECT_FALSE(kept.compiled.built) << end.name;
+        EXPECT_TRUE(same_bytes(end.why, kept.compiled.why)) << end.name << "\n"
+                                                            << kept.compiled.said;
+        ASSERT_EQ(kept.found.has_value(), end.kept) << end.name;
+        if (kept.found)
+        {
+            EXPECT_FALSE(kept.found->built) << end.name;
+            EXPECT_TRUE(same_bytes(end.why, kept.found->why)) << end.name;
+            EXPECT_TRUE(same_bytes(kept.compiled.said, kept.found->said)) << end.name;
+        }
     }
 }
 
@@ -141,7 +187,7 @@ namespace
 {
 
 // One submission of sum-two, graded with a cache folder of the test's own.
-class CacheBound : public ::testing::Test
+class KeptCompiles : public ::testing::Test
 {
   protected:
     // Hands in our sum-two, with `added` before its main.
@@ -152,14 +198,21 @@ class CacheBound : public ::testing::Test
         hand_in_file(folder_ + "/sum-two.cpp", source, false);
     }
 
-    std::string grade()
+    // The program's results, or what the checker said where it wrote none.
+    nlohmann::json program()
     {
         const std::string results = scratch_.path() + "/results.json";
+        fs::remove(results);
         const RunResult run =
             checker({"--cache=" + cache_, "--programs", "sum-two", "--json", results, folder_});
-        const nlohmann::json json = nlohmann::json::parse(file_bytes(results));
+        const nlohmann::json json = nlohmann::json::parse(file_bytes(results), nullptr, false);
         const nlohmann::json* program = find_program(json, "alice", "sum-two");
-        return program != nullptr ? (*program)["verdict"].get<std::string>() : said(run);
+        return program != nullptr ? *program : nlohmann::json{{"verdict", said(run)}};
+    }
+
+    std::string grade()
+    {
+        return program()["verdict"];
     }
 
     std::set<std::string> kept() const
@@ -177,7 +230,7 @@ class CacheBound : public ::testing::Test
 
 // An executable far larger than an exercise's (a large initialised array) is not kept; one
 // within the bound is.
-TEST_F(CacheBound, AnEntryLargerThanItsBoundIsNotKept)
+TEST_F(KeptCompiles, AnEntryLargerThanItsBoundIsNotKept)
 {
     const struct
     {
@@ -194,9 +247,45 @@ TEST_F(CacheBound, AnEntryLargerThanItsBoundIsNotKept)
     }
 }
 
+// A compile that stopped with errors is kept, and a re-grade reports what was kept; one that
+// stopped at a header it could not find is not, for installing the header may mend it.
+TEST_F(KeptCompiles, AFailedCompileIsKeptUnlessAHeaderWasMissing)
+{
+    const struct
+    {
+        const char* name;
+        std::string added;
+        std::size_t kept;
+    } failures[] = {
+        {"an error", "int broken = ;\n", 1},
+        {"a header not found", "#include <no-such-header.h>\n", 0},
+    };
+    for (const auto& failure : failures)
+    {
+        fs::remove_all(cache_);
+        hand_in(failure.added);
+        const nlohmann::json first = program();
+        EXPECT_EQ(first["verdict"], "compile-error") << failure.name;
+        EXPECT_TRUE(same_bytes("sum-two.cpp: the compiler stopped with errors", first["why"]))
+            << failure.name;
+        ASSERT_EQ(kept().size(), failure.kept) << failure.name;
+        // The compiler's words kept, changed by hand, are those a re-grade shows.
+        std::vector<std::string> lines = first["compiler"];
+        if (failure.kept == 1)
+        {
+            hand_in_file(cache_ + "/" + *kept().begin() + "/said", "kept: error\n", false);
+            lines = {"kept: error"};
+        }
+        const nlohmann::json second = program();
+        EXPECT_EQ(second["verdict"], "compile-error") << failure.name;
+        EXPECT_TRUE(same_bytes(first["why"], second["why"])) << failure.name;
+        EXPECT_EQ(second["compiler"], lines) << failure.name;
+    }
+}
+
 // Past its bound, the cache drops the entries used longest ago, a use counting as much as a
 // compile, through no link; and what a stopped grading left is removed.
-TEST_F(CacheBound, TheEntriesUsedLongestAgoAreDroppedFirst)
+TEST_F(KeptCompiles, TheEntriesUsedLongestAgoAreDroppedFirst)
 {
     hand_in("");
     ASSERT_EQ(grade(), "match");
@@ -236,7 +325,7 @@ TEST_F(CacheBound, TheEntriesUsedLongestAgoAreDroppedFirst)
 }
 
 // A grading whose own compiles take the cache past its bound trims it then, not at the next.
-TEST_F(CacheBound, AGradingThatPassesTheBoundTrimsTheCache)
+TEST_F(KeptCompiles, AGradingThatPassesTheBoundTrimsTheCache)
 {
     // Within the bound by less than one exercise's executable.
     const std::string full = cache_ + "/" + std::string(64, 'f');
