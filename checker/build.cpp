@@ -30,12 +30,15 @@ bool is_file(const fs::path& path)
     return fs::is_regular_file(path, error);
 }
 
-bool write_text(const fs::path& path, const std::string& text)
+// What a compiler says when the machine stopped it, not the source: a disk that is full, a
+// process of its own killed from outside, a program of its own that cannot be started.
+bool said_by_the_machine(const std::string& said)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
+    for (const char* words : {"No space left on device", "Disk quota exceeded",
+                              "Killed signal terminated program", "unable to execute command"})
+        if (said.find(words) != std::string::npos)
+            return true;
+    return false;
 }
 
 // The largest source and executable that are copied in: far more than any exercise needs.
@@ -43,6 +46,24 @@ constexpr std::uintmax_t kSourceBound = 16 * 1024 * 1024;
 constexpr std::uintmax_t kExecutableBound = 64 * 1024 * 1024;
 
 } // namespace
+
+std::string why_not_built(Ending ending, const Limits& limits)
+{
+    switch (ending)
+    {
+    case Ending::errors:
+        return "the compiler stopped with errors";
+    case Ending::cpu_time:
+        return "the compiler used more than " + std::to_string(limits.cpu_seconds()) +
+               " s of CPU time";
+    case Ending::memory:
+        return "the compiler ran out of memory (the limit is " + size_in_units(limits.memory) + ")";
+    case Ending::machine:
+    case Ending::built:
+        break;
+    }
+    return "";
+}
 
 std::vector<std::string> build_flags()
 {
@@ -144,17 +165,14 @@ std::vector<std::string> files_read(const std::string& listed, const std::string
     return read;
 }
 
-bool copy_file(const std::string& from, const std::string& to, mode_t mode)
+bool copy_file(int from, const std::string& to, mode_t mode)
 {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return false;
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     bool copied = out >= 0;
     char buffer[65536];
     while (copied)
     {
-        const ssize_t n = read(in, buffer, sizeof buffer);
+        const ssize_t n = read(from, buffer, sizeof buffer);
         if (n <= 0)
         {
             copied = n == 0;
@@ -162,9 +180,18 @@ bool copy_file(const std::string& from, const std::string& to, mode_t mode)
         }
         copied = write(out, buffer, static_cast<std::size_t>(n)) == n;
     }
-    close(in);
     if (out >= 0 && close(out) != 0)
         copied = false;
+    return copied;
+}
+
+bool copy_file(const std::string& from, const std::string& to, mode_t mode)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return false;
+    const bool copied = copy_file(in, to, mode);
+    close(in);
     return copied;
 }
 
@@ -240,192 +267,50 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     compiled.said = run.err + run.out;
     compiled.inside = boxed ? "/run/src/" : copies.string() + "/";
     compiled.executable = (built / program).string();
-    if (run.stopped_by == Limit::wall_time || run.stopped_by == Limit::cpu_time)
-        compiled.why = "the compiler did not finish within " + seconds(compiler.limits.wall);
+    // The compiler's own process (cc1plus under g++) may be the one the CPU bound stops, and the
+    // driver then ends with a code, having used up that bound.
+    const bool out_of_cpu =
+        run.stopped_by == Limit::cpu_time ||
+        (run.stopped_by == Limit::none && run.failure.empty() && !run.status.success() &&
+         run.cpu + std::chrono::milliseconds(100) >=
+             std::chrono::seconds(compiler.limits.cpu_seconds()));
+    // The list of the files read is written once they are all read: not where a header was not
+    // found, nor where the compiler was stopped.
+    const std::string listed = file_text(compiled.executable + ".d");
+    if (out_of_cpu)
+        compiled.ending = Ending::cpu_time;
     else if (run.stopped_by == Limit::memory)
-        compiled.why = "the compiler ran out of memory (the limit is " +
-                       size_in_units(compiler.limits.memory) + ")";
+        compiled.ending = Ending::memory;
+    else if (run.stopped_by == Limit::wall_time)
+        compiled.why = "the compiler did not finish within " + seconds(compiler.limits.wall);
     else if (!run.failure.empty())
         compiled.why = "the compiler could not be run: " + run.failure;
     else if (run.status.signal != 0 || run.stopped_by != Limit::none)
         compiled.why = "the compiler did not run to its end";
     else if (!run.status.success() || !is_file(compiled.executable))
     {
-        compiled.why = "the compiler stopped with errors";
-        compiled.lasting = true;
+        compiled.why = why_not_built(Ending::errors, compiler.limits);
+        // The errors are the source's own where the compiler read every file it looked for and
+        // says nothing of the machine.
+        if (!listed.empty() && !said_by_the_machine(compiled.said))
+            compiled.ending = Ending::errors;
     }
     else
     {
         compiled.built = true;
-        compiled.lasting = true;
-        compiled.read = files_read(file_text(compiled.executable + ".d"), compiled.inside);
+        compiled.ending = Ending::built;
     }
+    if (compiled.ending == Ending::cpu_time || compiled.ending == Ending::memory)
+        compiled.why = why_not_built(compiled.ending, compiler.limits);
+    compiled.read = files_read(listed, compiled.inside);
     // What the box's user built is taken back, so that no later run, which is that user's too,
     // can change it.
     if (other_user && (chown(built.c_str(), 0, 0) != 0 ||
                        (compiled.built && chown(compiled.executable.c_str(), 0, 0) != 0)))
     {
         compiled.built = false;
-        compiled.lasting = false;
+        compiled.ending = Ending::machine;
         compiled.why = "the compiler's output cannot be taken back from the box's user";
     }
     return compiled;
-}
-
-namespace
-{
-
-// Why `folder` (absolute) could be changed by another user than this one: it, or a folder
-// above it, is another user's or can be written by others (a sticky folder of root's, such as
-// /tmp, aside). Empty where none can.
-std::string open_to_others(const fs::path& folder)
-{
-    for (fs::path at = folder; !at.empty(); at = at.parent_path())
-    {
-        struct stat st = {};
-        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return at.string() + " is not a folder";
-        const bool own = st.st_uid == geteuid() || st.st_uid == 0;
-        const bool open = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-                          !((st.st_mode & S_ISVTX) != 0 && st.st_uid == 0 && at != folder);
-        if (!own || open)
-            return at == folder ? "is not this user's alone"
-                                : "lies in " + at.string() + ", which another user can change";
-        if (at == at.root_path())
-            break;
-    }
-    return "";
-}
-
-// A file of the cache, read through no link: empty where it is not a plain file of ours.
-std::optional<std::string> kept_text(const fs::path& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st = {};
-    std::string text;
-    bool fine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-    char buffer[65536];
-    for (ssize_t n = 0; fine && (n = read(fd, buffer, sizeof buffer)) != 0;)
-    {
-        fine = n > 0;
-        if (fine)
-            text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return fine ? std::optional<std::string>(text) : std::nullopt;
-}
-
-// The size and time of change of a file the compiler read, as they are now.
-std::string file_state(const std::string& path)
-{
-    struct stat st = {};
-    if (stat(path.c_str(), &st) != 0)
-        return "none";
-    return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
-}
-
-} // namespace
-
-BuildCache::BuildCache(const std::string& folder, const std::string& compiler,
-                       const std::string& checked)
-    : folder_(folder)
-{
-    if (folder_.empty())
-        return;
-    std::error_code error;
-    if (lies_within(folder_, checked))
-        problem_ = "lies within the folder being checked";
-    else if (fs::create_directories(folder_, error), error)
-        problem_ = "cannot be made (" + error.message() + ")";
-    else
-        problem_ = open_to_others(folder_);
-    if (!problem_.empty())
-    {
-        problem_ = "the cache folder " + folder_ + " " + problem_ +
-                   ", so every source is compiled afresh (choose another folder with --cache, "
-                   "or give --no-cache)";
-        folder_.clear();
-        return;
-    }
-    chmod(folder_.c_str(), 0700);
-    // The compiler is known by its path, its file and what it says of its version: an upgrade
-    // changes at least one.
-    const fs::path real = fs::canonical(compiler, error);
-    RunOptions options;
-    options.args = {"--version"};
-    options.keep = 4096;
-    const RunResult version = run_program(compiler, "", options);
-    identity_ = real.string() + "\n" + file_state(real.string()) + "\n" + version.out;
-}
-
-const std::string& BuildCache::problem() const
-{
-    return problem_;
-}
-
-std::string BuildCache::key(const std::string& source_bytes, const std::string& file_name) const
-{
-    std::string all = "compile 2\n" + identity_ + "\n";
-    for (const std::string& flag : build_flags())
-        all += flag + '\0';
-    all += "\n" + file_name + '\0' + source_bytes;
-    return sha256(all);
-}
-
-std::optional<Compiled> BuildCache::find(const std::string& key, const std::string& to) const
-{
-    if (folder_.empty())
-        return std::nullopt;
-    const fs::path entry = fs::path(folder_) / key;
-    struct stat st = {};
-    if (lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-        return std::nullopt;
-    const std::optional<std::string> said = kept_text(entry / "said");
-    const std::optional<std::string> inside = kept_text(entry / "inside");
-    const std::optional<std::string> headers = kept_text(entry / "headers");
-    if (!said || !inside || !headers)
-        return std::nullopt;
-    // Every file the compiler read, headers and libraries, is as it was then.
-    std::istringstream lines(*headers);
-    std::string state;
-    std::string path;
-    while (std::getline(lines, state, '\t') && std::getline(lines, path))
-        if (file_state(path) != state)
-            return std::nullopt;
-    Compiled compiled;
-    compiled.lasting = true;
-    compiled.built = true;
-    compiled.said = *said;
-    compiled.inside = *inside;
-    compiled.executable = to;
-    if (!copy_file(entry / "program", to, 0755))
-        return std::nullopt;
-    return compiled;
-}
-
-void BuildCache::keep(const std::string& key, const Compiled& compiled) const
-{
-    // What did not build is not kept: a header installed since may mend it.
-    if (folder_.empty() || !compiled.lasting || !compiled.built)
-        return;
-    std::string made = (fs::path(folder_) / "new-XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr)
-        return;
-    const fs::path entry = made;
-    std::string headers;
-    for (const std::string& path : compiled.read)
-        headers += file_state(path) + "\t" + path + "\n";
-    const bool written = write_text(entry / "said", compiled.said) &&
-                         write_text(entry / "inside", compiled.inside) &&
-                         write_text(entry / "headers", headers) &&
-                         copy_file(compiled.executable, entry / "program", 0700);
-    // One rename puts it in place whole; where another grading kept it first, that one stays.
-    std::error_code error;
-    if (written)
-        fs::rename(entry, fs::path(folder_) / key, error);
-    if (!written || error)
-        fs::remove_all(entry, error);
 }

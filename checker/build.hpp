@@ -1,5 +1,5 @@
-// Building a handed-in source: copying what was handed in into the checker's own folder,
-// compiling the copy in a box, and keeping what was built for the next grading.
+// Building a handed-in source: copying what was handed in into the checker's own folder, and
+// compiling the copy in a box.
 #pragma once
 
 #include "compare.hpp"
@@ -22,6 +22,23 @@ std::vector<std::string> build_flags();
 std::string copy_in(int folder, const std::filesystem::path& relative,
                     const std::filesystem::path& to, bool source);
 
+// How a compile ended, where the end is the source's own doing and so is the same at the next
+// grading: it built, or the compiler stopped with errors, used up its CPU time or ran out of
+// memory. Any other end is the machine's: the compiler could not be run or was killed from
+// outside, the box did not start, the clock stopped a compiler that had not used up its CPU
+// time, a disk was full, a header was not found (installing it may mend the source).
+enum class Ending
+{
+    machine,
+    built,
+    errors,
+    cpu_time,
+    memory
+};
+
+// Why nothing was built, where the end is the source's own.
+std::string why_not_built(Ending ending, const Limits& limits);
+
 // What became of one compile. `said` is what the compiler wrote, in which the copy's folder is
 // named `inside`.
 struct Compiled
@@ -30,9 +47,10 @@ struct Compiled
     std::string executable; // where it was built, when it was
     std::string said;
     std::string inside;
-    std::string why;      // why nothing was built: "the compiler stopped with errors", ...
-    bool lasting = false; // the outcome is the source's own, not the machine's (no time-out)
-    std::vector<std::string> read; // the files the compiler read besides the source
+    std::string why; // why nothing was built: "the compiler stopped with errors", ...
+    Ending ending = Ending::machine; // the source's own end, or the machine's
+    std::vector<std::string> read;   // the files the compiler read besides the source, as far as
+                                     // it wrote them down before it ended
 };
 
 struct Compiler
@@ -57,35 +75,6 @@ std::vector<std::string> compiler_lines(const std::string& said, const std::stri
 // its own.
 std::string run_path(Confinement& confinement, const std::string& host, const std::string& name);
 
-// Compiles kept from one grading to the next, by the source's bytes and name, the compiler's
-// identity and the flags. Only the checker's own user reads and writes the folder; a build is
-// handed out as a copy, never as the file kept.
-class BuildCache
-{
-  public:
-    // No cache, when `folder` is empty, or when it cannot be made, is not the checker's own
-    // user's alone (nor any folder above it) or lies within `checked`: then `problem` says so.
-    BuildCache(const std::string& folder, const std::string& compiler, const std::string& checked);
-
-    // Why the cache is not used, where it was to be.
-    const std::string& problem() const;
-
-    // The key of a source's compile.
-    std::string key(const std::string& source_bytes, const std::string& file_name) const;
-
-    // The compile kept under `key`, its executable copied to `to`; none where there is none, or
-    // where a file the compiler read then has changed since.
-    std::optional<Compiled> find(const std::string& key, const std::string& to) const;
-
-    // Keeps a compile that built, whose outcome is the source's own.
-    void keep(const std::string& key, const Compiled& compiled) const;
-
-  private:
-    std::string folder_;
-    std::string identity_; // the compiler's path, its file and its own words on its version
-    std::string problem_;
-};
-
 // A source without its comments and blanks (string and character literals kept as they are):
 // two sources that differ only there are the same shape.
 std::string source_shape(const std::string& source);
@@ -93,5 +82,8 @@ std::string source_shape(const std::string& source);
 // A file's bytes; empty where it cannot be read.
 std::string file_text(const std::filesystem::path& path);
 
-// Copies a file with its mode bits for the owner; false where it cannot.
+// Copies a file with its mode bits for the owner into a new file `to`; false where it cannot.
 bool copy_file(const std::string& from, const std::string& to, mode_t mode);
+
+// The same from a file open for reading, from where its offset stands.
+bool copy_file(int from, const std::string& to, mode_t mode);

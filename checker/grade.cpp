@@ -1,6 +1,7 @@
 #include "grade.hpp"
 
 #include "build.hpp"
+#include "cache.hpp"
 #include "compare.hpp"
 #include "descriptor.hpp"
 #include "dialogue.hpp"
@@ -485,10 +486,10 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
 
     // Identical sources are compiled once, or not at all when a past grading kept the compile;
     // every slot then runs its own copy of what was built.
-    const BuildCache cache(settings.cache, settings.compiler, (root / settings.within).string());
+    const Compiler compiler{settings.compiler, &settings.sandbox, settings.compile_limits};
+    BuildCache cache(settings.cache, compiler, (root / settings.within).string());
     if (!cache.problem().empty())
         result.warnings.push_back(cache.problem());
-    const Compiler compiler{settings.compiler, &settings.sandbox, settings.compile_limits};
     std::map<std::string, std::vector<Slot*>> by_source;
     for (std::vector<Slot>& submission : slots)
         for (Slot& slot : submission)

@@ -38,8 +38,12 @@ struct CheckSettings
     // how many, and an estimate of the seconds left.
     std::function<void(std::size_t done, std::size_t all, double seconds_left)> progress;
     Limits limits; // of each run; a case's own timeout raises its wall-clock bound
-    Limits compile_limits{
-        .wall = std::chrono::seconds(60), .memory = std::size_t{2} << 30, .open_files = 256};
+    // A compile's bound is its CPU time, which the source decides; the clock allows twice as
+    // long, so that a busy machine slows a compile down without failing it.
+    Limits compile_limits{.wall = std::chrono::seconds(120),
+                          .cpu = std::chrono::seconds(60),
+                          .memory = std::size_t{2} << 30,
+                          .open_files = 256};
 };
 
 // The part (from 1, of `shards`) that a submission of this name falls in: the FNV-1a hash of

@@ -172,6 +172,8 @@ bool ExitStatus::success() const
 
 long Limits::cpu_seconds() const
 {
+    if (cpu.count() > 0)
+        return static_cast<long>(cpu.count());
     return static_cast<long>((wall.count() + 999) / 1000);
 }
 

@@ -30,6 +30,7 @@ struct ExitStatus
 struct Limits
 {
     std::chrono::milliseconds wall{2000};      // from start to end
+    std::chrono::seconds cpu{0};               // of each process; none: as long as the wall clock
     std::size_t memory = std::size_t{1} << 30; // bytes
     unsigned processes = 64;                   // at once, the first one included
     std::size_t file_size = 64 * 1024 * 1024;  // the largest file written
@@ -37,7 +38,8 @@ struct Limits
     std::size_t output = 64 * 1024 * 1024;     // bytes of each output stream before it is stopped
     unsigned cores = 1;                        // the CPU share of all its processes together
 
-    // CPU time: the wall-clock bound, rounded up to whole seconds (the kernel counts in them).
+    // CPU time: `cpu`, or where none is given the wall-clock bound, rounded up to whole seconds
+    // (the kernel counts in them).
     long cpu_seconds() const;
 };
 

@@ -513,6 +513,7 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
                                              "/run/init",
                                              "--box-init",
                                              std::to_string(limits.wall.count()),
+                                             std::to_string(limits.cpu.count()),
                                              std::to_string(limits.memory),
                                              std::to_string(limits.processes),
                                              std::to_string(limits.file_size),
@@ -527,17 +528,18 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
 
 int box_init(int argc, char** argv)
 {
-    // [self, --box-init, wall, memory, processes, file size, open files, rlimits only, --,
+    // [self, --box-init, wall, cpu, memory, processes, file size, open files, rlimits only, --,
     //  program, args]
-    if (argc < 10 || std::string(argv[8]) != "--")
+    if (argc < 11 || std::string(argv[9]) != "--")
         return 127;
     Limits limits;
     limits.wall = std::chrono::milliseconds(number(argv[2]));
-    limits.memory = static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10));
-    limits.processes = static_cast<unsigned>(number(argv[4]));
-    limits.file_size = static_cast<std::size_t>(std::strtoull(argv[5], nullptr, 10));
-    limits.open_files = static_cast<unsigned>(number(argv[6]));
-    const bool rlimits_only = std::string(argv[7]) == "1";
+    limits.cpu = std::chrono::seconds(number(argv[3]));
+    limits.memory = static_cast<std::size_t>(std::strtoull(argv[4], nullptr, 10));
+    limits.processes = static_cast<unsigned>(number(argv[5]));
+    limits.file_size = static_cast<std::size_t>(std::strtoull(argv[6], nullptr, 10));
+    limits.open_files = static_cast<unsigned>(number(argv[7]));
+    const bool rlimits_only = std::string(argv[8]) == "1";
     // The program may not read or write this process, which holds the report of its end.
     prctl(PR_SET_DUMPABLE, 0);
     fcntl(3, F_SETFD, FD_CLOEXEC);
@@ -555,7 +557,7 @@ int box_init(int argc, char** argv)
             close(score);
         }
         syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-        execv(argv[9], argv + 9);
+        execv(argv[10], argv + 10);
         static const char kCannotStart[] = "cannot start the program\n";
         (void)!write(STDERR_FILENO, kCannotStart, sizeof kCannotStart - 1);
         _exit(127);

@@ -34,6 +34,13 @@ std::string file_bytes(const std::string& path)
     return bytes.str();
 }
 
+void hand_in_file(const std::string& path, const std::string& bytes, bool executable)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    chmod(path.c_str(), executable ? 0755 : 0644);
+}
+
 RunResult checker(const std::vector<std::string>& args, const std::vector<std::string>& variables,
                   const std::vector<std::string>& prefix)
 {

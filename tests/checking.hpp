@@ -24,6 +24,9 @@ class Scratch
 
 std::string file_bytes(const std::string& path);
 
+// Writes a file of a submission, and the folders it lies in, with or without its run permission.
+void hand_in_file(const std::string& path, const std::string& bytes, bool executable);
+
 // Runs the checker with the arguments, through env so that variables can be set first;
 // `prefix` comes before env (setpriv, to run it as another user). Its compiles are kept in a
 // folder of the test's own.

@@ -57,13 +57,6 @@ const std::vector<File> kHandedIn = {
     {"sum-two.cpp", "formulas/sum-two"},
 };
 
-void hand_in_file(const fs::path& path, const std::string& bytes, bool executable)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    chmod(path.c_str(), executable ? 0755 : 0644);
-}
-
 void hand_in(const std::string& root)
 {
     for (const File& f : kHandedIn)
@@ -253,42 +246,6 @@ TEST_F(HandedIn, TheReportNamesEachFileGradedAndWhatWasNot)
         EXPECT_NE(run.out.find(line), std::string::npos) << "not in the report:\n"
                                                          << line << "\n"
                                                          << run.out;
-}
-
-} // namespace
-
-namespace
-{
-
-// Identical sources are compiled once, and a re-grade runs what was kept, each submission its own
-// copy of it: a kept program changed by hand shows in both, and --no-cache compiles afresh.
-TEST(Cache, IdenticalSourcesAreCompiledOnceAndARegradeRunsWhatWasKept)
-{
-    const Scratch scratch;
-    const std::string cache = scratch.path() + "/cache";
-    const std::string folder = scratch.path() + "/class";
-    for (const char* student : {"alice", "bob"})
-        hand_in_file(folder + "/" + student + "/sum-two.cpp",
-                     file_bytes(kSources + "/formulas/sum-two/main.cpp"), false);
-    const auto grade = [&](const std::string& option)
-    {
-        const std::string results = scratch.path() + "/results.json";
-        const RunResult run = checker({option, "--programs", "sum-two", "--json", results, folder});
-        const auto json = nlohmann::json::parse(file_bytes(results));
-        std::vector<std::string> verdicts;
-        for (const char* student : {"alice", "bob"})
-            verdicts.push_back((*find_program(json, student, "sum-two"))["verdict"]);
-        return verdicts;
-    };
-    EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"match", "match"}));
-    std::vector<fs::path> kept;
-    for (const auto& entry : fs::directory_iterator(cache))
-        kept.push_back(entry.path());
-    ASSERT_EQ(kept.size(), 1U);
-    hand_in_file(kept.front() / "program", "#!/bin/sh\nprintf kept\n", true);
-    EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"differs", "differs"}));
-    EXPECT_EQ(grade("--no-cache"), (std::vector<std::string>{"match", "match"}));
-    EXPECT_EQ(file_bytes(kept.front() / "program"), "#!/bin/sh\nprintf kept\n");
 }
 
 } // namespace
