@@ -559,7 +559,9 @@ int main(int argc, char** argv)
                    "and written, and only they decide the exit status")
         ->delimiter(',')
         ->allow_extra_args(false);
-    app.add_option("-j,--jobs", jobs, "how many runs at once (default: the usable cores)")
+    app.add_option("-j,--jobs", jobs,
+                   "how many runs, dialogues and compiles at once, in all (default: the usable "
+                   "cores); fewer where their memory bounds do not fit in the machine's")
         ->check(CLI::Range(1, 4096));
     bool strict = false;
     app.add_flag("--strict", strict,
@@ -613,9 +615,16 @@ int main(int argc, char** argv)
         if (show_box)
         {
             const std::string scratch = make_scratch();
-            const Sandbox sandbox = probe_sandbox(scratch);
+            Sandbox sandbox = probe_sandbox(scratch);
             remove_tree(scratch);
-            for (const std::string& line : box_description(sandbox, Limits{}))
+            sandbox.budget = std::make_shared<MemoryBudget>(memory_for_runs());
+            CheckSettings settings;
+            const std::vector<std::string> smaller =
+                fit_in_budget(sandbox, settings.limits, settings.compile_limits);
+            for (const std::string& line :
+                 box_description(sandbox, settings.limits, settings.compile_limits))
+                std::cout << line << "\n";
+            for (const std::string& line : smaller)
                 std::cout << line << "\n";
             return sandbox.boxed() ? 0 : 1;
         }
@@ -701,6 +710,10 @@ int main(int argc, char** argv)
             throw UsageError("no box for the students' programs: " + settings.sandbox.why_not +
                              ". Install bubblewrap and enable unprivileged user namespaces, or "
                              "grade without a box with --no-box.");
+        // No run or compile starts unless its whole bound fits beside those running.
+        settings.sandbox.budget = std::make_shared<MemoryBudget>(memory_for_runs());
+        const std::vector<std::string> smaller =
+            fit_in_budget(settings.sandbox, settings.limits, settings.compile_limits);
         set_views(settings.sandbox, case_folders, folder, scratch, settings.compiler, jobs);
         try_the_path(settings);
 
@@ -711,6 +724,7 @@ int main(int argc, char** argv)
         remove_tree(scratch);
         result.folder = given;
         result.weaker = weaker_bounds(settings.sandbox);
+        result.weaker.insert(result.weaker.end(), smaller.begin(), smaller.end());
         std::string cases;
         for (const CaseFile& file : settings.files)
             cases += file.program + '\0' + case_file_text(file) + '\0';

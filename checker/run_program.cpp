@@ -119,12 +119,12 @@ RunResult run_program(const std::string& path, const std::string& input, const R
                 if (poll(&fd, 1, milliseconds_left(end)) > 0)
                     drain(err_read, result.err, result.err_size, options.keep);
             }
-            result.failure = result.err.starts_with("bwrap: ")
-                                 ? "the box did not start: " + result.err.substr(7)
-                                 : "the box did not start its program within " +
-                                       std::to_string(kBoxStart.count()) + " s";
-            while (!result.failure.empty() && result.failure.back() == '\n')
-                result.failure.pop_back();
+            const std::string said =
+                result.err.substr(result.err.starts_with("bwrap: ") ? 7 : 0, result.err.find('\n'));
+            result.failure = !child.ended() ? "the box did not start its program within " +
+                                                  std::to_string(kBoxStart.count()) + " s"
+                             : said.empty() ? "the box did not start"
+                                            : "the box did not start: " + said;
             return result;
         }
         started = std::chrono::steady_clock::now();

@@ -127,23 +127,11 @@ std::string compile_filter()
 
 void make_view(Sandbox& sandbox)
 {
-    std::vector<std::string> argv = {sandbox.bubblewrap,
-                                     "--unshare-all",
-                                     "--as-pid-1",
-                                     "--die-with-parent",
-                                     "--new-session",
-                                     "--cap-drop",
-                                     "ALL",
-                                     "--clearenv",
-                                     "--setenv",
-                                     "PATH",
-                                     kPath,
-                                     "--setenv",
-                                     "HOME",
-                                     "/run/work",
-                                     "--ro-bind",
-                                     "/usr",
-                                     "/usr"};
+    std::vector<std::string> argv = {
+        "--unshare-all", "--as-pid-1", "--die-with-parent", "--new-session", "--cap-drop",
+        "ALL",           "--clearenv", "--setenv",          "PATH",          kPath,
+        "--setenv",      "HOME",       "/run/work",         "--ro-bind",     "/usr",
+        "/usr"};
     for (const char* link : kSystemLinks)
     {
         struct stat st = {};
@@ -251,8 +239,13 @@ std::string find_on_path(const std::string& name, const std::string& untrusted)
 
 std::string size_in_units(std::size_t bytes)
 {
-    if (bytes % (std::size_t{1} << 30) == 0)
-        return std::to_string(bytes >> 30) + " GiB";
+    constexpr std::size_t kGiB = std::size_t{1} << 30;
+    if (bytes % kGiB == 0)
+        return std::to_string(bytes / kGiB) + " GiB";
+    // Above a GiB, in tenths of one, rounded down.
+    if (bytes > kGiB)
+        return std::to_string(bytes / kGiB) + "." + std::to_string(bytes % kGiB * 10 / kGiB) +
+               " GiB";
     return std::to_string(bytes >> 20) + " MiB";
 }
 
@@ -270,7 +263,8 @@ Launch::Launch(Launch&& other) noexcept
     : command(std::move(other.command)), cgroup(std::move(other.cgroup)),
       status(std::exchange(other.status, -1)), child_fds(std::exchange(other.child_fds, {})),
       failure(std::move(other.failure)), folder(std::exchange(other.folder, {})),
-      depth(other.depth), program_cpu(other.program_cpu), said_(std::move(other.said_))
+      depth(other.depth), memory(std::move(other.memory)), program_cpu(other.program_cpu),
+      said_(std::move(other.said_))
 {
 }
 
@@ -431,6 +425,10 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
     }
     const Sandbox& sandbox = *confinement->sandbox;
     const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
+    // A run starts only once its whole bound fits in what the check may hold at once.
+    if (sandbox.budget != nullptr)
+        launch.memory = sandbox.budget->hold(
+            confinement->limits.memory + (counted && sandbox.cgroups->tcp_apart ? kTcpBuffers : 0));
     if (counted)
     {
         launch.cgroup = std::make_unique<RunCgroup>(sandbox.cgroups, confinement->limits);
@@ -494,7 +492,8 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
         return launch;
     }
     command.fds = {{status[1], 3}, {filter[0], 4}};
-    command.argv = sandbox.view;
+    command.argv = {sandbox.bubblewrap};
+    command.argv.insert(command.argv.end(), sandbox.view.begin(), sandbox.view.end());
     for (const Bind& b : confinement->binds)
         command.argv.insert(command.argv.end(),
                             {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
@@ -631,7 +630,28 @@ std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
     return lines;
 }
 
-std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& limits)
+std::vector<std::string> fit_in_budget(const Sandbox& sandbox, Limits& runs, Limits& compiles)
+{
+    std::vector<std::string> lines;
+    if (sandbox.budget == nullptr)
+        return lines;
+    const bool apart = sandbox.cgroups != nullptr && sandbox.cgroups->tcp_apart;
+    const std::size_t room = sandbox.budget->total() - (apart ? kTcpBuffers : 0);
+    for (auto [limits, what] : {std::pair{&runs, "a run"}, std::pair{&compiles, "a compile"}})
+        if (limits->memory > room)
+        {
+            lines.push_back("Smaller bounds: " + std::string(what) + " may hold " +
+                            size_in_units(room) + " of memory, not " +
+                            size_in_units(limits->memory) +
+                            ": no more is available for the runs "
+                            "here");
+            limits->memory = room;
+        }
+    return lines;
+}
+
+std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& limits,
+                                         const Limits& compiles)
 {
     const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
     const std::string cgroup =
@@ -688,5 +708,15 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                     std::to_string(limits.open_files) +
                     " open at once in each process (RLIMIT_NOFILE); no core dumps (RLIMIT_CORE)");
     lines.push_back("output: " + size_in_units(limits.output) + " of each stream (the checker)");
+    if (sandbox.budget != nullptr)
+    {
+        const std::size_t total = sandbox.budget->total();
+        lines.push_back("all runs at once: " + size_in_units(total) +
+                        " of memory, three quarters of what is available now (the checker): " +
+                        std::to_string(total / std::max<std::size_t>(limits.memory, 1)) +
+                        " runs or " +
+                        std::to_string(total / std::max<std::size_t>(compiles.memory, 1)) +
+                        " compiles at once at most, and the next waits for room");
+    }
     return lines;
 }

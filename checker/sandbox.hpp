@@ -3,6 +3,7 @@
 // its own when the checker is root, and with its bounds on time, memory and processes.
 #pragma once
 
+#include "budget.hpp"
 #include "cgroup.hpp"
 #include "process.hpp"
 
@@ -20,9 +21,11 @@ struct Sandbox
     std::vector<std::string> shown;  // folders shown read-only beside the system's own
     std::vector<std::string> hidden; // our programs, our cases, the teacher's folders: covered
                                      // wherever they lie within what a box shows
-    std::vector<std::string> view;   // bwrap's arguments for the view every run shares
+    std::vector<std::string> view;   // bwrap's arguments for the view that every run shares
     std::string seccomp;             // the compiled filter
     std::shared_ptr<Cgroups> cgroups;
+    // The memory the check's runs and compiles may hold at once; none: no bound on them all.
+    std::shared_ptr<MemoryBudget> budget;
     uid_t uid = static_cast<uid_t>(-1); // the user every run becomes when the checker is root
     gid_t gid = static_cast<gid_t>(-1);
     std::string scratch; // the check's own folder: the box's first process, runs without a box
@@ -52,7 +55,7 @@ struct Confinement
 // where there is none.
 std::string find_on_path(const std::string& name, const std::string& untrusted = "");
 
-// A bound in bytes as the reports give it: "1 GiB", "64 MiB".
+// A bound in bytes as the reports give it: "1 GiB", "64 MiB", "16.2 GiB".
 std::string size_in_units(std::size_t bytes);
 
 // Whether `path` is `folder` or lies within it (both absolute, without . or ..).
@@ -81,6 +84,7 @@ struct Launch
     std::string failure;        // why the run cannot be prepared
     std::string folder;         // a run's own folder without a box, removed with the launch
     int depth = 0;              // how far below the child the program runs
+    MemoryBudget::Hold memory;  // the run's bound, held in the check's budget while it runs
 
     Launch() = default;
     Launch(Launch&& other) noexcept;
@@ -118,7 +122,12 @@ int box_init(int argc, char** argv);
 
 // What each bound of a run is enforced by, on this machine, one line each; and whether a box
 // starts at all.
-std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& limits);
+std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& limits,
+                                         const Limits& compiles);
+
+// Lowers a run's and a compile's memory bound to what the check's budget holds in all, where
+// the machine has less than one of them: the report's lines that say so.
+std::vector<std::string> fit_in_budget(const Sandbox& sandbox, Limits& runs, Limits& compiles);
 
 // Why a run's CPU share cannot be bounded here.
 std::string no_cpu_bound(const Sandbox& sandbox);

@@ -20,25 +20,22 @@ void WorkQueue::run(unsigned workers)
 {
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < std::max(workers, 1U); i++)
-        for (const Line line : {computing, waiting})
-            threads.emplace_back([this, line] { work(line); });
+        threads.emplace_back([this] { work(); });
     for (std::thread& t : threads)
         t.join();
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void WorkQueue::work(Line line)
+void WorkQueue::work()
 {
     std::unique_lock lock(mutex_);
     while (true)
     {
-        ready_.wait(lock,
-                    [&]
-                    {
-                        return !tasks_[line].empty() ||
-                               (busy_ == 0 && tasks_[computing].empty() && tasks_[waiting].empty());
-                    });
+        ready_.wait(
+            lock,
+            [&] { return !tasks_[computing].empty() || !tasks_[waiting].empty() || busy_ == 0; });
+        const Line line = !tasks_[computing].empty() ? computing : waiting;
         if (tasks_[line].empty())
             return;
         std::function<void()> task = std::move(tasks_[line].front());

@@ -4,6 +4,7 @@
 #include "checking.hpp"
 #include "output_check.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sstream>
@@ -605,6 +607,117 @@ void swap_for_a_classmate(const std::vector<std::string>& prefix, uid_t uid)
         EXPECT_NE((*graded)["verdict"], "match")
             << "round " << round << ": a classmate's source was graded as mallory's";
     }
+}
+
+// The command line of a process, its arguments apart by NUL bytes.
+std::string command_line(const std::string& pid)
+{
+    return file_bytes("/proc/" + pid + "/cmdline");
+}
+
+// The parent of a process.
+std::string parent_of(const std::string& pid)
+{
+    const std::string stat = file_bytes("/proc/" + pid + "/stat");
+    std::istringstream after(stat.substr(std::min(stat.rfind(')') + 1, stat.size())));
+    std::string state;
+    std::string parent;
+    after >> state >> parent;
+    return parent;
+}
+
+// How many boxes are open at once at most, of those whose command line holds the marker, while
+// `work` runs: sampled every few milliseconds. A box is a bwrap whose parent is none.
+int most_boxes_at_once(const std::string& marker, const std::function<void()>& work)
+{
+    std::atomic<bool> done = false;
+    std::atomic<int> most = 0;
+    std::thread sampler(
+        [&]
+        {
+            while (!done)
+            {
+                int now = 0;
+                DIR* proc = opendir("/proc");
+                while (const dirent* entry = proc != nullptr ? readdir(proc) : nullptr)
+                {
+                    const std::string pid = entry->d_name;
+                    const std::string cmdline = command_line(pid);
+                    if (cmdline.starts_with("/usr/bin/bwrap") &&
+                        cmdline.find(marker) != std::string::npos &&
+                        !command_line(parent_of(pid)).starts_with("/usr/bin/bwrap"))
+                        now++;
+                }
+                if (proc != nullptr)
+                    closedir(proc);
+                most = std::max(most.load(), now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    work();
+    done = true;
+    sampler.join();
+    return most;
+}
+
+// -j N is N boxes at once in all, dialogues and compiles included; and no more start than the
+// machine's memory holds with their whole bounds: in a cgroup of 2 GiB, one at a time, each
+// compile's bound lowered to what there is, and the report's first lines say so.
+TEST(Box, RunsAtOnceAreNoMoreThanTheJobsNorThanTheMemoryHolds)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    Scratch scratch;
+    const fs::path students = fs::path(scratch.path()) / "class";
+    const fs::path tmp = fs::path(scratch.path()) / "tmp";
+    fs::create_directories(tmp);
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::others_exec);
+    for (const char* student : {"ann", "bob", "cid"})
+        write_file(students / student / "sum-two.cpp", std::string("// ") + student + R"(
+#include <iostream>
+#include <unistd.h>
+int main()
+{
+    usleep(300000);
+    int x = 0, y = 0;
+    std::cin >> x >> y;
+    std::cout << x + y;
+}
+)",
+                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const std::vector<std::string> args = {"--no-cache", "--programs", "sum-two", students};
+    RunResult run;
+    std::vector<std::string> two_jobs = {"-j", "2"};
+    two_jobs.insert(two_jobs.end(), args.begin(), args.end());
+    EXPECT_LE(most_boxes_at_once(tmp.string(),
+                                 [&] { run = checker(two_jobs, {"TMPDIR=" + tmp.string()}); }),
+              2);
+    EXPECT_TRUE(exited_with(run, 0)) << said(run);
+
+    // As root, the check is given a cgroup of 2 GiB of its own.
+    const std::string own = "/sys/fs/cgroup/memory" + []
+    {
+        std::istringstream lines(file_bytes("/proc/self/cgroup"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(":memory:") != std::string::npos)
+                return line.substr(line.find(":memory:") + 8);
+        return std::string();
+    }();
+    const std::string small = own + "/budget-test-" + std::to_string(getpid());
+    if (geteuid() != 0 || mkdir(small.c_str(), 0755) != 0)
+        GTEST_SKIP() << "no cgroup of the test's own to hold the check in";
+    std::ofstream(small + "/memory.limit_in_bytes") << (std::size_t{2} << 30);
+    std::vector<std::string> eight_jobs = {"-j", "8"};
+    eight_jobs.insert(eight_jobs.end(), args.begin(), args.end());
+    const std::vector<std::string> in_small = {
+        "/bin/sh", "-c", "echo $$ > \"$1\" && shift && exec \"$@\"", "sh", small + "/cgroup.procs"};
+    const int most = most_boxes_at_once(
+        tmp.string(), [&] { run = checker(eight_jobs, {"TMPDIR=" + tmp.string()}, in_small); });
+    rmdir(small.c_str());
+    EXPECT_EQ(most, 1);
+    EXPECT_TRUE(exited_with(run, 0)) << said(run);
+    EXPECT_TRUE(run.out.starts_with("Smaller bounds: a compile may hold 1.")) << run.out;
 }
 
 TEST(Box, AClassEntrySwappedForALinkIsNeverGradedAsAnother)

@@ -125,7 +125,7 @@ TEST_F(Compile, TheEndsOfTheSourcesOwnAreKept)
         {"waits", kWaits, &sandbox_, bounded(seconds(1), seconds(60), 2 * gib),
          "the compiler did not finish within 1 s", false},
         {"no box", kWaits, &broken, bounded(seconds(1), seconds(60), 2 * gib),
-         "the compiler could not be run: the box lost track of the program", false},
+         "the compiler could not be run: the box did not start: cannot start the program", false},
     };
     for (const auto& end : ends)
     {
