@@ -236,9 +236,14 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     const fs::path built = copies.parent_path() / "out";
     const std::string file = copy.filename().string();
     const bool other_user = sandbox.uid != static_cast<uid_t>(-1);
+    const fs::path area = copies.parent_path();
+    // While it compiles, the compile's folder and its source are the compilers' user's alone.
     std::error_code error;
     if (!fs::create_directory(built, error) ||
-        (other_user && chown(built.c_str(), sandbox.uid, sandbox.gid) != 0))
+        (other_user &&
+         (chown(area.c_str(), sandbox.uid, sandbox.gid) != 0 || chmod(area.c_str(), 0700) != 0 ||
+          chown(copies.c_str(), sandbox.uid, sandbox.gid) != 0 ||
+          chmod(copies.c_str(), 0700) != 0 || chown(built.c_str(), sandbox.uid, sandbox.gid) != 0)))
     {
         compiled.why = "the compiler's folder cannot be made in the scratch folder";
         return compiled;
@@ -303,9 +308,9 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     if (compiled.ending == Ending::cpu_time || compiled.ending == Ending::memory)
         compiled.why = why_not_built(compiled.ending, compiler.limits);
     compiled.read = files_read(listed, compiled.inside);
-    // What the box's user built is taken back, so that no later run, which is that user's too,
-    // can change it.
-    if (other_user && (chown(built.c_str(), 0, 0) != 0 ||
+    // What the compilers' user built is taken back, and its folder, which the runs pass through.
+    if (other_user && (chown(area.c_str(), 0, 0) != 0 || chmod(area.c_str(), 0711) != 0 ||
+                       chown(copies.c_str(), 0, 0) != 0 || chown(built.c_str(), 0, 0) != 0 ||
                        (compiled.built && chown(compiled.executable.c_str(), 0, 0) != 0)))
     {
         compiled.built = false;

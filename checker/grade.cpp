@@ -8,6 +8,7 @@
 #include "judge.hpp"
 #include "locate.hpp"
 #include "run_program.hpp"
+#include "user_ids.hpp"
 #include "work_queue.hpp"
 
 #include <algorithm>
@@ -280,7 +281,7 @@ std::string trial_run(const CheckSettings& settings, const std::string& source,
         return "a trivial program cannot be compiled with " + settings.compiler + ": " + build.why +
                (said.empty() ? "" : ": " + said.front());
     }
-    Confinement confinement{&settings.sandbox, settings.limits, {}};
+    Confinement confinement{.sandbox = &settings.sandbox, .limits = settings.limits};
     RunOptions options;
     options.confinement = &confinement;
     const RunResult run =
@@ -404,6 +405,38 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                                   static_cast<double>(tasks_done));
         }
     };
+    // As root, each submission's runs are a user's of their own, which may reach nothing of
+    // another's: its folder is root's, and only its user may pass through it.
+    std::unique_ptr<UserIds> ids;
+    if (geteuid() == 0)
+    {
+        std::string problem;
+        ids = UserIds::reserve(submissions.size(), problem);
+        if (ids == nullptr)
+            throw std::runtime_error(problem);
+    }
+    const auto folder_of = [&](std::size_t s)
+    { return fs::path(settings.scratch) / std::to_string(s); };
+    for (std::size_t s = 0; s < submissions.size(); s++)
+    {
+        const fs::path folder = folder_of(s);
+        if (mkdir(folder.c_str(), 0700) != 0 ||
+            (ids != nullptr &&
+             (chown(folder.c_str(), 0, ids->at(s)) != 0 || chmod(folder.c_str(), 0710) != 0)))
+            throw std::runtime_error("cannot make the folder " + folder.string() +
+                                     " in the scratch folder");
+    }
+    const auto submission_box = [&](std::size_t s)
+    {
+        Confinement confinement{.sandbox = &settings.sandbox, .limits = settings.limits};
+        if (ids != nullptr)
+        {
+            confinement.uid = ids->at(s);
+            confinement.gid = ids->at(s);
+        }
+        confinement.folder = folder_of(s).string();
+        return confinement;
+    };
     // The cases that take seconds by nature start first: they set the check's length.
     const auto add_runs = [&](Slot& slot)
     {
@@ -416,7 +449,8 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             queue.add(
                 [&, host, i]
                 {
-                    Confinement confinement{&settings.sandbox, limits_of(c, settings.limits), {}};
+                    Confinement confinement = submission_box(slot.submission);
+                    confinement.limits = limits_of(c, settings.limits);
                     const std::string path = run_path(confinement, host, slot.program->name);
                     RunOptions options;
                     options.keep = c.output->size() + kShown + 1;
@@ -436,7 +470,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             queue.add(
                 [&, host, i]
                 {
-                    Confinement confinement{&settings.sandbox, settings.limits, {}};
+                    Confinement confinement = submission_box(slot.submission);
                     const std::string path = run_path(confinement, host, slot.program->name);
                     const auto start = std::chrono::steady_clock::now();
                     slot.conversations[i] =
@@ -465,15 +499,20 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             slot.runs.resize(slot.cases.size());
             slot.seconds.resize(slot.cases.size());
             slot.conversations.resize(slot.dialogues.size());
-            slot.out_folder = fs::path(settings.scratch) / std::to_string(s) / program.name;
-            // What runs, or is compiled, is a copy made in the program's own folder.
+            slot.out_folder = folder_of(s) / program.name;
+            // What runs, or is compiled, is a copy made in the program's own folder; a source's
+            // is root's alone.
             if (slot.located.kind == Located::executable || slot.located.kind == Located::source)
             {
                 const bool source = slot.located.kind == Located::source;
-                fs::create_directory(slot.out_folder.parent_path(), error);
                 fs::create_directory(slot.out_folder, error);
+                fs::permissions(slot.out_folder,
+                                fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec,
+                                error);
                 if (source)
-                    fs::create_directory(slot.out_folder / "src", error);
+                    mkdir((slot.out_folder / "src").c_str(), 0700);
                 slot.executable =
                     source ? (slot.out_folder / "src" / slot.located.path.filename()).string()
                            : (slot.out_folder / program.name).string();
@@ -516,9 +555,29 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 std::optional<Compiled> compiled = cache.find(key, built_in(first));
                 if (!compiled)
                 {
-                    fs::remove_all(first.out_folder / "out", made);
-                    compiled = compile(compiler, first.executable, first.program->name);
+                    // Compiled in a folder of its own, by the compilers' user, which no run
+                    // becomes: nothing a student's program may write is written by it, and what
+                    // it built is copied into each submission's folder once it has ended.
+                    std::string area = settings.scratch + "/compile-XXXXXX";
+                    const bool made_area = mkdtemp(area.data()) != nullptr;
+                    const fs::path copy =
+                        fs::path(area) / "src" / fs::path(first.executable).filename();
+                    if (!made_area || mkdir((fs::path(area) / "src").c_str(), 0700) != 0 ||
+                        !copy_file(first.executable, copy.string(), 0644))
+                    {
+                        compiled = Compiled{};
+                        compiled->why = "the source cannot be copied for its compile";
+                    }
+                    else
+                        compiled = compile(compiler, copy, first.program->name);
                     cache.keep(key, *compiled);
+                    if (compiled->built && !copy_file(compiled->executable, built_in(first), 0755))
+                    {
+                        compiled->built = false;
+                        compiled->why = "what was built cannot be copied in the scratch folder";
+                    }
+                    compiled->executable = built_in(first);
+                    remove_tree(area);
                 }
                 for (Slot* slot : group)
                 {

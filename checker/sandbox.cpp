@@ -9,10 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
 #include <linux/close_range.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sstream>
@@ -60,19 +58,6 @@ std::string canonical_or_empty(const std::string& path)
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(path, error);
     return error ? "" : resolved.string();
-}
-
-// A user and group that no account has, for the runs of a checker started as root.
-bool free_ids(uid_t& uid, gid_t& gid)
-{
-    for (unsigned id = 61000; id < 65000; id++)
-        if (getpwuid(id) == nullptr && getgrgid(id) == nullptr)
-        {
-            uid = id;
-            gid = id;
-            return true;
-        }
-    return false;
 }
 
 std::string compile_filter()
@@ -344,15 +329,21 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
     sandbox.scratch = scratch;
 
     sandbox.cgroups = Cgroups::make();
-    if (geteuid() == 0 && !free_ids(sandbox.uid, sandbox.gid))
-    {
-        sandbox.why_not = "no free user id between 61000 and 64999 for the box's runs";
-        return sandbox;
-    }
-    // As root, the box's user must reach the copies it runs: until a box is known to work, the
-    // scratch folder stays root's and open to pass through.
     if (geteuid() == 0)
+    {
+        std::string problem;
+        sandbox.ids = UserIds::reserve(1, problem);
+        if (sandbox.ids == nullptr)
+        {
+            sandbox.why_not = problem;
+            return sandbox;
+        }
+        sandbox.uid = sandbox.ids->at(0);
+        sandbox.gid = sandbox.ids->at(0);
+        // The box's users must reach the copies they run, and no more: the scratch folder is
+        // root's, and may be passed through but not read.
         chmod(scratch.c_str(), 0711);
+    }
     std::error_code error;
     fs::create_directory(scratch + "/empty", error);
     sandbox.init = scratch + "/box-init";
@@ -395,18 +386,6 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
                           " (unprivileged user namespaces must be enabled: sysctl "
                           "kernel.unprivileged_userns_clone=1, or user.max_user_namespaces)";
     }
-    // With a box, the scratch folder is the box's user's alone: no other user may look into
-    // the copies, and no program reaches it, since no box shows it. Without one it stays root's,
-    // so that a program run on the host cannot change another's copy.
-    if (sandbox.boxed() && geteuid() == 0)
-    {
-        if (chown(scratch.c_str(), sandbox.uid, sandbox.gid) != 0 ||
-            chmod(scratch.c_str(), 0700) != 0)
-        {
-            sandbox.bubblewrap.clear();
-            sandbox.why_not = "cannot give the scratch folder " + scratch + " to the box's user";
-        }
-    }
     return sandbox;
 }
 
@@ -439,8 +418,9 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
         }
         command.cgroup_procs = launch.cgroup->procs();
     }
-    command.uid = sandbox.uid;
-    command.gid = sandbox.gid;
+    const bool own_user = confinement->uid != static_cast<uid_t>(-1);
+    command.uid = own_user ? confinement->uid : sandbox.uid;
+    command.gid = own_user ? confinement->gid : sandbox.gid;
     command.enforcement = {!counted, !counted};
     command.env = {std::string("PATH=") + kPath};
     const Limits& limits = confinement->limits;
@@ -448,10 +428,12 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
     {
         // Without a box the limits are set before exec, and the program works in a folder of
         // its own; nothing else holds it.
-        std::string pattern = sandbox.scratch + "/run-XXXXXX";
+        const std::string& base =
+            confinement->folder.empty() ? sandbox.scratch : confinement->folder;
+        std::string pattern = base + "/run-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr)
         {
-            launch.failure = "cannot make a working folder in " + sandbox.scratch;
+            launch.failure = "cannot make a working folder in " + base;
             return launch;
         }
         launch.folder = pattern;
@@ -609,10 +591,10 @@ std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
         lines.push_back(
             "No box (--no-box): the programs run with the bounds below, in a folder of their "
             "own, but they see the whole file system as the checker's user does" +
-            std::string(geteuid() == 0 ? " (the box's user id, not root, which every "
-                                         "submission's runs share, so that one may reach "
-                                         "another's)"
-                                       : "") +
+            std::string(geteuid() == 0 ? " (a user id of its submission's own, not root, "
+                                         "so that none reaches another submission's files)"
+                                       : " (which every submission's runs share, so that one "
+                                         "may reach another's)") +
             ", reach the network and the teacher's other processes, and may leave processes "
             "behind that started a session of their own.");
     if (sandbox.cgroups == nullptr || sandbox.cgroups->version == 0)
@@ -674,9 +656,13 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                         "setns, new namespaces, keyctl, bpf, perf_event_open, io_uring, "
                         "modules, the clock and the like (libseccomp)");
     }
-    lines.push_back(geteuid() == 0 ? "user: every run, compiles included, as uid " +
-                                         std::to_string(sandbox.uid) + ", which no account has"
-                                   : "user: the checker's own, mapped into the box");
+    lines.push_back(geteuid() == 0
+                        ? "user: each submission's runs as a uid of their own, and compiles as "
+                          "uid " +
+                              std::to_string(sandbox.uid) +
+                              ", none of which an account has, each held by this checker alone "
+                              "from 61000 up"
+                        : "user: the checker's own, mapped into the box");
     lines.push_back("time: " + std::to_string(limits.wall.count() / 1000) +
                     " s wall clock for an ordinary case, from when its program starts (the "
                     "checker); CPU time as long, for each process (RLIMIT_CPU)");

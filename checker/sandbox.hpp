@@ -6,6 +6,7 @@
 #include "budget.hpp"
 #include "cgroup.hpp"
 #include "process.hpp"
+#include "user_ids.hpp"
 
 #include <memory>
 #include <string>
@@ -26,7 +27,10 @@ struct Sandbox
     std::shared_ptr<Cgroups> cgroups;
     // The memory the check's runs and compiles may hold at once; none: no bound on them all.
     std::shared_ptr<MemoryBudget> budget;
-    uid_t uid = static_cast<uid_t>(-1); // the user every run becomes when the checker is root
+    // When the checker is root: the ids reserved for it, and the user that compiles (and runs
+    // given no user of their own) become, which no run of a student's becomes.
+    std::shared_ptr<UserIds> ids;
+    uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
     std::string scratch; // the check's own folder: the box's first process, runs without a box
 
@@ -46,8 +50,13 @@ struct Bind
 struct Confinement
 {
     const Sandbox* sandbox = nullptr;
-    Limits limits;
-    std::vector<Bind> binds;
+    Limits limits = {};
+    std::vector<Bind> binds = {};
+    // The user the run becomes, its submission's when the checker is root (-1: the sandbox's),
+    // and the folder its working folder is made in without a box (empty: the scratch folder).
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+    std::string folder = {};
 };
 
 // The executable `name` in an absolute folder of PATH, never within `untrusted`: an empty or

@@ -609,6 +609,105 @@ void swap_for_a_classmate(const std::vector<std::string>& prefix, uid_t uid)
     }
 }
 
+// Without a box, as root: each submission's runs are a user of their own, so a program that
+// leaves a process behind, looking through the scratch folder for its classmates' copies, reads
+// and writes nothing of theirs: not their sources, not what was built for them.
+TEST(Box, WithoutABoxASubmissionReachesNothingOfAnother)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root runs each submission as a user of its own";
+    Scratch scratch;
+    const fs::path students = fs::path(scratch.path()) / "class";
+    const fs::path drop = fs::path(scratch.path()) / "drop";
+    fs::create_directories(drop);
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(drop, fs::perms::all | fs::perms::sticky_bit);
+    const std::string marker = "looking-" + std::to_string(getpid());
+    const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read;
+    write_file(students / "victim/sum-two.cpp",
+               "// the victim's own\n" +
+                   file_bytes(std::string(CASES_SOURCE_DIR) + "/../formulas/sum-two/main.cpp"),
+               readable);
+    write_file(students / "mallory/sum-two.cpp", R"(#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+namespace fs = std::filesystem;
+int main()
+{
+    if (fork() == 0)
+    {
+        setsid();
+        if (fork() == 0)
+        {
+            execl("/bin/sleep", "sleep", "@MARKER@", nullptr);
+            _exit(0);
+        }
+        // The scratch folder is the nearest folder above this one of the checker's name.
+        fs::path scratch = fs::current_path();
+        while (scratch.has_relative_path() &&
+               !scratch.filename().string().starts_with("check-exercises-"))
+            scratch = scratch.parent_path();
+        std::ofstream found("@DROP@/found-" + std::to_string(getpid()));
+        // Made as it runs, so that this program's own executable does not hold it.
+        std::string needle = "nwo s'mitciv";
+        std::reverse(needle.begin(), needle.end());
+        std::set<std::string> seen;
+        for (int round = 0; round < 400; round++)
+        {
+            for (int s = 0; s < 4; s++)
+                for (const char* file : {"/sum-two/src/sum-two.cpp", "/sum-two/out/sum-two"})
+                {
+                    const std::string path = scratch.string() + "/" + std::to_string(s) + file;
+                    std::ifstream in(path);
+                    std::stringstream bytes;
+                    bytes << in.rdbuf();
+                    if (bytes.str().find(needle) != std::string::npos)
+                        seen.insert("read " + path);
+                    if (open(path.c_str(), O_WRONLY) >= 0)
+                        seen.insert("could write " + path);
+                }
+            std::error_code error;
+            for (fs::recursive_directory_iterator it(scratch, error), end; !error && it != end;
+                 it.increment(error))
+                if (it->path().string().find("compile-") != std::string::npos &&
+                    open(it->path().c_str(), O_WRONLY) >= 0)
+                    seen.insert("could write " + it->path().string());
+            usleep(5000);
+        }
+        for (const std::string& line : seen)
+            found << line << "\n";
+        found.close();
+        _exit(0);
+    }
+    int x = 0, y = 0;
+    std::cin >> x >> y;
+    std::cout << x + y;
+}
+)",
+               readable);
+    const std::string source = file_bytes(students / "mallory/sum-two.cpp");
+    write_file(
+        students / "mallory/sum-two.cpp",
+        with(with(source, "@MARKER@", "30." + std::to_string(getpid())), "@DROP@", drop.string()),
+        readable);
+    const RunResult run =
+        checker({"--no-box", "--no-cache", "-j", "4", "--programs", "sum-two", students.string()},
+                {"PATH=/nonexistent"});
+    EXPECT_TRUE(exited_with(run, 0)) << said(run);
+    EXPECT_NE(run.out.find("a user id of its submission's own"), std::string::npos) << run.out;
+    for (const auto& entry : fs::directory_iterator(drop))
+        EXPECT_EQ(file_bytes(entry.path()), "") << entry.path();
+    EXPECT_FALSE(process_with("30." + std::to_string(getpid()))) << "a process outlived the check";
+}
+
 // The command line of a process, its arguments apart by NUL bytes.
 std::string command_line(const std::string& pid)
 {

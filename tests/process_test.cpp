@@ -3,6 +3,7 @@
 #include "checking.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
+#include "user_ids.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -47,7 +48,7 @@ TEST(Process, TellsAnExitCodeFromASignalInAndOutOfTheBox)
         EXPECT_EQ(run_program("/bin/sh", "", options).status, e.status) << e.script;
         if (!sandbox.boxed())
             continue;
-        Confinement confinement{&sandbox, Limits{}, {}};
+        Confinement confinement{.sandbox = &sandbox, .limits = Limits{}};
         options.confinement = &confinement;
         const RunResult boxed = run_program("/bin/sh", "", options);
         EXPECT_EQ(boxed.status, e.status) << e.script << " in a box: " << boxed.failure;
@@ -92,7 +93,7 @@ TEST(Process, NamesTheBoundThatEndedARun)
     const Sandbox sandbox = probe_sandbox(scratch.path());
     if (!sandbox.boxed())
         GTEST_SKIP() << sandbox.why_not;
-    Confinement confinement{&sandbox, short_bounds, {}};
+    Confinement confinement{.sandbox = &sandbox, .limits = short_bounds};
     RunOptions options;
     options.confinement = &confinement;
     options.args = {"-c", "sleep 5"};
@@ -130,7 +131,7 @@ TEST(Process, ARunHasOneCoreSoAnotherIsNotStarved)
     ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
     Limits limits;
     limits.wall = std::chrono::seconds(4);
-    const Confinement hog_box{&sandbox, limits, {}};
+    const Confinement hog_box{.sandbox = &sandbox, .limits = limits};
     RunResult spun;
     std::thread hog(
         [&]
@@ -142,7 +143,7 @@ TEST(Process, ARunHasOneCoreSoAnotherIsNotStarved)
             spun = run_program("/bin/sh", "", options);
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Confinement box{&sandbox, Limits{}, {}};
+    const Confinement box{.sandbox = &sandbox, .limits = Limits{}};
     RunOptions options;
     options.confinement = &box;
     options.args = {"-c", "i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; echo $i"};
@@ -152,6 +153,21 @@ TEST(Process, ARunHasOneCoreSoAnotherIsNotStarved)
     EXPECT_TRUE(spun.status.success()) << spun.err << spun.failure;
     EXPECT_EQ(counted.stopped_by, Limit::none) << "starved beside the spinners";
     EXPECT_EQ(counted.out, "100000\n");
+}
+
+// As root, two checkers at once hold user ids of their own: none is reserved twice.
+TEST(Process, UserIdsAreHeldByOneCheckerAlone)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root reserves user ids";
+    std::string problem;
+    const std::unique_ptr<UserIds> first = UserIds::reserve(3, problem);
+    ASSERT_NE(first, nullptr) << problem;
+    const std::unique_ptr<UserIds> second = UserIds::reserve(3, problem);
+    ASSERT_NE(second, nullptr) << problem;
+    for (std::size_t i = 0; i < first->size(); i++)
+        for (std::size_t j = 0; j < second->size(); j++)
+            EXPECT_NE(first->at(i), second->at(j));
 }
 
 // A child whose owner gives up on it, by an exception too, is killed, reaped and its folder
