@@ -511,14 +511,15 @@ int merge(int argc, char** argv)
     {
         std::vector<CheckResult> read;
         for (const std::string& part : parts)
-            read.push_back(read_results(part));
+            read.push_back(read_results(part, kPrograms));
         const CheckResult whole = merge_results(read, parts);
         outputs.prepare();
         return report(whole, outputs);
     }
     catch (const std::exception& e)
     {
-        std::cerr << "check-exercises " << e.what() << "\n";
+        // Whatever a part holds stays one line of text.
+        std::cerr << "check-exercises merge: " << printable(e.what()) << "\n";
         return 2;
     }
 }
@@ -664,8 +665,9 @@ int main(int argc, char** argv)
             char slash = 0;
             std::istringstream words(shard);
             if (!(words >> k >> slash >> n) || slash != '/' || !words.eof() || k < 1 || k > n ||
-                n > 100000)
-                throw UsageError("--shard: " + shard + " is not K/N with 1 <= K <= N");
+                n > kMostParts)
+                throw UsageError("--shard: " + shard +
+                                 " is not K/N with 1 <= K <= N <= " + std::to_string(kMostParts));
             settings.shard = k;
             settings.shards = n;
         }

@@ -1,11 +1,14 @@
 // A class graded in parts, on as many machines, and merged: the same results as one grading of
 // the whole class, times aside; parts that overlap or differ are refused with one line.
 #include "checking.hpp"
+#include "grade.hpp"
 #include "output_check.hpp"
+#include "programs.hpp"
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -98,12 +101,15 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
     std::ofstream(path("more-cases/sum-two.json"))
         << R"({"program": "sum-two", "cases": [{"name": "one and one", "input": "1 1", "output": "2"}]})";
     checker({"--shard", "3/3", "--cases", path("more-cases"), "--json", path("more.json"), kClass});
+    // And a file cut short.
+    std::ofstream(path("cut.json")) << file_bytes(path("1.json")).substr(0, 100);
     const Refused refused[] = {
         {"the same part twice", {"1.json", "1.json"}, "are both part 1 of 3"},
         {"a part of another selection", {"1.json", "other.json"}, "graded other programs than"},
         {"a part graded strictly", {"1.json", "strict.json"}, "was graded with --strict"},
         {"a part graded with more cases", {"1.json", "more.json"}, "was graded with other cases"},
         {"a whole class and a part", {"whole.json", "1.json"}, "is a part of 3"},
+        {"a file cut short", {"1.json", "cut.json"}, "cut.json: not JSON (at byte 101)"},
     };
     for (const Refused& r : refused)
     {
@@ -115,6 +121,207 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
         EXPECT_NE(run.err.find(r.said), std::string::npos) << r.what << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << r.what;
     }
+}
+
+// A part as a CI job that students can touch may hand it in: the whole class's JSON with one
+// field changed.
+struct Forged
+{
+    std::string what;
+    std::function<void(nlohmann::json&)> change;
+    std::string said; // what is wrong, as the line says it after the file's name
+};
+
+// Of the first submission (faults), the program of that name, and where it lies in the part.
+nlohmann::json& program_of(nlohmann::json& part, const std::string& name)
+{
+    for (nlohmann::json& p : part["submissions"][0]["programs"])
+        if (p["program"] == name)
+            return p;
+    throw std::logic_error(name + " is not in the part");
+}
+
+std::string where(const std::string& name)
+{
+    const auto at = std::find_if(kPrograms.begin(), kPrograms.end(),
+                                 [&](const ProgramInfo& p) { return p.name == name; });
+    return "submissions[0].programs[" + std::to_string(at - kPrograms.begin()) + "]";
+}
+
+TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
+{
+    using nlohmann::json;
+    const std::string all = std::to_string(kPrograms.size());
+    // square-cube's first case differs in its output: 21 bytes expected, 20 came.
+    const auto first_case = [](json& part) -> json&
+    { return program_of(part, "square-cube")["cases"][0]; };
+    const std::string case_at = where("square-cube") + ".cases[0]";
+    const std::size_t falls_in = shard_of("faults", 2);
+    const Forged forged[] = {
+        {"a submission with a program more than the part grades",
+         [](json& part) { part["submissions"][0]["programs"].push_back(part["programs"][0]); },
+         "submissions[0].programs: " + std::to_string(kPrograms.size() + 1) +
+             " programs, where the part grades " + all},
+        {"a submission with no program",
+         [](json& part) { part["submissions"][0]["programs"] = json::array(); },
+         "submissions[0].programs: 0 programs, where the part grades " + all},
+        {"a submission's programs out of order",
+         [](json& part) {
+             std::swap(part["submissions"][0]["programs"][0],
+                       part["submissions"][0]["programs"][1]);
+         },
+         "submissions[0].programs[0].program: \"" + kPrograms[1].name +
+             "\", where the part grades \"" + kPrograms[0].name + "\""},
+        {"no program graded",
+         [](json& part)
+         {
+             part["programs"] = json::array();
+             for (json& s : part["submissions"])
+                 s["programs"] = json::array();
+         },
+         "programs: none graded"},
+        {"a program that is none of the collection's, with an escape sequence",
+         [](json& part) { part["programs"][0] = "\x1b]0;owned\x07"; },
+         "programs[0]: \"\\x1b]0;owned\\x07\" is no program of the collection"},
+        {"a program twice", [](json& part) { part["programs"][1] = part["programs"][0]; },
+         "programs[1]: \"" + kPrograms[0].name + "\" twice, or out of the collection's order"},
+        {"2^62 parts",
+         [](json& part) {
+             part["shard"] = {{"part", 1}, {"of", std::size_t{1} << 62}};
+         },
+         "shard: part 1 of 4611686018427387904, where 1 <= part <= of <= 100000"},
+        {"a count of parts past any whole number",
+         [](json& part) {
+             part["shard"] = {{"part", 1}, {"of", 1e300}};
+         },
+         "shard.of: not a whole number from 0 up"},
+        {"a submission that falls in another part",
+         [&](json& part) {
+             part["shard"] = {{"part", 3 - falls_in}, {"of", 2}};
+         },
+         "submissions[0].name: \"faults\" falls in part " + std::to_string(falls_in) +
+             " of 2, not in part " + std::to_string(3 - falls_in)},
+        {"a submission that is no folder of a class",
+         [](json& part) { part["submissions"][0]["name"] = "../.."; },
+         "submissions[0].name: \"../..\" is not the name of a submission's folder"},
+        {"a submission twice",
+         [](json& part) { part["submissions"].push_back(part["submissions"][1]); },
+         "submissions[2].name: \"layouts\" is in the part twice"},
+        {"two submissions in a check of one", [](json& part) { part["class"] = false; },
+         "submissions: 2, where a check of one submission holds one at most"},
+        {"a verdict that is none",
+         [](json& part) { program_of(part, "square-cube")["verdict"] = "passed"; },
+         where("square-cube") + ".verdict: \"passed\" is no verdict"},
+        {"a match with a case that counts and failed",
+         [](json& part) { program_of(part, "square-cube")["verdict"] = "match"; },
+         where("square-cube") + ".verdict: match, yet a case that counts failed"},
+        {"a reason that is none, with an escape sequence",
+         [&](json& part) { first_case(part)["reason"] = "\x1b[2J"; },
+         case_at + ".reason: \"\\x1b[2J\" is no reason for a failure"},
+        {"a failure without a reason", [&](json& part) { first_case(part)["reason"] = ""; },
+         case_at + ".reason: \"\" is no reason for a failure"},
+        {"a first difference past an output's end",
+         [&](json& part) { first_case(part)["differs_at"] = 1000000; },
+         case_at + ".differs_at: 1000000, past the end of an output of 20 bytes"},
+        {"more bytes kept than the output has",
+         [&](json& part) { first_case(part)["expected_size"] = 0; },
+         case_at + ".expected: 21 bytes kept of an output of 0"},
+        {"bytes in digits that are not hexadecimal",
+         [&](json& part)
+         {
+             first_case(part).erase("actual");
+             first_case(part)["actual_hex"] = "6g";
+         },
+         case_at + ".actual_hex: not hexadecimal digits in pairs"},
+        {"seconds below 0", [&](json& part) { first_case(part)["seconds"] = -1; },
+         case_at + ".seconds: not a number of seconds from 0 to 86400"},
+        {"an uncounted case in a strict part",
+         [&](json& part)
+         {
+             part["strict"] = true;
+             first_case(part)["counted"] = false;
+         },
+         case_at + ".counted: false, in a part graded with --strict"},
+        {"an empty submission with programs found",
+         [](json& part) { part["submissions"][1]["empty"] = true; },
+         "submissions[1].empty: nothing handed in, yet countdown is match"},
+        {"a digest that is none", [](json& part) { part["cases"] = "\x1b[0m"; },
+         "cases: not a SHA-256 digest"},
+        {"a field of another type", [](json& part) { part["class"] = "yes"; },
+         "class: not true or false"},
+        {"a field missing", [](json& part) { part.erase("submissions"); }, "submissions: missing"},
+    };
+    const json whole = json::parse(file_bytes(path("whole.json")));
+    for (std::size_t i = 0; i < std::size(forged); i++)
+    {
+        const Forged& f = forged[i];
+        json part = whole;
+        f.change(part);
+        const std::string file = path("forged-" + std::to_string(i) + ".json");
+        std::ofstream(file) << part.dump();
+        const std::string out = path("out-" + std::to_string(i));
+        const RunResult run =
+            checker({"merge", file, "--json", out + ".json", "--junit", out + ".xml", "--csv",
+                     out + ".csv", "--html", out + ".html", "--feedback", out});
+        EXPECT_EQ(run.status.code, 2) << f.what;
+        EXPECT_TRUE(same_bytes("check-exercises merge: " + file + ": " + f.said + "\n", run.err))
+            << f.what;
+        EXPECT_TRUE(same_bytes("", run.out.substr(0, 200))) << f.what;
+        for (const char* made : {".json", ".xml", ".csv", ".html", ""})
+            EXPECT_FALSE(std::filesystem::exists(out + made)) << f.what << ": " << out + made;
+    }
+}
+
+TEST_F(Shards, ThePartsNotMergedAreNamedInOneWarning)
+{
+    // Part 5 of 100000, which no submission of the class falls in.
+    nlohmann::json lone = nlohmann::json::parse(file_bytes(path("1.json")));
+    lone["shard"] = {{"part", 5}, {"of", 100000}};
+    lone["submissions"] = nlohmann::json::array();
+    std::ofstream(path("lone.json")) << lone.dump();
+    const struct
+    {
+        std::vector<std::string> parts;
+        std::string warning;
+    } merges[] = {
+        {{"2.json"},
+         "warning: parts 1 and 3 of 3 are not among the parts merged: their "
+         "submissions are missing\n"},
+        {{"1.json", "3.json"},
+         "warning: part 2 of 3 is not among the parts merged: its "
+         "submissions are missing\n"},
+        {{"lone.json"},
+         "warning: parts 1-4 and 6-100000 of 100000 are not among the parts "
+         "merged: their submissions are missing\n"},
+    };
+    for (const auto& m : merges)
+    {
+        std::vector<std::string> args = {"merge"};
+        for (const std::string& part : m.parts)
+            args.push_back(path(part));
+        const RunResult run = checker(args);
+        // The first warning is that one: the class itself gives none.
+        const std::size_t at = run.out.find("\nwarning: ") + 1;
+        EXPECT_TRUE(same_bytes(m.warning, run.out.substr(at, run.out.find('\n', at) + 1 - at)));
+    }
+}
+
+// A part's lines are put together in a time that grows with their number, not with its
+// square: 200000 warnings and as many files skipped, each different.
+TEST_F(Shards, APartOfManyLinesIsMergedInSeconds)
+{
+    nlohmann::json many = nlohmann::json::parse(file_bytes(path("whole.json")));
+    for (int i = 0; i < 200000; i++)
+    {
+        many["warnings"].push_back("w" + std::to_string(i));
+        many["skipped"].push_back({{"path", "s" + std::to_string(i)}, {"why", "hidden"}});
+    }
+    std::ofstream(path("many.json")) << many.dump();
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = checker({"merge", path("many.json")});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status.code, 1) << run.err;
+    EXPECT_LT(took.count(), 20) << "seconds";
 }
 
 } // namespace
