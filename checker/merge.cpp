@@ -372,7 +372,8 @@ CheckResult part_of(const json& top, const std::vector<ProgramInfo>& collection)
     result.is_class = root.flag("class");
     result.programs = programs_of(root, collection);
     result.strict = root.flag("strict");
-    result.warnings = root.lines("warnings");
+    for (const std::string& warning : root.lines("warnings"))
+        result.warnings.push_back(from_readable(warning));
     result.skipped = files_of(root, "skipped");
     const json& submissions = root.list("submissions");
     if (!result.is_class && submissions.size() > 1)

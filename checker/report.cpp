@@ -390,7 +390,7 @@ std::string text_report(const CheckResult& result, const ReportStyle& style)
     std::string text;
     // What this run leaves open comes first, before any verdict.
     for (const std::string& line : result.weaker)
-        text += line + "\n";
+        text += printable(line) + "\n";
     if (!result.weaker.empty())
         text += "\n";
     const std::size_t count = result.submissions.size();

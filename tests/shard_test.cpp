@@ -324,4 +324,62 @@ TEST_F(Shards, APartOfManyLinesIsMergedInSeconds)
     EXPECT_LT(took.count(), 20) << "seconds";
 }
 
+// Whether every string of the JSON, as a reader decodes it, is fit text; the bytes of inputs
+// and outputs are data, held exactly.
+::testing::AssertionResult fit_strings(const nlohmann::json& value, const std::string& at = "")
+{
+    if (value.is_string())
+        return fit_text(value.get<std::string>()) << " in " << at;
+    if (!value.is_structured())
+        return ::testing::AssertionSuccess();
+    std::size_t index = 0;
+    for (auto it = value.begin(); it != value.end(); ++it, index++)
+    {
+        const std::string key = value.is_object() ? it.key() : std::to_string(index);
+        if (key == "input" || key == "expected" || key == "actual")
+            continue;
+        const ::testing::AssertionResult fit = fit_strings(*it, at + "/" + key);
+        if (!fit)
+            return fit;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Shards, WhatAPartCarriesReachesNoTerminalPageOrFileRaw)
+{
+    // A title set, the screen cleared, a CSI of C1 and a right-to-left override.
+    const std::string evil = "evil\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+                             "31m\xe2\x80\xae!";
+    nlohmann::json part = nlohmann::json::parse(file_bytes(path("whole.json")));
+    part["weaker"] = {"No box " + evil};
+    part["warnings"] = {evil};
+    part["skipped"] = {{{"path", evil}, {"why", evil}}};
+    nlohmann::json& faults = part["submissions"][0];
+    faults["name"] = evil;
+    faults["not_graded"] = {{{"path", evil}, {"why", evil}}};
+    program_of(part, "divisors")["compiler"] = {evil};
+    program_of(part, "sum-two")["why"] = evil;
+    nlohmann::json& differs = program_of(part, "square-cube");
+    differs["found"] = evil;
+    for (const char* key : {"name", "note", "summary", "input"})
+        differs["cases"][0][key] = evil;
+    differs["cases"][0]["detail"] = {evil, "expected: " + evil};
+    std::ofstream(path("evil.json")) << part.dump();
+
+    const std::string out = path("evil");
+    const RunResult run = checker({"merge", path("evil.json"), "--json", out + ".json", "--junit",
+                                   out + ".xml", "--html", out + ".html", "--feedback", out});
+    ASSERT_EQ(run.status.code, 1) << run.err;
+    const std::string first =
+        "No box evil\\x1b]0;owned\\x07\\x1b[2J\\xc2\\x9b31m\\xe2\\x80\\xae!\n\n";
+    EXPECT_TRUE(same_bytes(first, run.out.substr(0, first.size())));
+    EXPECT_TRUE(fit_text(run.out));
+    for (const std::string& file : {out + ".xml", out + ".html"})
+        EXPECT_TRUE(fit_text(file_bytes(file))) << file;
+    // The feedback files, one .txt and one .html for each submission.
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        EXPECT_TRUE(fit_text(file_bytes(entry.path()))) << entry.path();
+    EXPECT_TRUE(fit_strings(nlohmann::json::parse(file_bytes(out + ".json"))));
+}
+
 } // namespace
