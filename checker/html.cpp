@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace
@@ -196,19 +197,16 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
 std::string case_blocks(const ProgramResult& p, bool counted)
 {
     std::vector<std::vector<const CaseResult*>> groups;
+    std::map<std::string, std::size_t> group_of;
     for (const CaseResult& c : p.cases)
     {
         if (c.passed || c.counted != counted)
             continue;
-        const auto group =
-            std::find_if(groups.begin(), groups.end(),
-                         [&](const std::vector<const CaseResult*>& g) {
-                             return !c.difference.empty() && g.front()->difference == c.difference;
-                         });
-        if (group == groups.end())
+        const auto [at, added] = group_of.emplace(c.difference, groups.size());
+        if (added || c.difference.empty())
             groups.push_back({&c});
         else
-            group->push_back(&c);
+            groups[at->second].push_back(&c);
     }
     std::string text;
     for (const std::vector<const CaseResult*>& g : groups)
@@ -314,12 +312,15 @@ std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::s
 // The sources two submissions share, each leading to the program's block in both.
 std::string identical_sources(const CheckResult& result)
 {
+    std::map<std::string, std::size_t> index_of;
+    for (std::size_t i = 0; i < result.submissions.size(); i++)
+        index_of.emplace(result.submissions[i].name, i);
     const auto link = [&](const std::string& submission, const std::string& program)
     {
-        for (std::size_t i = 0; i < result.submissions.size(); i++)
-            if (result.submissions[i].name == submission)
-                return "<a href=\"#" + id_of(i, program) + "\">" + name(submission) + "</a>";
-        return name(submission);
+        const auto at = index_of.find(submission);
+        if (at == index_of.end())
+            return name(submission);
+        return "<a href=\"#" + id_of(at->second, program) + "\">" + name(submission) + "</a>";
     };
     std::string items;
     for (const Identical& same : result.identical)
