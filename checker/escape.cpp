@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <set>
 
 namespace
 {
@@ -168,4 +170,37 @@ std::string csv(const std::string& text)
     for (const char ch : cell)
         out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     return out + "\"";
+}
+
+std::vector<std::string> feedback_files(const std::vector<std::string>& names)
+{
+    // Room is left for a number and ".html" within the 255 bytes of a file name.
+    constexpr std::size_t kLongest = 200;
+    const auto folded = [](std::string name)
+    {
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return name;
+    };
+    std::set<std::string> taken;
+    // The number to try next after each name, so that many alike cost no more than a few.
+    std::map<std::string, std::size_t> next;
+    std::vector<std::string> files;
+    for (const std::string& name : names)
+    {
+        std::string base;
+        for (const char ch : name.substr(0, kLongest))
+            base += std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '-' || ch == '_' ||
+                            (ch == '.' && !base.empty())
+                        ? ch
+                        : '_';
+        if (base.empty())
+            base = "_";
+        std::size_t& n = next.try_emplace(folded(base), 2).first->second;
+        std::string file = base;
+        while (!taken.insert(folded(file)).second)
+            file = base + "-" + std::to_string(n++);
+        files.push_back(file);
+    }
+    return files;
 }

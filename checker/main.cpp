@@ -12,7 +12,6 @@
 #include "sandbox.hpp"
 
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -377,31 +376,19 @@ class Progress
     bool shown_ = false;
 };
 
-// A file name made of a submission's name: letters, digits, '.', '-' and '_' kept, any other
-// byte as '_', with a number after it where two names come out the same.
-std::string feedback_name(const std::string& name, std::map<std::string, int>& taken)
-{
-    std::string file;
-    for (const char ch : name)
-        file += std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ||
-                        (ch == '.' && !file.empty())
-                    ? ch
-                    : '_';
-    const int n = taken[file]++;
-    return n == 0 ? file : file + "-" + std::to_string(n + 1);
-}
-
 // Each submission's part of the report, and of the page, as a file of its own to hand back.
 void write_feedback(const std::string& folder, const CheckResult& result, const std::string& given,
                     bool page, bool first)
 {
-    std::map<std::string, int> taken;
+    std::vector<std::string> names;
+    for (const SubmissionResult& s : result.submissions)
+        names.push_back(s.name);
+    const std::vector<std::string> files = feedback_files(names);
     ReportStyle style;
     style.first = first;
     for (std::size_t s = 0; s < result.submissions.size(); s++)
     {
-        const std::string name = feedback_name(result.submissions[s].name, taken);
-        const fs::path base = fs::path(folder) / name;
+        const fs::path base = fs::path(folder) / files[s];
         write_file(base.string() + ".txt",
                    "Checking " + readable(given) +
                        (result.is_class ? ": " + readable(result.submissions[s].name) : "") +

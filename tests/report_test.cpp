@@ -225,4 +225,24 @@ TEST(Report, SourcesSharedArePairedInTheOrderOfProgramsAndSubmissions)
     EXPECT_EQ(found, expected);
 }
 
+// Each submission's feedback is a file of its own, however alike the names are, even on a file
+// system that does not tell case apart, and within what a file name may be.
+TEST(Report, EverySubmissionGetsAFeedbackFileOfItsOwn)
+{
+    const std::string longest(255, 'a');
+    const struct
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> files;
+    } kNamings[] = {
+        {{"ann lee", "ann_lee", "ann_lee-2"}, {"ann_lee", "ann_lee-2", "ann_lee-2-2"}},
+        {{"Ann", "ann", "ANN"}, {"Ann", "ann-2", "ANN-3"}},
+        {{"", ".", "..", ".hidden"}, {"_", "_-2", "_.", "_hidden"}},
+        {{"Zo\xc3\xab/x", "a\\b"}, {"Zo___x", "a_b"}},
+        {{longest, longest + "b"}, {std::string(200, 'a'), std::string(200, 'a') + "-2"}},
+    };
+    for (const auto& n : kNamings)
+        EXPECT_EQ(feedback_files(n.names), n.files);
+}
+
 } // namespace
