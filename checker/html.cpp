@@ -56,6 +56,8 @@ pre.out::after{content:"<end>";color:#999}
 mark{background:#ffb74d;color:inherit}
 mark:empty{display:inline-block;width:2px;height:1.1em;background:#d32f2f;vertical-align:text-bottom}
 .none{color:#888;font-style:italic}
+.weaker{border:2px solid #d32f2f;background:#fdecea;border-radius:4px;padding:0 .7em;margin:0 0 1em}
+.weaker p{margin:.4em 0}
 .same{margin:.3em 0}
 )";
 
@@ -391,7 +393,17 @@ std::string html_page(const CheckResult& result, const std::string& folder,
     // The page of one submission of a class names it, as the text handed back with it does.
     const std::string of_whom =
         result.is_class && only ? ": " + name(result.submissions.at(*only).name) : "";
-    text += "<header>\n<h1>Checking " + name(folder) + of_whom +
+    text += "<header>\n";
+    // What this run leaves open comes first, before any verdict, on every page: it is about the
+    // machine, not about the cases.
+    if (!result.weaker.empty())
+    {
+        text += "<div class=\"weaker\">";
+        for (const std::string& l : result.weaker)
+            text += "<p>" + line(l) + "</p>";
+        text += "</div>\n";
+    }
+    text += "<h1>Checking " + name(folder) + of_whom +
             (whole_class ? ", a class of " + plural(count, "submission") : "") + "</h1>\n";
     std::string programs;
     for (const std::string& program : result.programs)

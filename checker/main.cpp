@@ -377,8 +377,7 @@ class Progress
 };
 
 // Each submission's part of the report, and of the page, as a file of its own to hand back.
-void write_feedback(const std::string& folder, const CheckResult& result, const std::string& given,
-                    bool page, bool first)
+void write_feedback(const std::string& folder, const CheckResult& result, bool page, bool first)
 {
     std::vector<std::string> names;
     for (const SubmissionResult& s : result.submissions)
@@ -389,12 +388,9 @@ void write_feedback(const std::string& folder, const CheckResult& result, const 
     for (std::size_t s = 0; s < result.submissions.size(); s++)
     {
         const fs::path base = fs::path(folder) / files[s];
-        write_file(base.string() + ".txt",
-                   "Checking " + readable(given) +
-                       (result.is_class ? ": " + readable(result.submissions[s].name) : "") +
-                       "\n\n" + submission_report(result, s, style));
+        write_file(base.string() + ".txt", feedback_report(result, s, style));
         if (page)
-            write_file(base.string() + ".html", html_page(result, given, s));
+            write_file(base.string() + ".html", html_page(result, result.folder, s));
     }
 }
 
@@ -455,8 +451,7 @@ int report(const CheckResult& result, const Outputs& outputs)
     if (!outputs.html.empty())
         write_file(outputs.html, html_page(result, result.folder));
     if (!outputs.feedback.empty())
-        write_feedback(outputs.feedback, result, result.folder, !outputs.html.empty(),
-                       outputs.first);
+        write_feedback(outputs.feedback, result, !outputs.html.empty(), outputs.first);
     if (!outputs.json.empty())
         write_file(outputs.json, json_results(result));
     if (!outputs.junit.empty())

@@ -237,6 +237,21 @@ std::string json_results(const CheckResult& result)
 
 std::string junit_results(const CheckResult& result)
 {
+    // The lines on weaker bounds stand in every suite, where a CI test view shows a suite's
+    // properties or its standard output: first as properties, and after the cases as its
+    // output.
+    std::string properties;
+    std::string output;
+    for (const std::string& line : result.weaker)
+    {
+        properties += "      <property name=\"weaker-bounds\" value=\"" + xml(line) + "\"/>\n";
+        output += xml(line) + "\n";
+    }
+    if (!result.weaker.empty())
+    {
+        properties = "    <properties>\n" + properties + "    </properties>\n";
+        output = "    <system-out>" + output + "</system-out>\n";
+    }
     Tally all;
     double all_seconds = 0;
     std::string suites;
@@ -296,7 +311,8 @@ std::string junit_results(const CheckResult& result)
             all += these;
             all_seconds += seconds;
             suites += "  <testsuite name=\"" + xml(readable(s.name) + "/" + p.program) + "\" " +
-                      attributes(these, seconds) + ">\n" + cases + "  </testsuite>\n";
+                      attributes(these, seconds) + ">\n" + properties + cases + output +
+                      "  </testsuite>\n";
         }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"check-exercises\" " +
            attributes(all, all_seconds) + ">\n" + suites + "</testsuites>\n";

@@ -336,6 +336,21 @@ TEST(Page, OneSubmissionsPageHoldsNothingOfTheOthers)
         EXPECT_EQ(page.find(other), std::string::npos) << other;
 }
 
+// The lines on weaker bounds stand first on the page of the class and on each submission's, for
+// they are about the machine, not about the cases.
+TEST(Page, TheLinesOnWeakerBoundsComeFirstOnEveryPage)
+{
+    CheckResult result = a_class();
+    result.weaker = {"No box (--no-box): <b>seen</b>", "Weaker bounds: \x1b[2J"};
+    const std::string shown = "<div class=\"weaker\"><p>No box (--no-box): &lt;b&gt;seen&lt;/b&gt;"
+                              "</p><p>Weaker bounds: \\x1b[2J</p></div>\n<h1>";
+    for (const std::string& page : {html_page(result, "class"), html_page(result, "class", 1)})
+    {
+        const std::size_t at = page.find("<header>\n") + 9;
+        EXPECT_TRUE(same_bytes(shown, page.substr(at, shown.size())));
+    }
+}
+
 struct Hostile
 {
     std::string what;

@@ -85,6 +85,12 @@ const Hostile kNames[] = {
 
 const std::string kFolder = "students\x1b]0;title\x07";
 
+// A line on weaker bounds, as a part read back by merge may carry it; and as every report shows
+// it, and the JUnit file.
+const std::string kWeaker = "No box: it's <b>&\" \x1b]0;title\x07";
+const std::string kWeakerShown = "No box: it's <b>&\" \\x1b]0;title\\x07";
+const std::string kWeakerInXml = "No box: it&#39;s &lt;b&gt;&amp;&quot; \\x1b]0;title\\x07";
+
 // A class with one submission per name: in each, gcd-lcm fails a case of the same name, and
 // sum-two does not compile, with the name in what the compiler said. A failing case's detail
 // line also holds the name.
@@ -93,6 +99,7 @@ CheckResult hostile_class()
     CheckResult result;
     result.is_class = true;
     result.folder = kFolder;
+    result.weaker = {kWeaker};
     result.programs = {"gcd-lcm", "sum-two"};
     for (const Hostile& h : kNames)
     {
@@ -136,8 +143,10 @@ TEST(Report, TheTextReportIsUtf8WithNoControlAndEveryNameEscaped)
 {
     const std::string report = text_report(hostile_class());
     EXPECT_TRUE(fit_text(report));
-    EXPECT_NE(report.find("Checking students\\x1b]0;title\\x07, a class of "), std::string::npos)
-        << visible(report.substr(0, 300));
+    const std::string start = kWeakerShown +
+                              "\n\nChecking students\\x1b]0;title\\x07, a class of " +
+                              std::to_string(std::size(kNames)) + " submissions\n";
+    EXPECT_TRUE(same_bytes(start, report.substr(0, start.size())));
     for (const Hostile& h : kNames)
         for (const std::string& line :
              {"== " + h.shown + " ==\n", "  " + h.shown + ": output differs\n",
@@ -153,11 +162,21 @@ TEST(Report, TheJUnitFileIsValidXml)
     const std::string markup =
         "<testsuite name=\"it&#39;s &lt;b&gt;&amp;&quot;/gcd-lcm\" "
         "tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\">\n"
+        "    <properties>\n      <property name=\"weaker-bounds\" value=\"" +
+        kWeakerInXml +
+        "\"/>\n    </properties>\n"
         "    <testcase classname=\"it&#39;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
         "name=\"passes\" time=\"0.000\"/>\n"
         "    <testcase classname=\"it&#39;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
         "name=\"it&#39;s &lt;b&gt;&amp;&quot;\" time=\"0.000\">\n";
     EXPECT_NE(junit.find(markup), std::string::npos) << "not in the JUnit file:\n" << markup;
+    // Each suite ends with the lines as its output, one of them for each of its two programs.
+    const std::string output =
+        "    <system-out>" + kWeakerInXml + "\n</system-out>\n  </testsuite>\n";
+    std::size_t suites = 0;
+    for (std::size_t at = 0; (at = junit.find(output, at)) != std::string::npos; at++)
+        suites++;
+    EXPECT_EQ(suites, 2 * std::size(kNames)) << junit.substr(0, 2000);
 
     std::string path = (std::filesystem::temp_directory_path() / "report-test-XXXXXX").string();
     const int fd = mkstemp(path.data());

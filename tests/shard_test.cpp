@@ -380,6 +380,19 @@ TEST_F(Shards, WhatAPartCarriesReachesNoTerminalPageOrFileRaw)
     for (const auto& entry : std::filesystem::directory_iterator(out))
         EXPECT_TRUE(fit_text(file_bytes(entry.path()))) << entry.path();
     EXPECT_TRUE(fit_strings(nlohmann::json::parse(file_bytes(out + ".json"))));
+    // The line on weaker bounds comes first in what is handed back, and stands in the page and
+    // the JUnit file.
+    const std::string weaker = first.substr(0, first.size() - 2);
+    const std::string handed_back = first + "Checking " + kClass + ": layouts\n\n";
+    EXPECT_TRUE(
+        same_bytes(handed_back, file_bytes(out + "/layouts.txt").substr(0, handed_back.size())));
+    for (const std::string& page : {out + ".html", out + "/layouts.html"})
+        EXPECT_NE(file_bytes(page).find("<div class=\"weaker\"><p>" + weaker + "</p></div>"),
+                  std::string::npos)
+            << page;
+    EXPECT_NE(file_bytes(out + ".xml")
+                  .find("<property name=\"weaker-bounds\" value=\"" + weaker + "\"/>"),
+              std::string::npos);
 }
 
 } // namespace
