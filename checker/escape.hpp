@@ -6,10 +6,11 @@
 #include <vector>
 
 // A name from outside (a folder's, a case's) fit for any report: well-formed UTF-8 (RFC 3629)
-// stands as it is, but every byte of a control (C0, DEL, C1), of a noncharacter (U+FFFE, ...),
-// of a bidi embedding, override or isolate (U+202A to U+202E, U+2066 to U+2069), and every byte
-// outside well-formed UTF-8 (an overlong form, a surrogate, ...) is written as \xNN, and a
-// backslash as \\.
+// stands as it is, but every byte of a control (C0, DEL, C1), of a line or paragraph separator,
+// of a mark, embedding, override or isolate of direction (U+200F, U+202E, U+2066, ...), of a
+// character shown as nothing (U+200B, U+00AD, U+FEFF, ...), of a noncharacter (U+FFFE, ...),
+// and every byte outside well-formed UTF-8 (an overlong form, a surrogate, ...) is written as
+// \xNN, and a backslash as \\.
 std::string readable(const std::string& name);
 
 // The name that readable() was given: \\ and \xNN written back as the bytes they stand for.

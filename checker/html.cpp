@@ -62,7 +62,7 @@ mark:empty{display:inline-block;width:2px;height:1.1em;background:#d32f2f;vertic
 )";
 
 // Text fit for HTML, in an element or in an attribute's value. What comes in has been made
-// readable first, so that no control or bidi character reaches the page.
+// readable first, so that no control, mark of direction or invisible character reaches the page.
 std::string html(const std::string& text)
 {
     return markup(text);

@@ -1,5 +1,9 @@
 #include "output_check.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace
 {
 
@@ -11,8 +15,8 @@ std::string describe(const char* what, const std::string& bytes)
            "\n";
 }
 
-// The offset of the first byte that is not well-formed UTF-8 or starts a control other than a
-// newline, a noncharacter or a bidi override or isolate; npos where there is none.
+// The offset of the first byte that is not well-formed UTF-8 or starts a character that no
+// report may hold as it is; npos where there is none.
 std::size_t first_unfit(const std::string& text)
 {
     for (std::size_t i = 0; i < text.size();)
@@ -36,9 +40,19 @@ std::size_t first_unfit(const std::string& text)
         const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
         if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
             return i;
-        if ((point < 0x20 && point != '\n') || (point >= 0x7f && point <= 0x9f) ||
-            (point >= 0xfdd0 && point <= 0xfdef) || (point & 0xfffe) == 0xfffe ||
-            (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069))
+        // Controls but the newline; line and paragraph separators; marks and overrides of
+        // direction and what a text shows as nothing; noncharacters.
+        const std::pair<char32_t, char32_t> unfit[] = {
+            {0x00, 0x09},      {0x0b, 0x1f},     {0x7f, 0x9f},       {0xad, 0xad},
+            {0x34f, 0x34f},    {0x61c, 0x61c},   {0x115f, 0x1160},   {0x17b4, 0x17b5},
+            {0x180b, 0x180f},  {0x200b, 0x200f}, {0x2028, 0x202e},   {0x2060, 0x206f},
+            {0x3164, 0x3164},  {0xfdd0, 0xfdef}, {0xfe00, 0xfe0f},   {0xfeff, 0xfeff},
+            {0xffa0, 0xffa0},  {0xfff0, 0xfff8}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a},
+            {0xe0000, 0xe0fff}};
+        if ((point & 0xfffe) == 0xfffe ||
+            std::any_of(std::begin(unfit), std::end(unfit),
+                        [&](const auto& range)
+                        { return point >= range.first && point <= range.second; }))
             return i;
         i += length;
     }

@@ -15,7 +15,8 @@
 // Success when the program exited by itself, with status 0 and nothing on standard error.
 ::testing::AssertionResult ended_cleanly(const RunResult& run);
 
-// Success when the text is well-formed UTF-8 with no control but the newline, no noncharacter
-// and no bidi override or isolate: fit for a terminal, a page or a file as it stands. Otherwise
-// the bytes around the first unfit one are shown.
+// Success when the text is well-formed UTF-8 with no control but the newline, no line or
+// paragraph separator, no mark or override of direction, nothing a text shows as nothing and no
+// noncharacter: fit for a terminal, a page or a file as it stands. Otherwise the bytes around
+// the first unfit one are shown.
 ::testing::AssertionResult fit_text(const std::string& text);

@@ -24,12 +24,54 @@ struct Hostile
     std::string cell;  // as its CSV cell
 };
 
-// The characters next to each range that is escaped: U+00A0, U+D7FF, U+E000, U+FDCF, U+FDF0,
-// U+FFFD, U+10000, U+10FFFD, U+202F, U+2065 and U+206A, with letters and a tilde.
+// The UTF-8 of the code points.
+std::string utf8(std::initializer_list<char32_t> points)
+{
+    std::string bytes;
+    for (const char32_t p : points)
+        if (p < 0x80)
+            bytes += static_cast<char>(p);
+        else if (p < 0x800)
+            bytes += {static_cast<char>(0xc0 | (p >> 6)), static_cast<char>(0x80 | (p & 0x3f))};
+        else if (p < 0x10000)
+            bytes +=
+                {static_cast<char>(0xe0 | (p >> 12)), static_cast<char>(0x80 | ((p >> 6) & 0x3f)),
+                 static_cast<char>(0x80 | (p & 0x3f))};
+        else
+            bytes +=
+                {static_cast<char>(0xf0 | (p >> 18)), static_cast<char>(0x80 | ((p >> 12) & 0x3f)),
+                 static_cast<char>(0x80 | ((p >> 6) & 0x3f)), static_cast<char>(0x80 | (p & 0x3f))};
+    return bytes;
+}
+
+// Every byte as \xNN.
+std::string escapes(const std::string& bytes)
+{
+    std::string out;
+    for (const char ch : bytes)
+    {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(ch));
+        out += code;
+    }
+    return out;
+}
+
+// The characters next to each range that is escaped, with letters and a tilde.
 const std::string kStanding =
-    "Zo\xc3\xab ~ \xc2\xa0\xed\x9f\xbf\xee\x80\x80\xef\xb7\x8f\xef\xb7\xb0"
-    "\xef\xbf\xbd\xf0\x90\x80\x80\xf4\x8f\xbf\xbd\xe2\x80\xaf"
-    "\xe2\x81\xa5\xe2\x81\xaa";
+    "Zo\xc3\xab ~ " +
+    utf8({0xa0,    0xac,    0xae,    0x34e,   0x350,   0x61b,   0x61d,  0x115e,  0x1161,
+          0x17b3,  0x17b6,  0x180a,  0x1810,  0x200a,  0x2010,  0x2027, 0x202f,  0x205f,
+          0x2070,  0x3163,  0x3165,  0xd7ff,  0xe000,  0xfdcf,  0xfdf0, 0xfdff,  0xfe10,
+          0xfefe,  0xff00,  0xff9f,  0xffa1,  0xffef,  0xfff9,  0xfffd, 0x10000, 0x1bc9f,
+          0x1bca4, 0x1d172, 0x1d17b, 0xdfffd, 0xe1000, 0x10fffd});
+
+// The first and last of each range of characters that break a line, or that a text shows as
+// nothing: a name with a zero width space or a soft hyphen in it looks like one without.
+const std::string kInvisible =
+    utf8({0xad,   0x34f,  0x61c,   0x115f,  0x1160,  0x17b4,  0x17b5,  0x180b, 0x180f, 0x200b,
+          0x200f, 0x2028, 0x2029,  0x2060,  0x206f,  0x3164,  0xfe00,  0xfe0f, 0xfeff, 0xffa0,
+          0xfff0, 0xfff8, 0x1bca0, 0x1bca3, 0x1d173, 0x1d17a, 0xe0000, 0xe0fff});
 
 // A string literal is cut where a hex digit follows a \x escape, which would otherwise take it.
 const Hostile kNames[] = {
@@ -69,6 +111,8 @@ const Hostile kNames[] = {
      "fdp.exe \xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9",
      "invoice\\xe2\\x80\\xaefdp.exe \\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9",
      "invoice\\xe2\\x80\\xaefdp.exe \\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+    {"invisible and line-breaking characters", "ann" + kInvisible + "lee",
+     "ann" + escapes(kInvisible) + "lee", "ann" + escapes(kInvisible) + "lee"},
     {"well-formed text", kStanding, kStanding, kStanding},
     // A backslash of the name is doubled, so that it cannot pass for an escape.
     {"an escape written out", "a\\x41b", "a\\\\x41b", "a\\\\x41b"},
