@@ -6,6 +6,7 @@
 #include "locate.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -190,6 +191,9 @@ std::vector<NotGraded> files_of(const Object& from, const std::string& key)
     return files;
 }
 
+// The lines a check writes on weaker bounds come to some 900 bytes.
+constexpr std::size_t kMostWeakerBytes = 4096;
+
 // No run lasts longer: a case's own bound is an hour at most.
 constexpr double kLongestRun = 86400;
 
@@ -325,8 +329,13 @@ SubmissionResult submission_of(const Object& s, const CheckResult& part)
 {
     SubmissionResult submission;
     submission.name = from_readable(s.text("name"));
-    // In a class, a submission is a folder of it that is not hidden.
+    // A submission is a folder, so its name is no longer than a folder's; in a class, it is a
+    // folder of the class that is not hidden.
     const std::string& name = submission.name;
+    if (name.size() > NAME_MAX)
+        s.at("name").refuse(in_quotes(name) + ", " + std::to_string(name.size()) +
+                            " bytes, longer than a folder's name can be (" +
+                            std::to_string(NAME_MAX) + ")");
     if (part.is_class &&
         (name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos ||
          is_hidden(name)))
@@ -356,8 +365,22 @@ CheckResult part_of(const json& top, const std::vector<ProgramInfo>& collection)
 {
     const Object root(top, At());
     CheckResult result;
+    // The reports repeat the folder in every feedback file, a submission's name in each of its
+    // cases, and the lines on weaker bounds in every suite of the JUnit file: each is bounded
+    // by what a check can write, so that what is written grows with the part alone.
     result.folder = from_readable(root.text("folder"));
+    if (result.folder.size() > PATH_MAX)
+        root.at("folder").refuse(std::to_string(result.folder.size()) +
+                                 " bytes, longer than a path can be (" + std::to_string(PATH_MAX) +
+                                 ")");
     result.weaker = root.lines("weaker");
+    std::size_t weaker = 0;
+    for (const std::string& line : result.weaker)
+        weaker += line.size();
+    if (weaker > kMostWeakerBytes)
+        root.at("weaker").refuse(std::to_string(weaker) +
+                                 " bytes in all, more than a check writes (" +
+                                 std::to_string(kMostWeakerBytes) + " at most)");
     result.cases_identity = root.digest("cases");
     if (!root.field("shard").is_null())
     {

@@ -204,6 +204,17 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
         {"a submission that is no folder of a class",
          [](json& part) { part["submissions"][0]["name"] = "../.."; },
          "submissions[0].name: \"../..\" is not the name of a submission's folder"},
+        {"a submission's name longer than a folder's",
+         [](json& part) { part["submissions"][0]["name"] = std::string(256, 'a'); },
+         "submissions[0].name: \"" + std::string(60, 'a') +
+             "...\", 256 bytes, longer than a folder's name can be (255)"},
+        {"a folder longer than a path", [](json& part) { part["folder"] = std::string(4097, 'f'); },
+         "folder: 4097 bytes, longer than a path can be (4096)"},
+        {"lines on weaker bounds longer than a check writes",
+         [](json& part) {
+             part["weaker"] = {std::string(4000, 'w'), std::string(97, 'w')};
+         },
+         "weaker: 4097 bytes in all, more than a check writes (4096 at most)"},
         {"a submission twice",
          [](json& part) { part["submissions"].push_back(part["submissions"][1]); },
          "submissions[2].name: \"layouts\" is in the part twice"},
