@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -433,15 +434,31 @@ std::string parts_named(const std::vector<std::pair<std::size_t, std::size_t>>& 
 
 CheckResult read_results(const std::string& path, const std::vector<ProgramInfo>& collection)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A part is a plain file: a device, or a pipe (a link to one, as an archive may hold), could
+    // be read for ever.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
         throw std::runtime_error(readable(path) + ": cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
+    struct stat st = {};
+    const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string text;
+    char buffer[65536];
+    bool read_all = plain;
+    for (ssize_t n = 0; read_all && (n = read(fd, buffer, sizeof buffer)) != 0;)
+    {
+        read_all = n > 0;
+        if (read_all)
+            text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (!plain)
+        throw std::runtime_error(readable(path) + ": not a plain file");
+    if (!read_all)
+        throw std::runtime_error(readable(path) + ": cannot be read");
     json root;
     try
     {
-        root = json::parse(text.str());
+        root = json::parse(text);
     }
     catch (const json::parse_error& e)
     {

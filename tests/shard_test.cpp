@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -101,8 +102,11 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
     std::ofstream(path("more-cases/sum-two.json"))
         << R"({"program": "sum-two", "cases": [{"name": "one and one", "input": "1 1", "output": "2"}]})";
     checker({"--shard", "3/3", "--cases", path("more-cases"), "--json", path("more.json"), kClass});
-    // And a file cut short.
+    // And a file cut short, a pipe, and a link to a device that never ends, as an archive of a
+    // CI job's files may hold them.
     std::ofstream(path("cut.json")) << file_bytes(path("1.json")).substr(0, 100);
+    mkfifo(path("pipe.json").c_str(), 0600);
+    std::filesystem::create_symlink("/dev/zero", path("zero.json"));
     const Refused refused[] = {
         {"the same part twice", {"1.json", "1.json"}, "are both part 1 of 3"},
         {"a part of another selection", {"1.json", "other.json"}, "graded other programs than"},
@@ -110,6 +114,8 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
         {"a part graded with more cases", {"1.json", "more.json"}, "was graded with other cases"},
         {"a whole class and a part", {"whole.json", "1.json"}, "is a part of 3"},
         {"a file cut short", {"1.json", "cut.json"}, "cut.json: not JSON (at byte 101)"},
+        {"a pipe", {"pipe.json"}, "pipe.json: not a plain file"},
+        {"a link to a device", {"zero.json"}, "zero.json: not a plain file"},
     };
     for (const Refused& r : refused)
     {
