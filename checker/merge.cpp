@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -435,30 +437,24 @@ std::string parts_named(const std::vector<std::pair<std::size_t, std::size_t>>& 
 CheckResult read_results(const std::string& path, const std::vector<ProgramInfo>& collection)
 {
     // A part is a plain file: a device, or a pipe (a link to one, as an archive may hold), could
-    // be read for ever.
+    // be read for ever. It is parsed as it is read, so that a file that is no JSON (a link to a
+    // sparse file of a terabyte, to /proc/kcore) is read no further than its first byte that is
+    // not.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         throw std::runtime_error(readable(path) + ": cannot be read");
     struct stat st = {};
-    const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    std::string text;
-    char buffer[65536];
-    bool read_all = plain;
-    for (ssize_t n = 0; read_all && (n = read(fd, buffer, sizeof buffer)) != 0;)
+    std::FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr)
     {
-        read_all = n > 0;
-        if (read_all)
-            text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    if (!plain)
+        close(fd);
         throw std::runtime_error(readable(path) + ": not a plain file");
-    if (!read_all)
-        throw std::runtime_error(readable(path) + ": cannot be read");
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closed(file, std::fclose);
     json root;
     try
     {
-        root = json::parse(text);
+        root = json::parse(file);
     }
     catch (const json::parse_error& e)
     {

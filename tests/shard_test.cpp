@@ -102,11 +102,13 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
     std::ofstream(path("more-cases/sum-two.json"))
         << R"({"program": "sum-two", "cases": [{"name": "one and one", "input": "1 1", "output": "2"}]})";
     checker({"--shard", "3/3", "--cases", path("more-cases"), "--json", path("more.json"), kClass});
-    // And a file cut short, a pipe, and a link to a device that never ends, as an archive of a
-    // CI job's files may hold them.
+    // And a file cut short, a pipe, a link to a device that never ends and a file of a terabyte
+    // of zeros, as an archive of a CI job's files may hold them.
     std::ofstream(path("cut.json")) << file_bytes(path("1.json")).substr(0, 100);
     mkfifo(path("pipe.json").c_str(), 0600);
     std::filesystem::create_symlink("/dev/zero", path("zero.json"));
+    std::ofstream(path("huge.json")).close();
+    std::filesystem::resize_file(path("huge.json"), std::uintmax_t{1} << 40);
     const Refused refused[] = {
         {"the same part twice", {"1.json", "1.json"}, "are both part 1 of 3"},
         {"a part of another selection", {"1.json", "other.json"}, "graded other programs than"},
@@ -116,6 +118,7 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
         {"a file cut short", {"1.json", "cut.json"}, "cut.json: not JSON (at byte 101)"},
         {"a pipe", {"pipe.json"}, "pipe.json: not a plain file"},
         {"a link to a device", {"zero.json"}, "zero.json: not a plain file"},
+        {"a file of a terabyte, sparse", {"huge.json"}, "huge.json: not JSON (at byte 1)"},
     };
     for (const Refused& r : refused)
     {
