@@ -1,9 +1,11 @@
 // A class graded in parts, on as many machines, and merged: the same results as one grading of
-// the whole class, times aside; parts that overlap or differ are refused with one line.
+// the whole class, times aside; parts that overlap or differ are refused with one line, and so
+// is a part that no check could have written; what a part carries reaches every report escaped.
 #include "checking.hpp"
 #include "grade.hpp"
+#include "judge.hpp"
 #include "output_check.hpp"
-#include "programs.hpp"
+#include "report.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -132,8 +134,8 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
     }
 }
 
-// A part as a CI job that students can touch may hand it in: the whole class's JSON with one
-// field changed.
+// A part as a CI job that students can touch may hand it in: an honest part with one field
+// changed.
 struct Forged
 {
     std::string what;
@@ -141,46 +143,86 @@ struct Forged
     std::string said; // what is wrong, as the line says it after the file's name
 };
 
-// Of the first submission (faults), the program of that name, and where it lies in the part.
-nlohmann::json& program_of(nlohmann::json& part, const std::string& name)
+// A case as the checker judges it, after a run that printed `printed` and exited with 0.
+CaseResult judged(const std::string& name, const std::string& expected, const std::string& printed)
 {
-    for (nlohmann::json& p : part["submissions"][0]["programs"])
-        if (p["program"] == name)
-            return p;
-    throw std::logic_error(name + " is not in the part");
+    Case c;
+    c.name = name;
+    c.input = "3";
+    c.output = expected;
+    RunResult run;
+    run.out = printed;
+    run.out_size = printed.size();
+    run.status = ExitStatus::exited(0);
+    return judge(c, run, Limits{}, true);
 }
 
-std::string where(const std::string& name)
+// An honest part, as a check writes it: a class of two graded for three programs. ann's gcd-lcm
+// matches, her square-cube differs in its first case (21 bytes expected, 20 came) and her sum-two
+// does not compile; ben hands in sum-two alone, which matches.
+ProgramResult program(const std::string& name, Verdict verdict, const std::string& found,
+                      const std::string& why, std::vector<CaseResult> cases)
 {
-    const auto at = std::find_if(kPrograms.begin(), kPrograms.end(),
-                                 [&](const ProgramInfo& p) { return p.name == name; });
-    return "submissions[0].programs[" + std::to_string(at - kPrograms.begin()) + "]";
+    ProgramResult p;
+    p.program = name;
+    p.verdict = verdict;
+    p.found = found;
+    p.why = why;
+    p.cases = std::move(cases);
+    return p;
+}
+
+nlohmann::json honest_part()
+{
+    const std::string square = "moraba  9\nmoka'ab  27";
+    ProgramResult broken = program("sum-two", Verdict::compile_error, "sum-two.cpp",
+                                   "sum-two.cpp: the compiler stopped with errors", {});
+    broken.compiler = {"sum-two.cpp:3:5: error: expected ';' before 'std'"};
+    CheckResult part;
+    part.folder = "students";
+    part.cases_identity = sha256("the cases");
+    part.is_class = true;
+    part.programs = {"gcd-lcm", "square-cube", "sum-two"};
+    part.submissions = {{"ann",
+                         {program("gcd-lcm", Verdict::match, "gcd-lcm.cpp", "",
+                                  {judged("worked example", "6 36\n", "6 36\n")}),
+                          program("square-cube", Verdict::differs, "square-cube.cpp", "",
+                                  {judged("worked example", square, "moraba 9\nmoka'ab  27"),
+                                   judged("again", square, square)}),
+                          broken},
+                         {},
+                         false},
+                        {"ben",
+                         {program("gcd-lcm", Verdict::missing, "", "no gcd-lcm.cpp", {}),
+                          program("square-cube", Verdict::missing, "", "no square-cube.cpp", {}),
+                          program("sum-two", Verdict::match, "sum-two.cpp", "",
+                                  {judged("worked example", "7", "7")})},
+                         {},
+                         false}};
+    return nlohmann::json::parse(json_results(part));
 }
 
 TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
 {
     using nlohmann::json;
-    const std::string all = std::to_string(kPrograms.size());
-    // square-cube's first case differs in its output: 21 bytes expected, 20 came.
     const auto first_case = [](json& part) -> json&
-    { return program_of(part, "square-cube")["cases"][0]; };
-    const std::string case_at = where("square-cube") + ".cases[0]";
-    const std::size_t falls_in = shard_of("faults", 2);
+    { return part["submissions"][0]["programs"][1]["cases"][0]; };
+    const std::string cube = "submissions[0].programs[1]";
+    const std::string case_at = cube + ".cases[0]";
+    const std::size_t falls_in = shard_of("ann", 2);
     const Forged forged[] = {
         {"a submission with a program more than the part grades",
          [](json& part) { part["submissions"][0]["programs"].push_back(part["programs"][0]); },
-         "submissions[0].programs: " + std::to_string(kPrograms.size() + 1) +
-             " programs, where the part grades " + all},
+         "submissions[0].programs: 4 programs, where the part grades 3"},
         {"a submission with no program",
          [](json& part) { part["submissions"][0]["programs"] = json::array(); },
-         "submissions[0].programs: 0 programs, where the part grades " + all},
+         "submissions[0].programs: 0 programs, where the part grades 3"},
         {"a submission's programs out of order",
          [](json& part) {
              std::swap(part["submissions"][0]["programs"][0],
                        part["submissions"][0]["programs"][1]);
          },
-         "submissions[0].programs[0].program: \"" + kPrograms[1].name +
-             "\", where the part grades \"" + kPrograms[0].name + "\""},
+         "submissions[0].programs[0].program: \"square-cube\", where the part grades \"gcd-lcm\""},
         {"no program graded",
          [](json& part)
          {
@@ -193,7 +235,7 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
          [](json& part) { part["programs"][0] = "\x1b]0;owned\x07"; },
          "programs[0]: \"\\x1b]0;owned\\x07\" is no program of the collection"},
         {"a program twice", [](json& part) { part["programs"][1] = part["programs"][0]; },
-         "programs[1]: \"" + kPrograms[0].name + "\" twice, or out of the collection's order"},
+         "programs[1]: \"gcd-lcm\" twice, or out of the collection's order"},
         {"2^62 parts",
          [](json& part) {
              part["shard"] = {{"part", 1}, {"of", std::size_t{1} << 62}};
@@ -208,7 +250,7 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
          [&](json& part) {
              part["shard"] = {{"part", 3 - falls_in}, {"of", 2}};
          },
-         "submissions[0].name: \"faults\" falls in part " + std::to_string(falls_in) +
+         "submissions[0].name: \"ann\" falls in part " + std::to_string(falls_in) +
              " of 2, not in part " + std::to_string(3 - falls_in)},
         {"a submission that is no folder of a class",
          [](json& part) { part["submissions"][0]["name"] = "../.."; },
@@ -226,15 +268,15 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
          "weaker: 4097 bytes in all, more than a check writes (4096 at most)"},
         {"a submission twice",
          [](json& part) { part["submissions"].push_back(part["submissions"][1]); },
-         "submissions[2].name: \"layouts\" is in the part twice"},
+         "submissions[2].name: \"ben\" is in the part twice"},
         {"two submissions in a check of one", [](json& part) { part["class"] = false; },
          "submissions: 2, where a check of one submission holds one at most"},
         {"a verdict that is none",
-         [](json& part) { program_of(part, "square-cube")["verdict"] = "passed"; },
-         where("square-cube") + ".verdict: \"passed\" is no verdict"},
+         [](json& part) { part["submissions"][0]["programs"][1]["verdict"] = "passed"; },
+         cube + ".verdict: \"passed\" is no verdict"},
         {"a match with a case that counts and failed",
-         [](json& part) { program_of(part, "square-cube")["verdict"] = "match"; },
-         where("square-cube") + ".verdict: match, yet a case that counts failed"},
+         [](json& part) { part["submissions"][0]["programs"][1]["verdict"] = "match"; },
+         cube + ".verdict: match, yet a case that counts failed"},
         {"a reason that is none, with an escape sequence",
          [&](json& part) { first_case(part)["reason"] = "\x1b[2J"; },
          case_at + ".reason: \"\\x1b[2J\" is no reason for a failure"},
@@ -264,18 +306,21 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
          case_at + ".counted: false, in a part graded with --strict"},
         {"an empty submission with programs found",
          [](json& part) { part["submissions"][1]["empty"] = true; },
-         "submissions[1].empty: nothing handed in, yet countdown is match"},
+         "submissions[1].empty: nothing handed in, yet sum-two is match"},
         {"a digest that is none", [](json& part) { part["cases"] = "\x1b[0m"; },
          "cases: not a SHA-256 digest"},
         {"a field of another type", [](json& part) { part["class"] = "yes"; },
          "class: not true or false"},
         {"a field missing", [](json& part) { part.erase("submissions"); }, "submissions: missing"},
     };
-    const json whole = json::parse(file_bytes(path("whole.json")));
+    const json honest = honest_part();
+    // The honest part itself is merged.
+    std::ofstream(path("honest.json")) << honest.dump();
+    EXPECT_EQ(checker({"merge", path("honest.json")}).status.code, 1);
     for (std::size_t i = 0; i < std::size(forged); i++)
     {
         const Forged& f = forged[i];
-        json part = whole;
+        json part = honest;
         f.change(part);
         const std::string file = path("forged-" + std::to_string(i) + ".json");
         std::ofstream(file) << part.dump();
@@ -330,7 +375,7 @@ TEST_F(Shards, ThePartsNotMergedAreNamedInOneWarning)
 // square: 200000 warnings and as many files skipped, each different.
 TEST_F(Shards, APartOfManyLinesIsMergedInSeconds)
 {
-    nlohmann::json many = nlohmann::json::parse(file_bytes(path("whole.json")));
+    nlohmann::json many = honest_part();
     for (int i = 0; i < 200000; i++)
     {
         many["warnings"].push_back("w" + std::to_string(i));
@@ -370,16 +415,16 @@ TEST_F(Shards, WhatAPartCarriesReachesNoTerminalPageOrFileRaw)
     // A title set, the screen cleared, a CSI of C1 and a right-to-left override.
     const std::string evil = "evil\x1b]0;owned\x07\x1b[2J\xc2\x9b"
                              "31m\xe2\x80\xae!";
-    nlohmann::json part = nlohmann::json::parse(file_bytes(path("whole.json")));
+    nlohmann::json part = honest_part();
     part["weaker"] = {"No box " + evil};
     part["warnings"] = {evil};
     part["skipped"] = {{{"path", evil}, {"why", evil}}};
-    nlohmann::json& faults = part["submissions"][0];
-    faults["name"] = evil;
-    faults["not_graded"] = {{{"path", evil}, {"why", evil}}};
-    program_of(part, "divisors")["compiler"] = {evil};
-    program_of(part, "sum-two")["why"] = evil;
-    nlohmann::json& differs = program_of(part, "square-cube");
+    nlohmann::json& ann = part["submissions"][0];
+    ann["name"] = evil;
+    ann["not_graded"] = {{{"path", evil}, {"why", evil}}};
+    ann["programs"][2]["compiler"] = {evil};
+    ann["programs"][2]["why"] = evil;
+    nlohmann::json& differs = ann["programs"][1];
     differs["found"] = evil;
     for (const char* key : {"name", "note", "summary", "input"})
         differs["cases"][0][key] = evil;
@@ -403,10 +448,10 @@ TEST_F(Shards, WhatAPartCarriesReachesNoTerminalPageOrFileRaw)
     // The line on weaker bounds comes first in what is handed back, and stands in the page and
     // the JUnit file.
     const std::string weaker = first.substr(0, first.size() - 2);
-    const std::string handed_back = first + "Checking " + kClass + ": layouts\n\n";
+    const std::string handed_back = first + "Checking students: ben\n\n";
     EXPECT_TRUE(
-        same_bytes(handed_back, file_bytes(out + "/layouts.txt").substr(0, handed_back.size())));
-    for (const std::string& page : {out + ".html", out + "/layouts.html"})
+        same_bytes(handed_back, file_bytes(out + "/ben.txt").substr(0, handed_back.size())));
+    for (const std::string& page : {out + ".html", out + "/ben.html"})
         EXPECT_NE(file_bytes(page).find("<div class=\"weaker\"><p>" + weaker + "</p></div>"),
                   std::string::npos)
             << page;
