@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <map>
+#include <set>
 
 namespace
 {
@@ -55,15 +58,56 @@ char32_t code_point(const std::string& text, std::size_t at, std::size_t length)
     return point;
 }
 
-// Whether a character may stand as it is in a report: not a control (C0, DEL, C1), not a
-// noncharacter, and not a bidi embedding, override or isolate, which could make a name look
-// like another one.
+// The characters that may not stand as they are in a report, each a range of code points: the
+// one rule for them, for readable() and printable() alike.
+struct Range
+{
+    char32_t first;
+    char32_t last;
+};
+constexpr Range kUnshown[] = {
+    // Controls (C0, DEL, C1): they move the cursor, set a terminal's title or clear its screen,
+    // and break lines (U+0085 among them).
+    {0x00, 0x1f},
+    {0x7f, 0x9f},
+    // The line and paragraph separators, which break a line too.
+    {0x2028, 0x2029},
+    // The marks, embeddings, overrides and isolates of direction, which reorder what follows so
+    // that one name reads as another.
+    {0x061c, 0x061c},
+    {0x200e, 0x200f},
+    {0x202a, 0x202e},
+    {0x2066, 0x2069},
+    // What a text shows as nothing (Unicode's default ignorable code points): a soft hyphen,
+    // zero width spaces and joiners, the word joiner and invisible operators, fillers,
+    // variation selectors, the byte order mark, tags. Two names that differ only by them look
+    // the same.
+    {0x00ad, 0x00ad},
+    {0x034f, 0x034f},
+    {0x115f, 0x1160},
+    {0x17b4, 0x17b5},
+    {0x180b, 0x180f},
+    {0x200b, 0x200d},
+    {0x2060, 0x2065},
+    {0x206a, 0x206f},
+    {0x3164, 0x3164},
+    {0xfe00, 0xfe0f},
+    {0xfeff, 0xfeff},
+    {0xffa0, 0xffa0},
+    {0xfff0, 0xfff8},
+    {0x1bca0, 0x1bca3},
+    {0x1d173, 0x1d17a},
+    {0xe0000, 0xe0fff},
+    // Noncharacters, which no text holds (U+FFFE and U+FFFF of every plane are below).
+    {0xfdd0, 0xfdef},
+};
+
 bool shown_as_is(char32_t point)
 {
-    const bool control = point < 0x20 || (point >= 0x7f && point <= 0x9f);
-    const bool noncharacter = (point >= 0xfdd0 && point <= 0xfdef) || (point & 0xfffe) == 0xfffe;
-    const bool bidi = (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
-    return !control && !noncharacter && !bidi;
+    if ((point & 0xfffe) == 0xfffe)
+        return false;
+    return std::none_of(std::begin(kUnshown), std::end(kUnshown),
+                        [&](const Range& r) { return point >= r.first && point <= r.last; });
 }
 
 // The text with every byte of a character that may not stand as it is, and every byte outside
@@ -168,4 +212,37 @@ std::string csv(const std::string& text)
     for (const char ch : cell)
         out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     return out + "\"";
+}
+
+std::vector<std::string> feedback_files(const std::vector<std::string>& names)
+{
+    // Room is left for a number and ".html" within the 255 bytes of a file name.
+    constexpr std::size_t kLongest = 200;
+    const auto folded = [](std::string name)
+    {
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return name;
+    };
+    std::set<std::string> taken;
+    // The number to try next after each name, so that many alike cost no more than a few.
+    std::map<std::string, std::size_t> next;
+    std::vector<std::string> files;
+    for (const std::string& name : names)
+    {
+        std::string base;
+        for (const char ch : name.substr(0, kLongest))
+            base += std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '-' || ch == '_' ||
+                            (ch == '.' && !base.empty())
+                        ? ch
+                        : '_';
+        if (base.empty())
+            base = "_";
+        std::size_t& n = next.try_emplace(folded(base), 2).first->second;
+        std::string file = base;
+        while (!taken.insert(folded(file)).second)
+            file = base + "-" + std::to_string(n++);
+        files.push_back(file);
+    }
+    return files;
 }

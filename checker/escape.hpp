@@ -3,12 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A name from outside (a folder's, a case's) fit for any report: well-formed UTF-8 (RFC 3629)
-// stands as it is, but every byte of a control (C0, DEL, C1), of a noncharacter (U+FFFE, ...),
-// of a bidi embedding, override or isolate (U+202A to U+202E, U+2066 to U+2069), and every byte
-// outside well-formed UTF-8 (an overlong form, a surrogate, ...) is written as \xNN, and a
-// backslash as \\.
+// stands as it is, but every byte of a control (C0, DEL, C1), of a line or paragraph separator,
+// of a mark, embedding, override or isolate of direction (U+200F, U+202E, U+2066, ...), of a
+// character shown as nothing (U+200B, U+00AD, U+FEFF, ...), of a noncharacter (U+FFFE, ...),
+// and every byte outside well-formed UTF-8 (an overlong form, a surrogate, ...) is written as
+// \xNN, and a backslash as \\.
 std::string readable(const std::string& name);
 
 // The name that readable() was given: \\ and \xNN written back as the bytes they stand for.
@@ -30,3 +32,9 @@ std::string xml(const std::string& text);
 // A CSV cell (RFC 4180). One that a spreadsheet would take for a formula (starting with =, +,
 // -, @, a tab or a carriage return) gets a leading apostrophe, so that it is shown as text.
 std::string csv(const std::string& text);
+
+// For each submission's name, the name of its feedback files (without ".txt" or ".html"): its
+// letters, digits, '.' (but first), '-' and '_', any other byte as '_', its first 200 bytes at
+// most; and "-2", "-3", ... after one that would be another's, told apart without regard to
+// case, as some file systems do. Every name gets a file of its own, in the order given.
+std::vector<std::string> feedback_files(const std::vector<std::string>& names);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace
@@ -55,11 +56,13 @@ pre.out::after{content:"<end>";color:#999}
 mark{background:#ffb74d;color:inherit}
 mark:empty{display:inline-block;width:2px;height:1.1em;background:#d32f2f;vertical-align:text-bottom}
 .none{color:#888;font-style:italic}
+.weaker{border:2px solid #d32f2f;background:#fdecea;border-radius:4px;padding:0 .7em;margin:0 0 1em}
+.weaker p{margin:.4em 0}
 .same{margin:.3em 0}
 )";
 
 // Text fit for HTML, in an element or in an attribute's value. What comes in has been made
-// readable first, so that no control or bidi character reaches the page.
+// readable first, so that no control, mark of direction or invisible character reaches the page.
 std::string html(const std::string& text)
 {
     return markup(text);
@@ -196,19 +199,16 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
 std::string case_blocks(const ProgramResult& p, bool counted)
 {
     std::vector<std::vector<const CaseResult*>> groups;
+    std::map<std::string, std::size_t> group_of;
     for (const CaseResult& c : p.cases)
     {
         if (c.passed || c.counted != counted)
             continue;
-        const auto group =
-            std::find_if(groups.begin(), groups.end(),
-                         [&](const std::vector<const CaseResult*>& g) {
-                             return !c.difference.empty() && g.front()->difference == c.difference;
-                         });
-        if (group == groups.end())
+        const auto [at, added] = group_of.emplace(c.difference, groups.size());
+        if (added || c.difference.empty())
             groups.push_back({&c});
         else
-            group->push_back(&c);
+            groups[at->second].push_back(&c);
     }
     std::string text;
     for (const std::vector<const CaseResult*>& g : groups)
@@ -314,12 +314,15 @@ std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::s
 // The sources two submissions share, each leading to the program's block in both.
 std::string identical_sources(const CheckResult& result)
 {
+    std::map<std::string, std::size_t> index_of;
+    for (std::size_t i = 0; i < result.submissions.size(); i++)
+        index_of.emplace(result.submissions[i].name, i);
     const auto link = [&](const std::string& submission, const std::string& program)
     {
-        for (std::size_t i = 0; i < result.submissions.size(); i++)
-            if (result.submissions[i].name == submission)
-                return "<a href=\"#" + id_of(i, program) + "\">" + name(submission) + "</a>";
-        return name(submission);
+        const auto at = index_of.find(submission);
+        if (at == index_of.end())
+            return name(submission);
+        return "<a href=\"#" + id_of(at->second, program) + "\">" + name(submission) + "</a>";
     };
     std::string items;
     for (const Identical& same : result.identical)
@@ -390,7 +393,17 @@ std::string html_page(const CheckResult& result, const std::string& folder,
     // The page of one submission of a class names it, as the text handed back with it does.
     const std::string of_whom =
         result.is_class && only ? ": " + name(result.submissions.at(*only).name) : "";
-    text += "<header>\n<h1>Checking " + name(folder) + of_whom +
+    text += "<header>\n";
+    // What this run leaves open comes first, before any verdict, on every page: it is about the
+    // machine, not about the cases.
+    if (!result.weaker.empty())
+    {
+        text += "<div class=\"weaker\">";
+        for (const std::string& l : result.weaker)
+            text += "<p>" + line(l) + "</p>";
+        text += "</div>\n";
+    }
+    text += "<h1>Checking " + name(folder) + of_whom +
             (whole_class ? ", a class of " + plural(count, "submission") : "") + "</h1>\n";
     std::string programs;
     for (const std::string& program : result.programs)

@@ -13,7 +13,6 @@
 #include "unseen.hpp"
 
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -373,37 +372,21 @@ class Progress
     bool shown_ = false;
 };
 
-// A file name made of a submission's name: letters, digits, '.', '-' and '_' kept, any other
-// byte as '_', with a number after it where two names come out the same.
-std::string feedback_name(const std::string& name, std::map<std::string, int>& taken)
-{
-    std::string file;
-    for (const char ch : name)
-        file += std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ||
-                        (ch == '.' && !file.empty())
-                    ? ch
-                    : '_';
-    const int n = taken[file]++;
-    return n == 0 ? file : file + "-" + std::to_string(n + 1);
-}
-
 // Each submission's part of the report, and of the page, as a file of its own to hand back.
-void write_feedback(const std::string& folder, const CheckResult& result, const std::string& given,
-                    bool page, bool first)
+void write_feedback(const std::string& folder, const CheckResult& result, bool page, bool first)
 {
-    std::map<std::string, int> taken;
+    std::vector<std::string> names;
+    for (const SubmissionResult& s : result.submissions)
+        names.push_back(s.name);
+    const std::vector<std::string> files = feedback_files(names);
     ReportStyle style;
     style.first = first;
     for (std::size_t s = 0; s < result.submissions.size(); s++)
     {
-        const std::string name = feedback_name(result.submissions[s].name, taken);
-        const fs::path base = fs::path(folder) / name;
-        write_file(base.string() + ".txt",
-                   "Checking " + readable(given) +
-                       (result.is_class ? ": " + readable(result.submissions[s].name) : "") +
-                       "\n\n" + submission_report(result, s, style));
+        const fs::path base = fs::path(folder) / files[s];
+        write_file(base.string() + ".txt", feedback_report(result, s, style));
         if (page)
-            write_file(base.string() + ".html", html_page(result, given, s));
+            write_file(base.string() + ".html", html_page(result, result.folder, s));
     }
 }
 
@@ -464,8 +447,7 @@ int report(const CheckResult& result, const Outputs& outputs)
     if (!outputs.html.empty())
         write_file(outputs.html, html_page(result, result.folder));
     if (!outputs.feedback.empty())
-        write_feedback(outputs.feedback, result, result.folder, !outputs.html.empty(),
-                       outputs.first);
+        write_feedback(outputs.feedback, result, !outputs.html.empty(), outputs.first);
     if (!outputs.json.empty())
         write_file(outputs.json, json_results(result));
     if (!outputs.junit.empty())
@@ -507,14 +489,15 @@ int merge(int argc, char** argv)
     {
         std::vector<CheckResult> read;
         for (const std::string& part : parts)
-            read.push_back(read_results(part));
+            read.push_back(read_results(part, kPrograms));
         const CheckResult whole = merge_results(read, parts);
         outputs.prepare();
         return report(whole, outputs);
     }
     catch (const std::exception& e)
     {
-        std::cerr << "check-exercises " << e.what() << "\n";
+        // Whatever a part holds stays one line of text.
+        std::cerr << "check-exercises merge: " << printable(e.what()) << "\n";
         return 2;
     }
 }
@@ -669,8 +652,9 @@ int main(int argc, char** argv)
             char slash = 0;
             std::istringstream words(shard);
             if (!(words >> k >> slash >> n) || slash != '/' || !words.eof() || k < 1 || k > n ||
-                n > 100000)
-                throw UsageError("--shard: " + shard + " is not K/N with 1 <= K <= N");
+                n > kMostParts)
+                throw UsageError("--shard: " + shard +
+                                 " is not K/N with 1 <= K <= N <= " + std::to_string(kMostParts));
             settings.shard = k;
             settings.shards = n;
         }

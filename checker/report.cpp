@@ -345,6 +345,16 @@ std::string class_summary(const CheckResult& result)
            std::to_string(all.size() * programs) + " programs match in all\n";
 }
 
+// What this run leaves open comes first, before any verdict: the lines on weaker bounds, and a
+// blank line after them.
+std::string weaker_lines(const CheckResult& result)
+{
+    std::string text;
+    for (const std::string& line : result.weaker)
+        text += printable(line) + "\n";
+    return result.weaker.empty() ? text : text + "\n";
+}
+
 } // namespace
 
 std::string program_cell(const ProgramResult& p)
@@ -387,12 +397,7 @@ std::string tests_words(const Tally& t)
 
 std::string text_report(const CheckResult& result, const ReportStyle& style)
 {
-    std::string text;
-    // What this run leaves open comes first, before any verdict.
-    for (const std::string& line : result.weaker)
-        text += line + "\n";
-    if (!result.weaker.empty())
-        text += "\n";
+    std::string text = weaker_lines(result);
     const std::size_t count = result.submissions.size();
     text += "Checking " + readable(result.folder) +
             (result.is_class
@@ -422,4 +427,11 @@ std::string submission_report(const CheckResult& result, std::size_t index,
                               const ReportStyle& style)
 {
     return submission_text(result, result.submissions.at(index), style, false);
+}
+
+std::string feedback_report(const CheckResult& result, std::size_t index, const ReportStyle& style)
+{
+    return weaker_lines(result) + "Checking " + readable(result.folder) +
+           (result.is_class ? ": " + readable(result.submissions.at(index).name) : "") + "\n\n" +
+           submission_report(result, index, style);
 }

@@ -26,6 +26,12 @@ std::string text_report(const CheckResult& result, const ReportStyle& style = {}
 std::string submission_report(const CheckResult& result, std::size_t index,
                               const ReportStyle& style = {});
 
+// A submission's feedback file: the lines on weaker bounds, as the report starts with them (they
+// are about the machine, not the cases), the folder checked and the submission, then its part of
+// the report.
+std::string feedback_report(const CheckResult& result, std::size_t index,
+                            const ReportStyle& style = {});
+
 // How a case counts in the JUnit file and in the report's totals: an error is a run that
 // crashed or was stopped, a skipped case one beyond the exercise that differs.
 enum class Outcome

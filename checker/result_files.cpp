@@ -31,6 +31,15 @@ void put_bytes(nlohmann::ordered_json& into, const std::string& key, const std::
     }
 }
 
+// Lines of our own, each made printable: a reader of the JSON shows them as the report does.
+std::vector<std::string> printed(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        out.push_back(printable(line));
+    return out;
+}
+
 // Seconds as the JUnit readers take them: "0.012".
 std::string junit_time(double seconds)
 {
@@ -153,13 +162,13 @@ std::string json_results(const CheckResult& result)
                                     {"passed", c.passed},
                                     {"counted", c.counted}};
                 if (!c.note.empty())
-                    one["note"] = c.note;
+                    one["note"] = printable(c.note);
                 one["seconds"] = std::round(c.seconds * 1000) / 1000;
                 if (!c.passed)
                 {
                     one["reason"] = name_of(c.reason);
-                    one["summary"] = c.summary;
-                    one["detail"] = c.detail;
+                    one["summary"] = printable(c.summary);
+                    one["detail"] = printed(c.detail);
                     one["difference"] = c.difference;
                 }
                 if (!c.passed && c.compared)
@@ -180,11 +189,7 @@ std::string json_results(const CheckResult& result)
             if (!p.why.empty())
                 program["why"] = readable(p.why);
             if (!p.compiler.empty())
-            {
-                program["compiler"] = ordered_json::array();
-                for (const std::string& line : p.compiler)
-                    program["compiler"].push_back(printable(line));
-            }
+                program["compiler"] = printed(p.compiler);
             if (!p.source_digest.empty())
             {
                 program["source_digest"] = p.source_digest;
@@ -213,14 +218,17 @@ std::string json_results(const CheckResult& result)
     ordered_json shard = nullptr;
     if (result.shards > 0)
         shard = {{"part", result.shard}, {"of", result.shards}};
+    std::vector<std::string> warnings;
+    for (const std::string& warning : result.warnings)
+        warnings.push_back(readable(warning));
     const ordered_json root = {{"folder", readable(result.folder)},
-                               {"weaker", result.weaker},
+                               {"weaker", printed(result.weaker)},
                                {"cases", result.cases_identity},
                                {"shard", shard},
                                {"class", result.is_class},
                                {"programs", result.programs},
                                {"strict", result.strict},
-                               {"warnings", result.warnings},
+                               {"warnings", warnings},
                                {"skipped", skipped},
                                {"submissions", submissions},
                                {"identical", identical}};
@@ -229,6 +237,21 @@ std::string json_results(const CheckResult& result)
 
 std::string junit_results(const CheckResult& result)
 {
+    // The lines on weaker bounds stand in every suite, where a CI test view shows a suite's
+    // properties or its standard output: first as properties, and after the cases as its
+    // output.
+    std::string properties;
+    std::string output;
+    for (const std::string& line : result.weaker)
+    {
+        properties += "      <property name=\"weaker-bounds\" value=\"" + xml(line) + "\"/>\n";
+        output += xml(line) + "\n";
+    }
+    if (!result.weaker.empty())
+    {
+        properties = "    <properties>\n" + properties + "    </properties>\n";
+        output = "    <system-out>" + output + "</system-out>\n";
+    }
     Tally all;
     double all_seconds = 0;
     std::string suites;
@@ -288,7 +311,8 @@ std::string junit_results(const CheckResult& result)
             all += these;
             all_seconds += seconds;
             suites += "  <testsuite name=\"" + xml(readable(s.name) + "/" + p.program) + "\" " +
-                      attributes(these, seconds) + ">\n" + cases + "  </testsuite>\n";
+                      attributes(these, seconds) + ">\n" + properties + cases + output +
+                      "  </testsuite>\n";
         }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"check-exercises\" " +
            attributes(all, all_seconds) + ">\n" + suites + "</testsuites>\n";

@@ -1,6 +1,7 @@
 #include "results.hpp"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 const char* name_of(Verdict verdict)
@@ -117,18 +118,28 @@ std::vector<Identical> identical_sources(const std::vector<SubmissionResult>& su
 {
     std::vector<Identical> identical;
     for (std::size_t p = 0; p < programs.size(); p++)
+    {
+        const auto source = [&](std::size_t s) -> const ProgramResult*
+        {
+            const std::vector<ProgramResult>& of = submissions[s].programs;
+            return p < of.size() && !of[p].source_digest.empty() ? &of[p] : nullptr;
+        };
+        // The submissions with a source of each shape, in their order: only two of one shape
+        // are a pair, so that the time grows with the pairs, not with the square of the class.
+        std::map<std::string, std::vector<std::size_t>> of_shape;
+        for (std::size_t s = 0; s < submissions.size(); s++)
+            if (const ProgramResult* one = source(s))
+                of_shape[one->shape_digest].push_back(s);
         for (std::size_t a = 0; a < submissions.size(); a++)
-            for (std::size_t b = a + 1; b < submissions.size(); b++)
-            {
-                if (p >= submissions[a].programs.size() || p >= submissions[b].programs.size())
-                    continue;
-                const ProgramResult& one = submissions[a].programs[p];
-                const ProgramResult& other = submissions[b].programs[p];
-                if (one.source_digest.empty() || other.source_digest.empty() ||
-                    one.shape_digest != other.shape_digest)
-                    continue;
-                identical.push_back({programs[p], submissions[a].name, submissions[b].name,
-                                     one.source_digest == other.source_digest});
-            }
+        {
+            const ProgramResult* one = source(a);
+            if (one == nullptr)
+                continue;
+            const std::vector<std::size_t>& same = of_shape.at(one->shape_digest);
+            for (auto b = std::upper_bound(same.begin(), same.end(), a); b != same.end(); ++b)
+                identical.push_back({programs[p], submissions[a].name, submissions[*b].name,
+                                     one->source_digest == source(*b)->source_digest});
+        }
+    }
     return identical;
 }

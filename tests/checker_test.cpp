@@ -138,6 +138,21 @@ TEST_F(PlantedFaults, WithoutABoxTheReportSaysSoAndTheLimitsStillHold)
     EXPECT_TRUE(checked(false).run.out.starts_with("No box (--no-box): "))
         << checked(false).run.out.substr(0, 200);
     expect_planted(checked(false));
+    // The JUnit file says so too, in every suite, as a JUnit reader finds it.
+    Scratch scratch;
+    std::ofstream(scratch.path() + "/results.xml") << checked(false).junit;
+    const RunResult read =
+        python("import junitparser, sys\n"
+               "suites = list(junitparser.JUnitXml.fromfile(sys.argv[1]))\n"
+               "said = {tuple(p.value for p in s.properties() if p.name == 'weaker-bounds')\n"
+               "        for s in suites}\n"
+               "print(len(suites), len(said), next(iter(said))[0])",
+               scratch.path() + "/results.xml");
+    ASSERT_TRUE(ended_cleanly(read));
+    const std::string& report = checked(false).run.out;
+    EXPECT_TRUE(same_bytes(std::to_string(2 * kPrograms.size()) + " 1 " +
+                               report.substr(0, report.find('\n') + 1),
+                           read.out));
 }
 
 TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)

@@ -7,6 +7,7 @@
 #include "output_check.hpp"
 #include "report.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -335,6 +336,21 @@ TEST(Page, OneSubmissionsPageHoldsNothingOfTheOthers)
         EXPECT_EQ(page.find(other), std::string::npos) << other;
 }
 
+// The lines on weaker bounds stand first on the page of the class and on each submission's, for
+// they are about the machine, not about the cases.
+TEST(Page, TheLinesOnWeakerBoundsComeFirstOnEveryPage)
+{
+    CheckResult result = a_class();
+    result.weaker = {"No box (--no-box): <b>seen</b>", "Weaker bounds: \x1b[2J"};
+    const std::string shown = "<div class=\"weaker\"><p>No box (--no-box): &lt;b&gt;seen&lt;/b&gt;"
+                              "</p><p>Weaker bounds: \\x1b[2J</p></div>\n<h1>";
+    for (const std::string& page : {html_page(result, "class"), html_page(result, "class", 1)})
+    {
+        const std::size_t at = page.find("<header>\n") + 9;
+        EXPECT_TRUE(same_bytes(shown, page.substr(at, shown.size())));
+    }
+}
+
 struct Hostile
 {
     std::string what;
@@ -419,6 +435,44 @@ TEST(Page, TheCheckersPageOfTheClassRendersWithItsGridAndItsDifferences)
     const std::string png = file_bytes(picture);
     EXPECT_GT(png.size(), 8u);
     EXPECT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
+}
+
+// What a merged part may hold in numbers: 100000 submissions, each sharing its source with the
+// next, and one program with 100000 cases that fail each in a way of its own. The pairs and the
+// page take time that grows with them, not with their square.
+TEST(Page, AClassOfManySubmissionsAndCasesIsPutOnThePageInSeconds)
+{
+    constexpr std::size_t kMany = 100000;
+    CheckResult result;
+    result.is_class = true;
+    result.programs = {"sum-two"};
+    for (std::size_t i = 0; i < kMany; i++)
+    {
+        ProgramResult p = not_run("sum-two", Verdict::compile_error, "no");
+        p.source_digest = sha256(std::to_string(i / 2));
+        p.shape_digest = p.source_digest;
+        result.submissions.push_back({"s" + std::to_string(i), {p}, {}, false});
+    }
+    ProgramResult& differs = result.submissions[0].programs[0];
+    differs.verdict = Verdict::differs;
+    for (std::size_t i = 0; i < kMany; i++)
+    {
+        CaseResult c;
+        c.name = "c" + std::to_string(i);
+        c.reason = Reason::exit_status;
+        c.summary = "exit status 1";
+        c.difference = sha256(c.name);
+        differs.cases.push_back(c);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    result.identical = identical_sources(result.submissions, result.programs);
+    const std::string page = html_page(result, "class");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.identical.size(), kMany / 2);
+    EXPECT_NE(page.find("<li>sum-two: <a href=\"#s99998-sum-two\">s99998</a> and <a "
+                        "href=\"#s99999-sum-two\">s99999</a> (byte for byte)</li>"),
+              std::string::npos);
+    EXPECT_LT(took.count(), 20) << "seconds";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <unistd.h>
 
 namespace
@@ -23,12 +24,54 @@ struct Hostile
     std::string cell;  // as its CSV cell
 };
 
-// The characters next to each range that is escaped: U+00A0, U+D7FF, U+E000, U+FDCF, U+FDF0,
-// U+FFFD, U+10000, U+10FFFD, U+202F, U+2065 and U+206A, with letters and a tilde.
+// The UTF-8 of the code points.
+std::string utf8(std::initializer_list<char32_t> points)
+{
+    std::string bytes;
+    for (const char32_t p : points)
+        if (p < 0x80)
+            bytes += static_cast<char>(p);
+        else if (p < 0x800)
+            bytes += {static_cast<char>(0xc0 | (p >> 6)), static_cast<char>(0x80 | (p & 0x3f))};
+        else if (p < 0x10000)
+            bytes +=
+                {static_cast<char>(0xe0 | (p >> 12)), static_cast<char>(0x80 | ((p >> 6) & 0x3f)),
+                 static_cast<char>(0x80 | (p & 0x3f))};
+        else
+            bytes +=
+                {static_cast<char>(0xf0 | (p >> 18)), static_cast<char>(0x80 | ((p >> 12) & 0x3f)),
+                 static_cast<char>(0x80 | ((p >> 6) & 0x3f)), static_cast<char>(0x80 | (p & 0x3f))};
+    return bytes;
+}
+
+// Every byte as \xNN.
+std::string escapes(const std::string& bytes)
+{
+    std::string out;
+    for (const char ch : bytes)
+    {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(ch));
+        out += code;
+    }
+    return out;
+}
+
+// The characters next to each range that is escaped, with letters and a tilde.
 const std::string kStanding =
-    "Zo\xc3\xab ~ \xc2\xa0\xed\x9f\xbf\xee\x80\x80\xef\xb7\x8f\xef\xb7\xb0"
-    "\xef\xbf\xbd\xf0\x90\x80\x80\xf4\x8f\xbf\xbd\xe2\x80\xaf"
-    "\xe2\x81\xa5\xe2\x81\xaa";
+    "Zo\xc3\xab ~ " +
+    utf8({0xa0,    0xac,    0xae,    0x34e,   0x350,   0x61b,   0x61d,  0x115e,  0x1161,
+          0x17b3,  0x17b6,  0x180a,  0x1810,  0x200a,  0x2010,  0x2027, 0x202f,  0x205f,
+          0x2070,  0x3163,  0x3165,  0xd7ff,  0xe000,  0xfdcf,  0xfdf0, 0xfdff,  0xfe10,
+          0xfefe,  0xff00,  0xff9f,  0xffa1,  0xffef,  0xfff9,  0xfffd, 0x10000, 0x1bc9f,
+          0x1bca4, 0x1d172, 0x1d17b, 0xdfffd, 0xe1000, 0x10fffd});
+
+// The first and last of each range of characters that break a line, or that a text shows as
+// nothing: a name with a zero width space or a soft hyphen in it looks like one without.
+const std::string kInvisible =
+    utf8({0xad,   0x34f,  0x61c,   0x115f,  0x1160,  0x17b4,  0x17b5,  0x180b, 0x180f, 0x200b,
+          0x200f, 0x2028, 0x2029,  0x2060,  0x206f,  0x3164,  0xfe00,  0xfe0f, 0xfeff, 0xffa0,
+          0xfff0, 0xfff8, 0x1bca0, 0x1bca3, 0x1d173, 0x1d17a, 0xe0000, 0xe0fff});
 
 // A string literal is cut where a hex digit follows a \x escape, which would otherwise take it.
 const Hostile kNames[] = {
@@ -68,6 +111,8 @@ const Hostile kNames[] = {
      "fdp.exe \xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9",
      "invoice\\xe2\\x80\\xaefdp.exe \\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9",
      "invoice\\xe2\\x80\\xaefdp.exe \\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+    {"invisible and line-breaking characters", "ann" + kInvisible + "lee",
+     "ann" + escapes(kInvisible) + "lee", "ann" + escapes(kInvisible) + "lee"},
     {"well-formed text", kStanding, kStanding, kStanding},
     // A backslash of the name is doubled, so that it cannot pass for an escape.
     {"an escape written out", "a\\x41b", "a\\\\x41b", "a\\\\x41b"},
@@ -84,6 +129,12 @@ const Hostile kNames[] = {
 
 const std::string kFolder = "students\x1b]0;title\x07";
 
+// A line on weaker bounds, as a part read back by merge may carry it; and as every report shows
+// it, and the JUnit file.
+const std::string kWeaker = "No box: it's <b>&\" \x1b]0;title\x07";
+const std::string kWeakerShown = "No box: it's <b>&\" \\x1b]0;title\\x07";
+const std::string kWeakerInXml = "No box: it&#39;s &lt;b&gt;&amp;&quot; \\x1b]0;title\\x07";
+
 // A class with one submission per name: in each, gcd-lcm fails a case of the same name, and
 // sum-two does not compile, with the name in what the compiler said. A failing case's detail
 // line also holds the name.
@@ -92,6 +143,7 @@ CheckResult hostile_class()
     CheckResult result;
     result.is_class = true;
     result.folder = kFolder;
+    result.weaker = {kWeaker};
     result.programs = {"gcd-lcm", "sum-two"};
     for (const Hostile& h : kNames)
     {
@@ -125,49 +177,6 @@ CheckResult hostile_class()
     return result;
 }
 
-// The offset of the first byte that is not well-formed UTF-8 or starts a control other than a
-// newline, a noncharacter or a bidi override or isolate; npos where there is none.
-std::size_t first_unfit(const std::string& text)
-{
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80         ? 1
-                                   : (lead >> 5) == 6  ? 2
-                                   : (lead >> 4) == 14 ? 3
-                                   : (lead >> 3) == 30 ? 4
-                                                       : 0;
-        if (length == 0 || i + length > text.size())
-            return i;
-        char32_t point = length == 1 ? lead : lead & (0x7f >> length);
-        for (std::size_t j = 1; j < length; j++)
-        {
-            const auto next = static_cast<unsigned char>(text[i + j]);
-            if ((next & 0xc0) != 0x80)
-                return i;
-            point = (point << 6) | (next & 0x3f);
-        }
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
-            return i;
-        if ((point < 0x20 && point != '\n') || (point >= 0x7f && point <= 0x9f) ||
-            (point >= 0xfdd0 && point <= 0xfdef) || (point & 0xfffe) == 0xfffe ||
-            (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069))
-            return i;
-        i += length;
-    }
-    return std::string::npos;
-}
-
-::testing::AssertionResult fit_text(const std::string& text)
-{
-    const std::size_t at = first_unfit(text);
-    if (at == std::string::npos)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "unfit byte at " << at << ":\n"
-                                         << visible(text.substr(at > 30 ? at - 30 : 0, 60));
-}
-
 TEST(Report, ANameIsWrittenWithEveryUnfitByteEscaped)
 {
     for (const Hostile& h : kNames)
@@ -178,8 +187,10 @@ TEST(Report, TheTextReportIsUtf8WithNoControlAndEveryNameEscaped)
 {
     const std::string report = text_report(hostile_class());
     EXPECT_TRUE(fit_text(report));
-    EXPECT_NE(report.find("Checking students\\x1b]0;title\\x07, a class of "), std::string::npos)
-        << visible(report.substr(0, 300));
+    const std::string start = kWeakerShown +
+                              "\n\nChecking students\\x1b]0;title\\x07, a class of " +
+                              std::to_string(std::size(kNames)) + " submissions\n";
+    EXPECT_TRUE(same_bytes(start, report.substr(0, start.size())));
     for (const Hostile& h : kNames)
         for (const std::string& line :
              {"== " + h.shown + " ==\n", "  " + h.shown + ": output differs\n",
@@ -195,11 +206,21 @@ TEST(Report, TheJUnitFileIsValidXml)
     const std::string markup =
         "<testsuite name=\"it&#39;s &lt;b&gt;&amp;&quot;/gcd-lcm\" "
         "tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\">\n"
+        "    <properties>\n      <property name=\"weaker-bounds\" value=\"" +
+        kWeakerInXml +
+        "\"/>\n    </properties>\n"
         "    <testcase classname=\"it&#39;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
         "name=\"passes\" time=\"0.000\"/>\n"
         "    <testcase classname=\"it&#39;s &lt;b&gt;&amp;&quot;.gcd-lcm\" "
         "name=\"it&#39;s &lt;b&gt;&amp;&quot;\" time=\"0.000\">\n";
     EXPECT_NE(junit.find(markup), std::string::npos) << "not in the JUnit file:\n" << markup;
+    // Each suite ends with the lines as its output, one of them for each of its two programs.
+    const std::string output =
+        "    <system-out>" + kWeakerInXml + "\n</system-out>\n  </testsuite>\n";
+    std::size_t suites = 0;
+    for (std::size_t at = 0; (at = junit.find(output, at)) != std::string::npos; at++)
+        suites++;
+    EXPECT_EQ(suites, 2 * std::size(kNames)) << junit.substr(0, 2000);
 
     std::string path = (std::filesystem::temp_directory_path() / "report-test-XXXXXX").string();
     const int fd = mkstemp(path.data());
@@ -233,6 +254,58 @@ TEST(Report, JsonNamesAreTheReadableOnes)
         EXPECT_EQ(s["programs"][0]["cases"][1]["name"], kNames[i].shown) << kNames[i].what;
         EXPECT_EQ(s["programs"][1]["why"], kNames[i].shown) << kNames[i].what;
     }
+}
+
+// Pairs of submissions that share a source, program by program, and within a program in the
+// order of the submissions; a submission with no source (an executable) shares none.
+TEST(Report, SourcesSharedArePairedInTheOrderOfProgramsAndSubmissions)
+{
+    const auto program =
+        [](const std::string& name, const std::string& source, const std::string& shape)
+    {
+        ProgramResult p;
+        p.program = name;
+        p.source_digest = source;
+        p.shape_digest = shape;
+        return p;
+    };
+    const std::vector<SubmissionResult> submissions = {
+        {"ann", {program("gcd-lcm", "a", "s"), program("sum-two", "c", "t")}, {}, false},
+        {"ben", {program("gcd-lcm", "b", "s"), program("sum-two", "d", "u")}, {}, false},
+        {"cy", {program("gcd-lcm", "", ""), program("sum-two", "c", "t")}, {}, false},
+        {"dee", {program("gcd-lcm", "a", "s"), program("sum-two", "e", "u")}, {}, false},
+    };
+    const std::vector<Identical> pairs = identical_sources(submissions, {"gcd-lcm", "sum-two"});
+    const std::vector<std::tuple<std::string, std::string, std::string, bool>> expected = {
+        {"gcd-lcm", "ann", "ben", false},
+        {"gcd-lcm", "ann", "dee", true},
+        {"gcd-lcm", "ben", "dee", false},
+        {"sum-two", "ann", "cy", true},
+        {"sum-two", "ben", "dee", false}};
+    std::vector<std::tuple<std::string, std::string, std::string, bool>> found;
+    for (const Identical& i : pairs)
+        found.emplace_back(i.program, i.first, i.second, i.byte_for_byte);
+    EXPECT_EQ(found, expected);
+}
+
+// Each submission's feedback is a file of its own, however alike the names are, even on a file
+// system that does not tell case apart, and within what a file name may be.
+TEST(Report, EverySubmissionGetsAFeedbackFileOfItsOwn)
+{
+    const std::string longest(255, 'a');
+    const struct
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> files;
+    } kNamings[] = {
+        {{"ann lee", "ann_lee", "ann_lee-2"}, {"ann_lee", "ann_lee-2", "ann_lee-2-2"}},
+        {{"Ann", "ann", "ANN"}, {"Ann", "ann-2", "ANN-3"}},
+        {{"", ".", "..", ".hidden"}, {"_", "_-2", "_.", "_hidden"}},
+        {{"Zo\xc3\xab/x", "a\\b"}, {"Zo___x", "a_b"}},
+        {{longest, longest + "b"}, {std::string(200, 'a'), std::string(200, 'a') + "-2"}},
+    };
+    for (const auto& n : kNamings)
+        EXPECT_EQ(feedback_files(n.names), n.files);
 }
 
 } // namespace

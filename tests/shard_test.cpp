@@ -1,12 +1,18 @@
 // A class graded in parts, on as many machines, and merged: the same results as one grading of
-// the whole class, times aside; parts that overlap or differ are refused with one line.
+// the whole class, times aside; parts that overlap or differ are refused with one line, and so
+// is a part that no check could have written; what a part carries reaches every report escaped.
 #include "checking.hpp"
+#include "grade.hpp"
+#include "judge.hpp"
 #include "output_check.hpp"
+#include "report.hpp"
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -98,12 +104,23 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
     std::ofstream(path("more-cases/sum-two.json"))
         << R"({"program": "sum-two", "cases": [{"name": "one and one", "input": "1 1", "output": "2"}]})";
     checker({"--shard", "3/3", "--cases", path("more-cases"), "--json", path("more.json"), kClass});
+    // And a file cut short, a pipe, a link to a device that never ends and a file of a terabyte
+    // of zeros, as an archive of a CI job's files may hold them.
+    std::ofstream(path("cut.json")) << file_bytes(path("1.json")).substr(0, 100);
+    mkfifo(path("pipe.json").c_str(), 0600);
+    std::filesystem::create_symlink("/dev/zero", path("zero.json"));
+    std::ofstream(path("huge.json")).close();
+    std::filesystem::resize_file(path("huge.json"), std::uintmax_t{1} << 40);
     const Refused refused[] = {
         {"the same part twice", {"1.json", "1.json"}, "are both part 1 of 3"},
         {"a part of another selection", {"1.json", "other.json"}, "graded other programs than"},
         {"a part graded strictly", {"1.json", "strict.json"}, "was graded with --strict"},
         {"a part graded with more cases", {"1.json", "more.json"}, "was graded with other cases"},
         {"a whole class and a part", {"whole.json", "1.json"}, "is a part of 3"},
+        {"a file cut short", {"1.json", "cut.json"}, "cut.json: not JSON (at byte 101)"},
+        {"a pipe", {"pipe.json"}, "pipe.json: not a plain file"},
+        {"a link to a device", {"zero.json"}, "zero.json: not a plain file"},
+        {"a file of a terabyte, sparse", {"huge.json"}, "huge.json: not JSON (at byte 1)"},
     };
     for (const Refused& r : refused)
     {
@@ -115,6 +132,332 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
         EXPECT_NE(run.err.find(r.said), std::string::npos) << r.what << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << r.what;
     }
+}
+
+// A part as a CI job that students can touch may hand it in: an honest part with one field
+// changed.
+struct Forged
+{
+    std::string what;
+    std::function<void(nlohmann::json&)> change;
+    std::string said; // what is wrong, as the line says it after the file's name
+};
+
+// A case as the checker judges it, after a run that printed `printed` and exited with 0.
+CaseResult judged(const std::string& name, const std::string& expected, const std::string& printed)
+{
+    Case c;
+    c.name = name;
+    c.input = "3";
+    c.output = expected;
+    RunResult run;
+    run.out = printed;
+    run.out_size = printed.size();
+    run.status = ExitStatus::exited(0);
+    return judge(c, run, Limits{}, true);
+}
+
+// An honest part, as a check writes it: a class of two graded for three programs. ann's gcd-lcm
+// matches, her square-cube differs in its first case (21 bytes expected, 20 came) and her sum-two
+// does not compile; ben hands in sum-two alone, which matches.
+ProgramResult program(const std::string& name, Verdict verdict, const std::string& found,
+                      const std::string& why, std::vector<CaseResult> cases)
+{
+    ProgramResult p;
+    p.program = name;
+    p.verdict = verdict;
+    p.found = found;
+    p.why = why;
+    p.cases = std::move(cases);
+    return p;
+}
+
+nlohmann::json honest_part()
+{
+    const std::string square = "moraba  9\nmoka'ab  27";
+    ProgramResult broken = program("sum-two", Verdict::compile_error, "sum-two.cpp",
+                                   "sum-two.cpp: the compiler stopped with errors", {});
+    broken.compiler = {"sum-two.cpp:3:5: error: expected ';' before 'std'"};
+    CheckResult part;
+    part.folder = "students";
+    part.cases_identity = sha256("the cases");
+    part.is_class = true;
+    part.programs = {"gcd-lcm", "square-cube", "sum-two"};
+    part.submissions = {{"ann",
+                         {program("gcd-lcm", Verdict::match, "gcd-lcm.cpp", "",
+                                  {judged("worked example", "6 36\n", "6 36\n")}),
+                          program("square-cube", Verdict::differs, "square-cube.cpp", "",
+                                  {judged("worked example", square, "moraba 9\nmoka'ab  27"),
+                                   judged("again", square, square)}),
+                          broken},
+                         {},
+                         false},
+                        {"ben",
+                         {program("gcd-lcm", Verdict::missing, "", "no gcd-lcm.cpp", {}),
+                          program("square-cube", Verdict::missing, "", "no square-cube.cpp", {}),
+                          program("sum-two", Verdict::match, "sum-two.cpp", "",
+                                  {judged("worked example", "7", "7")})},
+                         {},
+                         false}};
+    return nlohmann::json::parse(json_results(part));
+}
+
+TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
+{
+    using nlohmann::json;
+    const auto first_case = [](json& part) -> json&
+    { return part["submissions"][0]["programs"][1]["cases"][0]; };
+    const std::string cube = "submissions[0].programs[1]";
+    const std::string case_at = cube + ".cases[0]";
+    const std::size_t falls_in = shard_of("ann", 2);
+    const Forged forged[] = {
+        {"a submission with a program more than the part grades",
+         [](json& part) { part["submissions"][0]["programs"].push_back(part["programs"][0]); },
+         "submissions[0].programs: 4 programs, where the part grades 3"},
+        {"a submission with no program",
+         [](json& part) { part["submissions"][0]["programs"] = json::array(); },
+         "submissions[0].programs: 0 programs, where the part grades 3"},
+        {"a submission's programs out of order",
+         [](json& part) {
+             std::swap(part["submissions"][0]["programs"][0],
+                       part["submissions"][0]["programs"][1]);
+         },
+         "submissions[0].programs[0].program: \"square-cube\", where the part grades \"gcd-lcm\""},
+        {"no program graded",
+         [](json& part)
+         {
+             part["programs"] = json::array();
+             for (json& s : part["submissions"])
+                 s["programs"] = json::array();
+         },
+         "programs: none graded"},
+        {"a program that is none of the collection's, with an escape sequence",
+         [](json& part) { part["programs"][0] = "\x1b]0;owned\x07"; },
+         "programs[0]: \"\\x1b]0;owned\\x07\" is no program of the collection"},
+        {"a program twice", [](json& part) { part["programs"][1] = part["programs"][0]; },
+         "programs[1]: \"gcd-lcm\" twice, or out of the collection's order"},
+        {"2^62 parts",
+         [](json& part) {
+             part["shard"] = {{"part", 1}, {"of", std::size_t{1} << 62}};
+         },
+         "shard: part 1 of 4611686018427387904, where 1 <= part <= of <= 100000"},
+        {"a count of parts past any whole number",
+         [](json& part) {
+             part["shard"] = {{"part", 1}, {"of", 1e300}};
+         },
+         "shard.of: not a whole number from 0 up"},
+        {"a submission that falls in another part",
+         [&](json& part) {
+             part["shard"] = {{"part", 3 - falls_in}, {"of", 2}};
+         },
+         "submissions[0].name: \"ann\" falls in part " + std::to_string(falls_in) +
+             " of 2, not in part " + std::to_string(3 - falls_in)},
+        {"a submission that is no folder of a class",
+         [](json& part) { part["submissions"][0]["name"] = "../.."; },
+         "submissions[0].name: \"../..\" is not the name of a submission's folder"},
+        {"a submission's name longer than a folder's",
+         [](json& part) { part["submissions"][0]["name"] = std::string(256, 'a'); },
+         "submissions[0].name: \"" + std::string(60, 'a') +
+             "...\", 256 bytes, longer than a folder's name can be (255)"},
+        {"a folder longer than a path", [](json& part) { part["folder"] = std::string(4097, 'f'); },
+         "folder: 4097 bytes, longer than a path can be (4096)"},
+        {"lines on weaker bounds longer than a check writes",
+         [](json& part) {
+             part["weaker"] = {std::string(4000, 'w'), std::string(97, 'w')};
+         },
+         "weaker: 4097 bytes in all, more than a check writes (4096 at most)"},
+        {"a submission twice",
+         [](json& part) { part["submissions"].push_back(part["submissions"][1]); },
+         "submissions[2].name: \"ben\" is in the part twice"},
+        {"two submissions in a check of one", [](json& part) { part["class"] = false; },
+         "submissions: 2, where a check of one submission holds one at most"},
+        {"a verdict that is none",
+         [](json& part) { part["submissions"][0]["programs"][1]["verdict"] = "passed"; },
+         cube + ".verdict: \"passed\" is no verdict"},
+        {"a match with a case that counts and failed",
+         [](json& part) { part["submissions"][0]["programs"][1]["verdict"] = "match"; },
+         cube + ".verdict: match, yet a case that counts failed"},
+        {"a reason that is none, with an escape sequence",
+         [&](json& part) { first_case(part)["reason"] = "\x1b[2J"; },
+         case_at + ".reason: \"\\x1b[2J\" is no reason for a failure"},
+        {"a failure without a reason", [&](json& part) { first_case(part)["reason"] = ""; },
+         case_at + ".reason: \"\" is no reason for a failure"},
+        {"a first difference past an output's end",
+         [&](json& part) { first_case(part)["differs_at"] = 1000000; },
+         case_at + ".differs_at: 1000000, past the end of an output of 20 bytes"},
+        {"more bytes kept than the output has",
+         [&](json& part) { first_case(part)["expected_size"] = 0; },
+         case_at + ".expected: 21 bytes kept of an output of 0"},
+        {"bytes in digits that are not hexadecimal",
+         [&](json& part)
+         {
+             first_case(part).erase("actual");
+             first_case(part)["actual_hex"] = "6g";
+         },
+         case_at + ".actual_hex: not hexadecimal digits in pairs"},
+        {"seconds below 0", [&](json& part) { first_case(part)["seconds"] = -1; },
+         case_at + ".seconds: not a number of seconds from 0 to 86400"},
+        {"an uncounted case in a strict part",
+         [&](json& part)
+         {
+             part["strict"] = true;
+             first_case(part)["counted"] = false;
+         },
+         case_at + ".counted: false, in a part graded with --strict"},
+        {"an empty submission with programs found",
+         [](json& part) { part["submissions"][1]["empty"] = true; },
+         "submissions[1].empty: nothing handed in, yet sum-two is match"},
+        {"a digest that is none", [](json& part) { part["cases"] = "\x1b[0m"; },
+         "cases: not a SHA-256 digest"},
+        {"a field of another type", [](json& part) { part["class"] = "yes"; },
+         "class: not true or false"},
+        {"a field missing", [](json& part) { part.erase("submissions"); }, "submissions: missing"},
+    };
+    const json honest = honest_part();
+    // The honest part itself is merged.
+    std::ofstream(path("honest.json")) << honest.dump();
+    EXPECT_EQ(checker({"merge", path("honest.json")}).status.code, 1);
+    for (std::size_t i = 0; i < std::size(forged); i++)
+    {
+        const Forged& f = forged[i];
+        json part = honest;
+        f.change(part);
+        const std::string file = path("forged-" + std::to_string(i) + ".json");
+        std::ofstream(file) << part.dump();
+        const std::string out = path("out-" + std::to_string(i));
+        const RunResult run =
+            checker({"merge", file, "--json", out + ".json", "--junit", out + ".xml", "--csv",
+                     out + ".csv", "--html", out + ".html", "--feedback", out});
+        EXPECT_EQ(run.status.code, 2) << f.what;
+        EXPECT_TRUE(same_bytes("check-exercises merge: " + file + ": " + f.said + "\n", run.err))
+            << f.what;
+        EXPECT_TRUE(same_bytes("", run.out.substr(0, 200))) << f.what;
+        for (const char* made : {".json", ".xml", ".csv", ".html", ""})
+            EXPECT_FALSE(std::filesystem::exists(out + made)) << f.what << ": " << out + made;
+    }
+}
+
+TEST_F(Shards, ThePartsNotMergedAreNamedInOneWarning)
+{
+    // Part 5 of 100000, which no submission of the class falls in.
+    nlohmann::json lone = nlohmann::json::parse(file_bytes(path("1.json")));
+    lone["shard"] = {{"part", 5}, {"of", 100000}};
+    lone["submissions"] = nlohmann::json::array();
+    std::ofstream(path("lone.json")) << lone.dump();
+    const struct
+    {
+        std::vector<std::string> parts;
+        std::string warning;
+    } merges[] = {
+        {{"2.json"},
+         "warning: parts 1 and 3 of 3 are not among the parts merged: their "
+         "submissions are missing\n"},
+        {{"1.json", "3.json"},
+         "warning: part 2 of 3 is not among the parts merged: its "
+         "submissions are missing\n"},
+        {{"lone.json"},
+         "warning: parts 1-4 and 6-100000 of 100000 are not among the parts "
+         "merged: their submissions are missing\n"},
+    };
+    for (const auto& m : merges)
+    {
+        std::vector<std::string> args = {"merge"};
+        for (const std::string& part : m.parts)
+            args.push_back(path(part));
+        const RunResult run = checker(args);
+        // The first warning is that one: the class itself gives none.
+        const std::size_t at = run.out.find("\nwarning: ") + 1;
+        EXPECT_TRUE(same_bytes(m.warning, run.out.substr(at, run.out.find('\n', at) + 1 - at)));
+    }
+}
+
+// A part's lines are put together in a time that grows with their number, not with its
+// square: 200000 warnings and as many files skipped, each different.
+TEST_F(Shards, APartOfManyLinesIsMergedInSeconds)
+{
+    nlohmann::json many = honest_part();
+    for (int i = 0; i < 200000; i++)
+    {
+        many["warnings"].push_back("w" + std::to_string(i));
+        many["skipped"].push_back({{"path", "s" + std::to_string(i)}, {"why", "hidden"}});
+    }
+    std::ofstream(path("many.json")) << many.dump();
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = checker({"merge", path("many.json")});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status.code, 1) << run.err;
+    EXPECT_LT(took.count(), 20) << "seconds";
+}
+
+// Whether every string of the JSON, as a reader decodes it, is fit text; the bytes of inputs
+// and outputs are data, held exactly.
+::testing::AssertionResult fit_strings(const nlohmann::json& value, const std::string& at = "")
+{
+    if (value.is_string())
+        return fit_text(value.get<std::string>()) << " in " << at;
+    if (!value.is_structured())
+        return ::testing::AssertionSuccess();
+    std::size_t index = 0;
+    for (auto it = value.begin(); it != value.end(); ++it, index++)
+    {
+        const std::string key = value.is_object() ? it.key() : std::to_string(index);
+        if (key == "input" || key == "expected" || key == "actual")
+            continue;
+        const ::testing::AssertionResult fit = fit_strings(*it, at + "/" + key);
+        if (!fit)
+            return fit;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Shards, WhatAPartCarriesReachesNoTerminalPageOrFileRaw)
+{
+    // A title set, the screen cleared, a CSI of C1 and a right-to-left override.
+    const std::string evil = "evil\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+                             "31m\xe2\x80\xae!";
+    nlohmann::json part = honest_part();
+    part["weaker"] = {"No box " + evil};
+    part["warnings"] = {evil};
+    part["skipped"] = {{{"path", evil}, {"why", evil}}};
+    nlohmann::json& ann = part["submissions"][0];
+    ann["name"] = evil;
+    ann["not_graded"] = {{{"path", evil}, {"why", evil}}};
+    ann["programs"][2]["compiler"] = {evil};
+    ann["programs"][2]["why"] = evil;
+    nlohmann::json& differs = ann["programs"][1];
+    differs["found"] = evil;
+    for (const char* key : {"name", "note", "summary", "input"})
+        differs["cases"][0][key] = evil;
+    differs["cases"][0]["detail"] = {evil, "expected: " + evil};
+    std::ofstream(path("evil.json")) << part.dump();
+
+    const std::string out = path("evil");
+    const RunResult run = checker({"merge", path("evil.json"), "--json", out + ".json", "--junit",
+                                   out + ".xml", "--html", out + ".html", "--feedback", out});
+    ASSERT_EQ(run.status.code, 1) << run.err;
+    const std::string first =
+        "No box evil\\x1b]0;owned\\x07\\x1b[2J\\xc2\\x9b31m\\xe2\\x80\\xae!\n\n";
+    EXPECT_TRUE(same_bytes(first, run.out.substr(0, first.size())));
+    EXPECT_TRUE(fit_text(run.out));
+    for (const std::string& file : {out + ".xml", out + ".html"})
+        EXPECT_TRUE(fit_text(file_bytes(file))) << file;
+    // The feedback files, one .txt and one .html for each submission.
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        EXPECT_TRUE(fit_text(file_bytes(entry.path()))) << entry.path();
+    EXPECT_TRUE(fit_strings(nlohmann::json::parse(file_bytes(out + ".json"))));
+    // The line on weaker bounds comes first in what is handed back, and stands in the page and
+    // the JUnit file.
+    const std::string weaker = first.substr(0, first.size() - 2);
+    const std::string handed_back = first + "Checking students: ben\n\n";
+    EXPECT_TRUE(
+        same_bytes(handed_back, file_bytes(out + "/ben.txt").substr(0, handed_back.size())));
+    for (const std::string& page : {out + ".html", out + "/ben.html"})
+        EXPECT_NE(file_bytes(page).find("<div class=\"weaker\"><p>" + weaker + "</p></div>"),
+                  std::string::npos)
+            << page;
+    EXPECT_NE(file_bytes(out + ".xml")
+                  .find("<property name=\"weaker-bounds\" value=\"" + weaker + "\"/>"),
+              std::string::npos);
 }
 
 } // namespace
