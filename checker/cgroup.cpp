@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -73,6 +74,56 @@ std::string folder_name()
     return "check-exercises-" + std::to_string(getpid());
 }
 
+std::vector<pid_t> processes_in(const std::string& folder);
+
+// Kills every process in the cgroup at `folder`, until none is left.
+void empty_cgroup(const std::string& folder)
+{
+    for (int round = 0; round < 100; round++)
+    {
+        const std::vector<pid_t> pids = processes_in(folder);
+        if (pids.empty())
+            break;
+        for (const pid_t pid : pids)
+            kill(pid, SIGKILL);
+        usleep(1000);
+    }
+}
+
+// Removes what checkers that are gone (their pid is no process's) left in `parent`: their own
+// folders, the runs' folders in them, and whatever still runs there.
+void remove_abandoned(const std::string& parent)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        const std::string prefix = "check-exercises-";
+        if (!name.starts_with(prefix) || !it->is_directory(error) || it->is_symlink(error))
+            continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t digits = rest.find_first_not_of("0123456789");
+        if (digits == 0 || (digits != std::string::npos && rest.substr(digits) != "-checker"))
+            continue;
+        const long pid = std::strtol(rest.substr(0, digits).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::vector<std::string> runs;
+        for (fs::directory_iterator run(it->path(), error); !error && run != end;
+             run.increment(error))
+            if (run->is_directory(error) && !run->is_symlink(error))
+                runs.push_back(run->path().string());
+        for (const std::string& run : runs)
+        {
+            empty_cgroup(run);
+            for (int i = 0; i < 200 && rmdir(run.c_str()) != 0 && errno == EBUSY; i++)
+                usleep(5000);
+        }
+        empty_cgroup(it->path().string());
+        rmdir(it->path().c_str());
+    }
+}
+
 // Version 1, as root: a folder of ours under the memory and pids controllers, and under the cpu
 // controller where there is one.
 bool make_version1(Cgroups& cgroups)
@@ -89,7 +140,8 @@ bool make_version1(Cgroups& cgroups)
             return false;
         }
         const std::string folder = mount + own + "/" + folder_name();
-        // One left by an earlier checker of the same number, stopped without a word, goes first.
+        // What checkers stopped without a word left goes first, one of the same number too.
+        remove_abandoned(mount + own);
         remove_tree(folder);
         if (mkdir(folder.c_str(), 0755) != 0)
         {
@@ -128,6 +180,7 @@ bool make_version2(Cgroups& cgroups)
         return false;
     const std::string self = base + "/" + folder_name() + "-checker";
     const std::string runs = base + "/" + folder_name();
+    remove_abandoned(base);
     if ((mkdir(self.c_str(), 0755) != 0 && errno != EEXIST) ||
         !write_text(self + "/cgroup.procs", std::to_string(getpid())))
     {
@@ -286,18 +339,7 @@ bool RunCgroup::memory_ran_out() const
 void RunCgroup::kill_all() const
 {
     for (const std::string& folder : folders_)
-    {
-        if (cgroups_->version == 2 && write_text(folder + "/cgroup.kill", "1"))
-            continue;
-        // Processes may still be forking: kill until none is left.
-        for (int round = 0; round < 100; round++)
-        {
-            const std::vector<pid_t> pids = processes_in(folder);
-            if (pids.empty())
-                break;
-            for (const pid_t pid : pids)
-                kill(pid, SIGKILL);
-            usleep(1000);
-        }
-    }
+        // Processes may still be forking: killed until none is left.
+        if (cgroups_->version != 2 || !write_text(folder + "/cgroup.kill", "1"))
+            empty_cgroup(folder);
 }

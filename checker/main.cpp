@@ -10,6 +10,7 @@
 #include "programs.hpp"
 #include "report.hpp"
 #include "sandbox.hpp"
+#include "scratch.hpp"
 #include "unseen.hpp"
 
 #include <CLI/CLI.hpp>
@@ -223,31 +224,6 @@ std::vector<ProgramInfo> selection(const std::vector<std::string>& names)
         if (std::find(names.begin(), names.end(), p.name) != names.end())
             chosen.push_back(p);
     return chosen;
-}
-
-// The checker's scratch folder: under TMPDIR (made absolute), or /tmp.
-std::string make_scratch()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::error_code error;
-    const fs::path base = fs::absolute(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", error);
-    if (error || !fs::is_directory(base, error))
-        throw UsageError("TMPDIR is not a folder: " + std::string(tmp != nullptr ? tmp : "/tmp"));
-    // As root, every run is another user's, who must reach the copies it runs.
-    if (geteuid() == 0)
-        for (fs::path folder = fs::weakly_canonical(base); folder != folder.root_path();
-             folder = folder.parent_path())
-        {
-            struct stat st = {};
-            if (stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0)
-                throw UsageError("TMPDIR: the box's user cannot reach " + folder.string() +
-                                 " (chmod o+x it, or set TMPDIR to a folder such as /tmp)");
-        }
-    std::string scratch = (base / "check-exercises-XXXXXX").string();
-    if (mkdtemp(scratch.data()) == nullptr)
-        throw UsageError("cannot make a folder in " + base.string() +
-                         " (TMPDIR): " + std::strerror(errno));
-    return scratch;
 }
 
 // The compiler at an absolute path: as given, or found in an absolute folder of PATH outside

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +154,70 @@ TEST(Process, ARunHasOneCoreSoAnotherIsNotStarved)
     EXPECT_TRUE(spun.status.success()) << spun.err << spun.failure;
     EXPECT_EQ(counted.stopped_by, Limit::none) << "starved beside the spinners";
     EXPECT_EQ(counted.out, "100000\n");
+}
+
+// The folders of the memory controller's cgroups that a checker of this pid made, as root.
+std::string cgroup_of_checker(pid_t pid)
+{
+    std::istringstream lines(file_bytes("/proc/self/cgroup"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(":memory:") != std::string::npos)
+        {
+            const std::string own = line.substr(line.find(":memory:") + 8);
+            return "/sys/fs/cgroup/memory" + (own == "/" ? "" : own) + "/check-exercises-" +
+                   std::to_string(pid);
+        }
+    return "";
+}
+
+// While it grades, the scratch folder is the checker's alone, unreadable by any other user.
+// Killed without a word (SIGKILL), the checker leaves its scratch folder and, as root, its
+// cgroups: the next check removes them.
+TEST(Process, WhatACheckerKilledLeftTheNextOneRemoves)
+{
+    Scratch scratch;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
+    Command command;
+    command.argv = {CHECKER, std::string(FIXTURES_DIR) + "/class"};
+    command.env = {"PATH=/usr/bin:/bin", "TMPDIR=" + scratch.path()};
+    const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    command.fds = {{devnull, 0}, {devnull, 1}, {devnull, 2}};
+    Child child(command);
+    close(devnull);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string left;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        for (const auto& entry : fs::directory_iterator(scratch.path()))
+            if (entry.path().filename().string().starts_with("check-exercises-") &&
+                fs::exists(entry.path() / "0"))
+                left = entry.path().string();
+        if (!left.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(left.empty()) << "the checker did not begin to grade";
+    struct stat st = {};
+    ASSERT_EQ(stat(left.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 0044, 0U) << "other users may read the scratch folder";
+    const std::string cgroup = geteuid() == 0 ? cgroup_of_checker(child.pid()) : "";
+    kill(child.pid(), SIGKILL);
+    child.reap();
+    ASSERT_TRUE(fs::exists(left));
+    if (!cgroup.empty())
+    {
+        ASSERT_TRUE(fs::exists(cgroup)) << cgroup;
+    }
+
+    const RunResult next = run_in(scratch.path(), {CHECKER, "--show-box"},
+                                  {"PATH=/usr/bin:/bin", "TMPDIR=" + scratch.path()});
+    EXPECT_TRUE(next.status.success()) << said(next);
+    EXPECT_FALSE(fs::exists(left)) << "the scratch folder of a checker that is gone stayed";
+    if (!cgroup.empty())
+    {
+        EXPECT_FALSE(fs::exists(cgroup)) << "the cgroup of a checker that is gone stayed";
+    }
 }
 
 // As root, two checkers at once hold user ids of their own: none is reserved twice.
