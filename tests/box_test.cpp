@@ -372,8 +372,10 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     const Listener tcp(AF_INET, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback);
 
     // As root, /usr holds another installed copy of ours for the check: laid over it in a mount
-    // namespace of the checker's own, so that the machine's /usr stays as it is.
+    // namespace of the checker's own, so that the machine's /usr stays as it is. And the check
+    // holds 4 GiB at most, should the box fail.
     std::vector<std::string> prefix = user_prefix;
+    const MemoryCgroup bounded(std::size_t{4} << 30);
     const fs::path layer = root / "layer";
     const fs::path copy = layer / kCopy;
     for (const char* folder : {"/bin", "/share/course-exercises/cases",
@@ -407,6 +409,8 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
         if (run_in("/", probe).status.success())
             prefix.insert(prefix.begin(), over_usr.begin(), over_usr.end());
     }
+    const std::vector<std::string> in_bounds = bounded.prefix();
+    prefix.insert(prefix.begin(), in_bounds.begin(), in_bounds.end());
     const std::vector<std::string> variables = {"-C", students.string(), "PATH=:/usr/bin:/bin",
                                                 "HOME=" + home.string(), "TMPDIR=" + tmp.string()};
     const RunResult shown = checker({"--show-box"}, variables, prefix);
@@ -795,25 +799,14 @@ int main()
     EXPECT_TRUE(exited_with(run, 0)) << said(run);
 
     // As root, the check is given a cgroup of 2 GiB of its own.
-    const std::string own = "/sys/fs/cgroup/memory" + []
-    {
-        std::istringstream lines(file_bytes("/proc/self/cgroup"));
-        for (std::string line; std::getline(lines, line);)
-            if (line.find(":memory:") != std::string::npos)
-                return line.substr(line.find(":memory:") + 8);
-        return std::string();
-    }();
-    const std::string small = own + "/budget-test-" + std::to_string(getpid());
-    if (geteuid() != 0 || mkdir(small.c_str(), 0755) != 0)
+    const MemoryCgroup small(std::size_t{2} << 30);
+    if (!small.made())
         GTEST_SKIP() << "no cgroup of the test's own to hold the check in";
-    std::ofstream(small + "/memory.limit_in_bytes") << (std::size_t{2} << 30);
     std::vector<std::string> eight_jobs = {"-j", "8"};
     eight_jobs.insert(eight_jobs.end(), args.begin(), args.end());
-    const std::vector<std::string> in_small = {
-        "/bin/sh", "-c", "echo $$ > \"$1\" && shift && exec \"$@\"", "sh", small + "/cgroup.procs"};
     const int most = most_boxes_at_once(
-        tmp.string(), [&] { run = checker(eight_jobs, {"TMPDIR=" + tmp.string()}, in_small); });
-    rmdir(small.c_str());
+        tmp.string(),
+        [&] { run = checker(eight_jobs, {"TMPDIR=" + tmp.string()}, small.prefix()); });
     EXPECT_EQ(most, 1);
     EXPECT_TRUE(exited_with(run, 0)) << said(run);
     EXPECT_TRUE(run.out.starts_with("Smaller bounds: a compile may hold 1.")) << run.out;

@@ -1,6 +1,7 @@
 #include "checking.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -120,4 +121,41 @@ bool process_with(const std::string& marker)
     if (proc != nullptr)
         closedir(proc);
     return found;
+}
+
+MemoryCgroup::MemoryCgroup(std::size_t bound)
+{
+    std::istringstream lines(file_bytes("/proc/self/cgroup"));
+    std::string own;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(":memory:") != std::string::npos)
+            own = line.substr(line.find(":memory:") + 8);
+    static int made = 0;
+    const std::string folder = "/sys/fs/cgroup/memory" + (own == "/" ? "" : own) + "/test-" +
+                               std::to_string(getpid()) + "-" + std::to_string(made++);
+    if (geteuid() != 0 || own.empty() || mkdir(folder.c_str(), 0755) != 0)
+        return;
+    std::ofstream(folder + "/memory.limit_in_bytes") << bound;
+    folder_ = folder;
+}
+
+MemoryCgroup::~MemoryCgroup()
+{
+    // Its processes have ended with the checker; the kernel may take a moment to let it go.
+    for (int i = 0; i < 200 && !folder_.empty() && rmdir(folder_.c_str()) != 0 && errno == EBUSY;
+         i++)
+        usleep(10000);
+}
+
+bool MemoryCgroup::made() const
+{
+    return !folder_.empty();
+}
+
+std::vector<std::string> MemoryCgroup::prefix() const
+{
+    if (folder_.empty())
+        return {};
+    return {"/bin/sh", "-c", "echo $$ > \"$1\" && shift && exec \"$@\"", "sh",
+            folder_ + "/cgroup.procs"};
 }

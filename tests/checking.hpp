@@ -51,3 +51,20 @@ const nlohmann::json* find_program(const nlohmann::json& results, const std::str
 
 // Whether a process of this machine has the marker in its command line.
 bool process_with(const std::string& marker);
+
+// As root on cgroup v1, a memory cgroup of the test's own with a bound, removed with it: the
+// checker started through `prefix()` runs in it, so that a test cannot take more of the
+// machine's memory even where the box fails. Where none can be made, `prefix()` is empty.
+class MemoryCgroup
+{
+  public:
+    explicit MemoryCgroup(std::size_t bound);
+    ~MemoryCgroup();
+    MemoryCgroup(const MemoryCgroup&) = delete;
+    MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+    bool made() const;
+    std::vector<std::string> prefix() const;
+
+  private:
+    std::string folder_;
+};
