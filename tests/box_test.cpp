@@ -282,6 +282,13 @@ const Attack kAttacks[] = {
      "match", ""},
 };
 
+// A folder every user may pass through and list, and a file every user may read.
+constexpr fs::perms kOpenToAll = fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec;
+constexpr fs::perms kReadable =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
 // Where another copy of ours is installed for the attacks, within /usr.
 constexpr const char* kCopy = "usr/local/course/v1";
 
@@ -344,10 +351,8 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     fs::create_directories(tmp);
     fs::create_directories(home);
     fs::create_directories(students);
-    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec;
     for (const fs::path& folder : {root, home, students})
-        fs::permissions(folder, open_to_all);
+        fs::permissions(folder, kOpenToAll);
     if (uid != getuid())
     {
         (void)!chown(tmp.c_str(), uid, uid);
@@ -389,7 +394,7 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     std::ofstream(copy / "share/man/man1/sum-two.1.gz") << "a page";
     for (const auto& entry : fs::recursive_directory_iterator(layer))
         fs::permissions(entry.path(), entry.is_directory()
-                                          ? open_to_all
+                                          ? kOpenToAll
                                           : fs::perms::owner_all | fs::perms::group_read |
                                                 fs::perms::others_read | fs::perms::others_exec);
     const std::vector<std::string> over_usr = {
@@ -433,14 +438,12 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
             text = with(text, name, value);
         return text;
     };
-    const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                          fs::perms::others_read;
-    write_file(students / "clean/sum-two.cpp", source(""), readable);
+    write_file(students / "clean/sum-two.cpp", source(""), kReadable);
     for (const Attack& attack : kAttacks)
         if (cgroup || !attack.needs_cgroup)
-            write_file(students / attack.name / "sum-two.cpp", source(attack.body), readable);
+            write_file(students / attack.name / "sum-two.cpp", source(attack.body), kReadable);
     // An exit status above 128 is the program's own, not a signal.
-    write_file(students / "exit-139/sum-two", "#!/bin/sh\nprintf 7\nexit 139\n", open_to_all);
+    write_file(students / "exit-139/sum-two", "#!/bin/sh\nprintf 7\nexit 139\n", kOpenToAll);
     // Links out of a submission are not followed.
     fs::create_directories(students / "links");
     fs::create_symlink("../clean/sum-two.cpp", students / "links/sum-two.cpp");
@@ -448,14 +451,14 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     // A submission that is itself a link, here to our own build, is not graded.
     fs::create_directory_symlink(EXERCISE_BIN_DIR, students / "our-build");
     // A source far larger than any exercise, which takes no room until it is copied.
-    write_file(students / "huge/sum-two.cpp", "", readable);
+    write_file(students / "huge/sum-two.cpp", "", kReadable);
     fs::resize_file(students / "huge/sum-two.cpp", std::uintmax_t{1} << 30);
     // A bwrap of a student's, in the folder the checker starts in, found by PATH's empty entry.
     write_file(students / "bwrap", "#!/bin/sh\ntouch " + (root / "unconfined").string() + "\n",
-               open_to_all);
+               kOpenToAll);
     for (const auto& entry : fs::recursive_directory_iterator(students))
         if (entry.is_directory())
-            fs::permissions(entry.path(), open_to_all);
+            fs::permissions(entry.path(), kOpenToAll);
     // As on a lab server, every student may write into the class's folder.
     fs::permissions(students, fs::perms::all | fs::perms::sticky_bit);
     // And the teacher's shell allows cores: nothing the checker starts may leave one.
@@ -559,9 +562,7 @@ void swap_for_a_classmate(const std::vector<std::string>& prefix, uid_t uid)
 {
     Scratch scratch;
     const fs::path students = fs::path(scratch.path()) / "class";
-    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(scratch.path(), open_to_all);
+    fs::permissions(scratch.path(), kOpenToAll);
     const std::string ours =
         file_bytes(std::string(CASES_SOURCE_DIR) + "/../formulas/sum-two/main.cpp");
     write_file(students / "alice/sum-two.cpp", ours,
@@ -574,7 +575,7 @@ void swap_for_a_classmate(const std::vector<std::string>& prefix, uid_t uid)
                                      students / "mallory", students / "mallory/sum-two.cpp"})
             (void)!chown(file.c_str(), uid, uid);
     fs::permissions(students, fs::perms::all | fs::perms::sticky_bit);
-    fs::permissions(students / "mallory", open_to_all);
+    fs::permissions(students / "mallory", kOpenToAll);
     fs::create_directory_symlink("alice", students / ".swap");
     const std::string mallory = (students / "mallory").string();
     const std::string swap = (students / ".swap").string();
@@ -626,13 +627,10 @@ TEST(Box, WithoutABoxASubmissionReachesNothingOfAnother)
     fs::create_directories(drop);
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
     fs::permissions(drop, fs::perms::all | fs::perms::sticky_bit);
-    const std::string marker = "looking-" + std::to_string(getpid());
-    const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                          fs::perms::others_read;
     write_file(students / "victim/sum-two.cpp",
                "// the victim's own\n" +
                    file_bytes(std::string(CASES_SOURCE_DIR) + "/../formulas/sum-two/main.cpp"),
-               readable);
+               kReadable);
     write_file(students / "mallory/sum-two.cpp", R"(#include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -696,12 +694,12 @@ int main()
     std::cout << x + y;
 }
 )",
-               readable);
+               kReadable);
     const std::string source = file_bytes(students / "mallory/sum-two.cpp");
     write_file(
         students / "mallory/sum-two.cpp",
         with(with(source, "@MARKER@", "30." + std::to_string(getpid())), "@DROP@", drop.string()),
-        readable);
+        kReadable);
     const RunResult run =
         checker({"--no-box", "--no-cache", "-j", "4", "--programs", "sum-two", students.string()},
                 {"PATH=/nonexistent"});

@@ -170,6 +170,16 @@ std::string cgroup_of_checker(pid_t pid)
     return "";
 }
 
+// The checker grading the class of planted faults, its scratch folder under `tmp`; the caller
+// gives it its descriptors.
+Command grading_the_class(const std::string& tmp)
+{
+    Command command;
+    command.argv = {CHECKER, std::string(FIXTURES_DIR) + "/class"};
+    command.env = {"PATH=/usr/bin:/bin", "TMPDIR=" + tmp};
+    return command;
+}
+
 // While it grades, the scratch folder is the checker's alone, unreadable by any other user.
 // Killed without a word (SIGKILL), the checker leaves its scratch folder and, as root, its
 // cgroups: the next check removes them.
@@ -177,9 +187,7 @@ TEST(Process, WhatACheckerKilledLeftTheNextOneRemoves)
 {
     Scratch scratch;
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
-    Command command;
-    command.argv = {CHECKER, std::string(FIXTURES_DIR) + "/class"};
-    command.env = {"PATH=/usr/bin:/bin", "TMPDIR=" + scratch.path()};
+    Command command = grading_the_class(scratch.path());
     const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
     command.fds = {{devnull, 0}, {devnull, 1}, {devnull, 2}};
     Child child(command);
@@ -338,9 +346,7 @@ TEST(Process, TheCheckerStopsCleanlyOnASignal)
     {
         Scratch scratch;
         fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
-        Command command;
-        command.argv = {CHECKER, std::string(FIXTURES_DIR) + "/class"};
-        command.env = {"PATH=/usr/bin:/bin", "TMPDIR=" + scratch.path()};
+        Command command = grading_the_class(scratch.path());
         const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
         const std::string said = scratch.path() + ".err";
         const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
