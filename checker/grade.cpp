@@ -64,14 +64,6 @@ struct Submission
     Inventory inventory;
 };
 
-// Where the link `name` in the folder open at `at` leads, as it is written.
-std::string link_text(int at, const std::string& name)
-{
-    char buffer[4096];
-    const ssize_t n = readlinkat(at, name.c_str(), buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "a place it no longer names";
-}
-
 // A class's entry `name` as a submission: its folder opened once, beneath the class and through
 // no link, so that an entry swapped for a link (to a classmate's folder) after it was listed is
 // never graded as the one listed.
@@ -80,7 +72,11 @@ Submission entry_submission(const fs::path& root, int class_fd, const std::strin
     Submission s{root / name, Descriptor(), "", "", {}};
     s.folder.take(openat(class_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!s.folder.valid() && (errno == ELOOP || errno == ENOTDIR))
-        s.link = link_text(class_fd, name);
+    {
+        s.link = link_target(class_fd, name);
+        if (s.link.empty())
+            s.link = "a place it no longer names";
+    }
     else if (!s.folder.valid())
         s.unreadable = std::strerror(errno);
     return s;

@@ -304,11 +304,7 @@ class Walk
     {
         const Descriptor parent(
             open_within(root_, path.parent_path(), O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
-        char buffer[4096];
-        const ssize_t n = parent.valid() ? readlinkat(parent.get(), path.filename().c_str(), buffer,
-                                                      sizeof buffer)
-                                         : -1;
-        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+        return parent.valid() ? link_target(parent.get(), path.filename().string()) : "";
     }
 
     int root_;
@@ -443,6 +439,13 @@ std::string near_key(const std::string& name)
 bool is_hidden(const std::string& name)
 {
     return name.starts_with(".") || name == "__MACOSX";
+}
+
+std::string link_target(int folder, const std::string& name)
+{
+    char buffer[4096];
+    const ssize_t n = readlinkat(folder, name.c_str(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
 }
 
 int open_beneath(int folder, const fs::path& relative)
