@@ -174,7 +174,10 @@ long Limits::cpu_seconds() const
 {
     if (cpu.count() > 0)
         return static_cast<long>(cpu.count());
-    return static_cast<long>((wall.count() + 999) / 1000);
+    // A second beyond the clock, which starts when the program does: a program that only
+    // computes meets the clock first, and the CPU bound stops a process that uses more than
+    // one core.
+    return static_cast<long>((wall.count() + 999) / 1000) + 1;
 }
 
 void apply_limits(const Limits& limits, const Enforcement& enforcement)

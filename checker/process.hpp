@@ -38,8 +38,8 @@ struct Limits
     std::size_t output = 64 * 1024 * 1024;     // bytes of each output stream before it is stopped
     unsigned cores = 1;                        // the CPU share of all its processes together
 
-    // CPU time: `cpu`, or where none is given the wall-clock bound, rounded up to whole seconds
-    // (the kernel counts in them).
+    // CPU time: `cpu`, or where none is given the wall-clock bound rounded up to whole seconds
+    // (the kernel counts in them), and one more.
     long cpu_seconds() const;
 };
 

@@ -665,7 +665,7 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                         : "user: the checker's own, mapped into the box");
     lines.push_back("time: " + std::to_string(limits.wall.count() / 1000) +
                     " s wall clock for an ordinary case, from when its program starts (the "
-                    "checker); CPU time as long, for each process (RLIMIT_CPU)");
+                    "checker); CPU time a second longer, for each process (RLIMIT_CPU)");
     const std::string tcp = !counted                        ? ""
                             : sandbox.cgroups->version == 2 ? ", TCP buffers included"
                             : sandbox.cgroups->tcp_apart

@@ -68,7 +68,7 @@ struct Stop
 
 TEST(Process, NamesTheBoundThatEndedARun)
 {
-    const Limits limits; // 2 s, so 2 s of CPU time
+    const Limits limits; // 2 s, so 3 s of CPU time
     const auto ms = [](int n) { return std::chrono::milliseconds(n); };
     const Stop stops[] = {
         {ExitStatus::exited(0), ms(10), true, true, "", Limit::none},
