@@ -251,6 +251,7 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     Confinement confinement;
     confinement.sandbox = &sandbox;
     confinement.limits = compiler.limits;
+    confinement.compiling = true;
     const bool boxed = sandbox.boxed();
     std::string inside_source = (copies / file).string();
     std::string inside_out = (built / program).string();

@@ -110,7 +110,15 @@ std::string compile_filter()
 
 } // namespace
 
+std::vector<std::string> view_of(const Sandbox& sandbox, bool compiling);
+
 void make_view(Sandbox& sandbox)
+{
+    sandbox.view = view_of(sandbox, false);
+    sandbox.compile_view = view_of(sandbox, true);
+}
+
+std::vector<std::string> view_of(const Sandbox& sandbox, bool compiling)
 {
     std::vector<std::string> argv = {
         "--unshare-all", "--as-pid-1", "--die-with-parent", "--new-session", "--cap-drop",
@@ -129,16 +137,21 @@ void make_view(Sandbox& sandbox)
     }
     for (const char* file : kEtc)
         argv.insert(argv.end(), {"--ro-bind-try", file, file});
-    argv.insert(argv.end(), {"--proc",  "/proc",
-                             "--dev",   "/dev",
-                             "--size",  std::to_string(kShm),
-                             "--tmpfs", "/dev/shm",
-                             "--size",  std::to_string(kTmpfs),
-                             "--tmpfs", "/tmp",
-                             "--size",  std::to_string(kTmpfs),
-                             "--tmpfs", "/run",
-                             "--dir",   "/run/work",
-                             "--chdir", "/run/work"});
+    // A compile gets no /proc and no device that a read could wait on for ever (a terminal, a
+    // pipe of its own): an #include of one would hold the compile until its clock runs out.
+    if (compiling)
+    {
+        argv.insert(argv.end(), {"--tmpfs", "/dev"});
+        for (const char* device :
+             {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"})
+            argv.insert(argv.end(), {"--dev-bind", device, device});
+    }
+    else
+        argv.insert(argv.end(), {"--proc", "/proc", "--dev", "/dev"});
+    argv.insert(argv.end(),
+                {"--size", std::to_string(kShm), "--tmpfs", "/dev/shm", "--size",
+                 std::to_string(kTmpfs), "--tmpfs", "/tmp", "--size", std::to_string(kTmpfs),
+                 "--tmpfs", "/run", "--dir", "/run/work", "--chdir", "/run/work"});
     // A compiler's own prefix, after the fresh folders, which would cover one within them.
     for (const std::string& folder : sandbox.shown)
         argv.insert(argv.end(), {"--ro-bind", folder, folder});
@@ -170,7 +183,7 @@ void make_view(Sandbox& sandbox)
         else
             argv.insert(argv.end(), {"--ro-bind", "/dev/null", path});
     }
-    sandbox.view = std::move(argv);
+    return argv;
 }
 
 std::vector<std::string> view_roots(const Sandbox& sandbox)
@@ -474,8 +487,10 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
         return launch;
     }
     command.fds = {{status[1], 3}, {filter[0], 4}};
+    const std::vector<std::string>& view =
+        confinement->compiling ? sandbox.compile_view : sandbox.view;
     command.argv = {sandbox.bubblewrap};
-    command.argv.insert(command.argv.end(), sandbox.view.begin(), sandbox.view.end());
+    command.argv.insert(command.argv.end(), view.begin(), view.end());
     for (const Bind& b : confinement->binds)
         command.argv.insert(command.argv.end(),
                             {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});

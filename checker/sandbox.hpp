@@ -23,7 +23,8 @@ struct Sandbox
     std::vector<std::string> hidden; // our programs, our cases, the teacher's folders: covered
                                      // wherever they lie within what a box shows
     std::vector<std::string> view;   // bwrap's arguments for the view that every run shares
-    std::string seccomp;             // the compiled filter
+    std::vector<std::string> compile_view; // and every compile
+    std::string seccomp;                   // the compiled filter
     std::shared_ptr<Cgroups> cgroups;
     // The memory the check's runs and compiles may hold at once; none: no bound on them all.
     std::shared_ptr<MemoryBudget> budget;
@@ -57,6 +58,7 @@ struct Confinement
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
     std::string folder = {};
+    bool compiling = false; // a compile's view: no /proc, and only the devices that never wait
 };
 
 // The executable `name` in an absolute folder of PATH, never within `untrusted`: an empty or
@@ -70,8 +72,9 @@ std::string size_in_units(std::size_t bytes);
 // Whether `path` is `folder` or lies within it (both absolute, without . or ..).
 bool lies_within(const std::string& path, const std::string& folder);
 
-// Works out, once, the view that every box shares: bwrap's arguments for the system's folders,
-// the fresh ones, the folders shown and the covers of what must stay unseen.
+// Works out, once, the views that every box shares, a run's and a compile's: bwrap's arguments
+// for the system's folders, the fresh ones, the folders shown and the covers of what must stay
+// unseen.
 void make_view(Sandbox& sandbox);
 
 // The folders of the machine that a box shows, within which anything may need a cover.

@@ -710,6 +710,55 @@ int main()
     EXPECT_FALSE(process_with("30." + std::to_string(getpid()))) << "a process outlived the check";
 }
 
+// Sources whose #include would make the compiler wait for ever: a new terminal's master, its
+// own output pipe, its input, the terminal. Each is a compile error at once, as root and as an
+// ordinary user, never a compile that holds the class until its clock runs out.
+void compile_what_would_wait(const std::vector<std::string>& prefix, uid_t uid)
+{
+    Scratch scratch;
+    const fs::path students = fs::path(scratch.path()) / "class";
+    const fs::path home = fs::path(scratch.path()) / "home";
+    fs::create_directories(home);
+    fs::permissions(scratch.path(), kOpenToAll);
+    (void)!chown(home.c_str(), uid, uid);
+    const std::vector<std::pair<std::string, std::string>> waits = {
+        {"ptmx", "/dev/ptmx"},
+        {"own-output", "/proc/self/fd/1"},
+        {"input", "/dev/stdin"},
+        {"terminal", "/dev/tty"}};
+    for (const auto& [name, path] : waits)
+        write_file(students / name / "sum-two.cpp", "#include \"" + path + "\"\nint main() {}\n",
+                   kReadable);
+    for (const auto& entry : fs::recursive_directory_iterator(students))
+        if (entry.is_directory())
+            fs::permissions(entry.path(), kOpenToAll);
+    fs::permissions(students, kOpenToAll);
+    const std::string results_file = (home / "results.json").string();
+    const RunResult run =
+        checker({"--no-cache", "--programs", "sum-two", "--json", results_file, students.string()},
+                {"HOME=" + home.string()}, prefix);
+    const auto results = nlohmann::json::parse(file_bytes(results_file), nullptr, false);
+    ASSERT_FALSE(results.is_discarded()) << said(run);
+    for (const auto& [name, path] : waits)
+    {
+        const nlohmann::json* program = find_program(results, name, "sum-two");
+        ASSERT_NE(program, nullptr) << name;
+        EXPECT_EQ((*program)["why"], "sum-two.cpp: the compiler stopped with errors")
+            << path << ": " << program->dump(1);
+    }
+}
+
+TEST(Box, ACompileThatWouldWaitForEverIsAnErrorAtOnce)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    compile_what_would_wait({}, getuid());
+    if (getuid() == 0)
+        compile_what_would_wait({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                                 "--clear-groups", "--inh-caps=-all"},
+                                61234);
+}
+
 // The command line of a process, its arguments apart by NUL bytes.
 std::string command_line(const std::string& pid)
 {
