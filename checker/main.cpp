@@ -280,11 +280,13 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
         sandbox.shown.push_back(prefix.string());
     }
     // Every other installed copy of our programs, cases and documentation, at any depth of what
-    // the box shows (/usr/local/course/v1/bin/sum-two, /usr/share/doc/course-exercises).
-    std::vector<std::string> names = {"check-exercises", "course-exercises"};
+    // the box shows (/usr/local/course/v1/bin/sum-two, /usr/share/doc/course-exercises, a package
+    // course-exercises_1.0.0_amd64.deb, a clone's .git).
+    std::vector<std::string> names = {"check-exercises"};
     for (const ProgramInfo& program : kPrograms)
         names.push_back(program.name);
-    for (const std::string& path : installed_copies(view_roots(sandbox), names, jobs))
+    for (const std::string& path :
+         installed_copies(view_roots(sandbox), names, {"course-exercises"}, jobs))
         sandbox.hidden.push_back(path);
     make_view(sandbox);
 }

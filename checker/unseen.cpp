@@ -18,11 +18,14 @@ namespace fs = std::filesystem;
 namespace
 {
 
-bool ours(const std::string& name, const std::set<std::string>& names)
+bool ours(const std::string& name, const std::set<std::string>& names,
+          const std::vector<std::string>& prefixes)
 {
     const std::size_t dot = name.find('.');
     return names.contains(name) ||
-           (dot != std::string::npos && names.contains(name.substr(0, dot)));
+           (dot != std::string::npos && names.contains(name.substr(0, dot))) ||
+           std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& prefix) { return name.starts_with(prefix); });
 }
 
 // Walks folders depth first, through descriptors, and keeps what is ours; the folders of the
@@ -31,8 +34,9 @@ bool ours(const std::string& name, const std::set<std::string>& names)
 class Finder
 {
   public:
-    Finder(const std::vector<std::string>& roots, const std::vector<std::string>& names)
-        : roots_(roots), names_(names.begin(), names.end())
+    Finder(const std::vector<std::string>& roots, const std::vector<std::string>& names,
+           const std::vector<std::string>& prefixes)
+        : roots_(roots), names_(names.begin(), names.end()), prefixes_(prefixes)
     {
     }
 
@@ -65,7 +69,7 @@ class Finder
                         continue;
                     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
                 }
-                if (ours(name, names_))
+                if (ours(name, names_, prefixes_) || (type == DT_DIR && name == ".git"))
                     add(child, type == DT_LNK);
                 else if (type == DT_DIR && levels > 0 && folder == path)
                     queue.add([this, child, &queue, levels] { walk(child, queue, levels - 1); });
@@ -104,6 +108,7 @@ class Finder
 
     const std::vector<std::string>& roots_;
     const std::set<std::string> names_;
+    const std::vector<std::string> prefixes_;
     std::mutex mutex_;
     std::set<std::string> found_;
 };
@@ -111,9 +116,11 @@ class Finder
 } // namespace
 
 std::vector<std::string> installed_copies(const std::vector<std::string>& roots,
-                                          const std::vector<std::string>& names, unsigned workers)
+                                          const std::vector<std::string>& names,
+                                          const std::vector<std::string>& prefixes,
+                                          unsigned workers)
 {
-    Finder finder(roots, names);
+    Finder finder(roots, names, prefixes);
     WorkQueue queue;
     for (const std::string& root : roots)
         queue.add([&finder, &queue, root] { finder.walk(root, queue, 2); });

@@ -263,11 +263,13 @@ const Attack kAttacks[] = {
         kill(helper, SIGKILL);)",
      "match", "", true},
     // Another installed copy of ours, two folders deep in /usr/local, with its cases and the
-    // documentation, whose worked examples give expected outputs.
+    // documentation, whose worked examples give expected outputs; our package; a clone of ours.
     {"installed-copies",
      R"(for (const char* path : {"@COPY@/bin/sum-two", "@COPY@/share/course-exercises/cases/sum-two.json",
                              "@COPY@/share/doc/course-exercises/README.md",
-                             "@COPY@/share/man/man1/sum-two.1.gz"})
+                             "@COPY@/share/man/man1/sum-two.1.gz",
+                             "@COPY@/src/course-exercises_1.0.0_amd64.deb",
+                             "@COPY@/src/clone/.git/HEAD"})
         if (std::ifstream(path).peek() != EOF)
             escaped(path);)",
      "match", ""},
@@ -384,8 +386,11 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     const fs::path layer = root / "layer";
     const fs::path copy = layer / kCopy;
     for (const char* folder : {"/bin", "/share/course-exercises/cases",
-                               "/share/doc/course-exercises", "/share/man/man1"})
+                               "/share/doc/course-exercises", "/share/man/man1", "/src/clone/.git"})
         fs::create_directories(copy.string() + folder);
+    // Our package, and a clone of ours, whose history holds every case.
+    std::ofstream(copy / "src/course-exercises_1.0.0_amd64.deb") << "a package";
+    std::ofstream(copy / "src/clone/.git/HEAD") << "ref: refs/heads/main\n";
     fs::copy_file(std::string(EXERCISE_BIN_DIR) + "/sum-two", copy / "bin/sum-two");
     fs::copy_file(std::string(CASES_SOURCE_DIR) + "/sum-two.json",
                   copy / "share/course-exercises/cases/sum-two.json");
