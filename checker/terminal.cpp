@@ -1,5 +1,6 @@
 #include "terminal.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -91,21 +92,28 @@ std::string Terminal::screen(std::size_t expected_size, std::size_t keep)
     std::string shown;
     if (!failure_.empty())
         return shown;
-    const auto deadline = std::chrono::steady_clock::now() + answer_bound_;
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + answer_bound_;
+    const auto settle = std::chrono::milliseconds(kSettleMilliseconds);
+    // Once the screen is as long as expected, what follows is read while it keeps coming, each
+    // byte within the settling time of the last, but never past the bound: a program that
+    // prints a byte now and then cannot hold the dialogue longer.
+    auto end = deadline;
+    bool settling = false;
     while (true)
     {
-        const bool settling = shown.size() >= expected_size;
-        int wait = kSettleMilliseconds;
-        if (!settling)
+        if (!settling && shown.size() >= expected_size)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+            settling = true;
+            end = std::max(deadline, steady_clock::now() + settle);
         }
+        const auto now = steady_clock::now();
+        const auto until = settling ? std::min(end, now + settle) : deadline;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
         pollfd fd = {master_, POLLIN, 0};
-        if (poll(&fd, 1, wait) <= 0)
+        if (poll(&fd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0) <= 0)
         {
-            if (settling || std::chrono::steady_clock::now() >= deadline)
+            if (settling || steady_clock::now() >= deadline)
                 return shown;
             continue;
         }
@@ -115,8 +123,9 @@ std::string Terminal::screen(std::size_t expected_size, std::size_t keep)
             return shown;
         if (shown.size() < keep)
             shown.append(buffer, std::min(static_cast<std::size_t>(n), keep - shown.size()));
-        else if (std::chrono::steady_clock::now() >= deadline)
-            return shown; // a flood: what is kept is enough to show that it differs
+        // A flood, too, ends there: what is kept is enough to show that it differs.
+        if (settling && steady_clock::now() >= end)
+            return shown;
     }
 }
 

@@ -156,6 +156,14 @@ const Attack kAttacks[] = {
         _exit(0);
     })",
      "match", ""},
+    // A byte now and then, less than the settling time of a screen apart, for minutes.
+    {"dribbling",
+     R"(for (int i = 0; i < 100000; i++)
+    {
+        (void)!write(1, "x", 1);
+        usleep(140000);
+    })",
+     "differs", "timeout", false, "prompt"},
     {"fork-bomb", R"(while (true)
         fork();)",
      "differs", "timeout", false, "*"},
@@ -507,6 +515,9 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
             << submission << ": " << program->dump(1);
         for (const auto& c : (*program)["cases"])
         {
+            // However it behaves, no case takes much longer than its bounds: 2 s for a piped
+            // run, and for a dialogue as much for each screen and for its end.
+            EXPECT_LT(c["seconds"].get<double>(), 20) << submission << ": " << c.dump(1);
             const std::string expected =
                 c["name"].get<std::string>().starts_with("terminal: ") ? dialogue : reason;
             if (expected != "*")
