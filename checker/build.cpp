@@ -309,8 +309,9 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     if (compiled.ending == Ending::cpu_time || compiled.ending == Ending::memory)
         compiled.why = why_not_built(compiled.ending, compiler.limits);
     compiled.read = files_read(listed, compiled.inside);
-    // What the compilers' user built is taken back, and its folder, which the runs pass through.
-    if (other_user && (chown(area.c_str(), 0, 0) != 0 || chmod(area.c_str(), 0711) != 0 ||
+    // What the compilers' user built is taken back, and its folder, which no other user may
+    // then enter: what is run is a copy of it.
+    if (other_user && (chown(area.c_str(), 0, 0) != 0 || chmod(area.c_str(), 0700) != 0 ||
                        chown(copies.c_str(), 0, 0) != 0 || chown(built.c_str(), 0, 0) != 0 ||
                        (compiled.built && chown(compiled.executable.c_str(), 0, 0) != 0)))
     {

@@ -63,7 +63,7 @@ struct Compiler
 // Compiles the copy of a source that stands in a src/ folder of its own (`copy`), so that what
 // is compiled is what was checked; the compiler writes `program` into a folder `out` beside it.
 // As root, the folder that holds both is the compilers' user's while it compiles, and root's
-// after, to be passed through but not read.
+// alone after.
 Compiled compile(const Compiler& compiler, const std::filesystem::path& copy,
                  const std::string& program);
 

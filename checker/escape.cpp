@@ -98,6 +98,15 @@ constexpr Range kUnshown[] = {
     {0x1bca0, 0x1bca3},
     {0x1d173, 0x1d17a},
     {0xe0000, 0xe0fff},
+    // Spaces other than the space itself, and the blank of Braille: a name that ends in one, or
+    // holds one in place of a space, reads as another.
+    {0x00a0, 0x00a0},
+    {0x1680, 0x1680},
+    {0x2000, 0x200a},
+    {0x202f, 0x202f},
+    {0x205f, 0x205f},
+    {0x2800, 0x2800},
+    {0x3000, 0x3000},
     // Noncharacters, which no text holds (U+FFFE and U+FFFF of every plane are below).
     {0xfdd0, 0xfdef},
 };

@@ -271,6 +271,8 @@ std::string trial_run(const CheckSettings& settings, const std::string& source,
 {
     const Compiler compiler{settings.compiler, &settings.sandbox, settings.compile_limits};
     const Compiled build = compile(compiler, source, "trial");
+    // Our own trivial program runs from where it was built, as the compilers' user.
+    chmod(fs::path(source).parent_path().parent_path().c_str(), 0711);
     if (!build.built)
     {
         const std::vector<std::string> said = compiler_lines(build.said, build.inside, "");
@@ -401,34 +403,24 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                                   static_cast<double>(tasks_done));
         }
     };
-    // As root, each submission's runs are a user's of their own, which may reach nothing of
-    // another's: its folder is root's, and only its user may pass through it.
-    std::unique_ptr<UserIds> ids;
-    if (geteuid() == 0)
-    {
-        std::string problem;
-        ids = UserIds::reserve(submissions.size(), problem);
-        if (ids == nullptr)
-            throw std::runtime_error(problem);
-    }
     const auto folder_of = [&](std::size_t s)
     { return fs::path(settings.scratch) / std::to_string(s); };
     for (std::size_t s = 0; s < submissions.size(); s++)
-    {
-        const fs::path folder = folder_of(s);
-        if (mkdir(folder.c_str(), 0700) != 0 ||
-            (ids != nullptr &&
-             (chown(folder.c_str(), 0, ids->at(s)) != 0 || chmod(folder.c_str(), 0710) != 0)))
-            throw std::runtime_error("cannot make the folder " + folder.string() +
+        if (mkdir(folder_of(s).c_str(), 0700) != 0)
+            throw std::runtime_error("cannot make the folder " + folder_of(s).string() +
                                      " in the scratch folder");
-    }
+    // As root, the runs of each submission that has something to run are a user's of their own,
+    // which may reach nothing of another's: its folder is root's, and only its user may pass
+    // through it. The ids are reserved once the programs are found (below).
+    std::unique_ptr<UserIds> ids;
+    std::vector<std::size_t> id_of(submissions.size(), 0);
     const auto submission_box = [&](std::size_t s)
     {
         Confinement confinement{.sandbox = &settings.sandbox, .limits = settings.limits};
         if (ids != nullptr)
         {
-            confinement.uid = ids->at(s);
-            confinement.gid = ids->at(s);
+            confinement.uid = ids->at(id_of[s]);
+            confinement.gid = ids->at(id_of[s]);
         }
         confinement.folder = folder_of(s).string();
         return confinement;
@@ -517,6 +509,29 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
             }
             slots[s].push_back(std::move(slot));
         }
+    }
+
+    if (geteuid() == 0)
+    {
+        // A submission runs something where one of its programs was copied in.
+        std::vector<bool> runs(submissions.size());
+        std::size_t runnable = 0;
+        for (std::size_t s = 0; s < submissions.size(); s++)
+        {
+            runs[s] = std::any_of(slots[s].begin(), slots[s].end(),
+                                  [](const Slot& slot) { return !slot.executable.empty(); });
+            if (runs[s])
+                id_of[s] = runnable++;
+        }
+        std::string problem;
+        ids = UserIds::reserve(runnable, problem);
+        if (ids == nullptr)
+            throw std::runtime_error(problem);
+        for (std::size_t s = 0; s < submissions.size(); s++)
+            if (runs[s] && (chown(folder_of(s).c_str(), 0, ids->at(id_of[s])) != 0 ||
+                            chmod(folder_of(s).c_str(), 0710) != 0))
+                throw std::runtime_error("cannot give the folder " + folder_of(s).string() +
+                                         " to its submission's user");
     }
 
     // Identical sources are compiled once, or not at all when a past grading kept the compile;

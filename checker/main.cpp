@@ -672,6 +672,9 @@ int main(int argc, char** argv)
             throw UsageError("no box for the students' programs: " + settings.sandbox.why_not +
                              ". Install bubblewrap and enable unprivileged user namespaces, or "
                              "grade without a box with --no-box.");
+        // Without a box, the programs of an ordinary user run as the user who owns the cache.
+        if (!settings.sandbox.boxed() && geteuid() != 0)
+            settings.cache.clear();
         // No run or compile starts unless its whole bound fits beside those running.
         settings.sandbox.budget = std::make_shared<MemoryBudget>(memory_for_runs());
         const std::vector<std::string> smaller =

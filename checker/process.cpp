@@ -69,8 +69,12 @@ void write_all(int fd, const char* text)
     // Nothing the checker starts leaves a core behind, bwrap and the compiler included.
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    // A run without a box gains no privilege by exec: a setuid file another run left is none.
     if (command.limits != nullptr)
+    {
         apply_limits(*command.limits, command.enforcement);
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     sigset_t none;
     sigemptyset(&none);

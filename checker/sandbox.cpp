@@ -606,12 +606,16 @@ std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
         lines.push_back(
             "No box (--no-box): the programs run with the bounds below, in a folder of their "
             "own, but they see the whole file system as the checker's user does" +
-            std::string(geteuid() == 0 ? " (a user id of its submission's own, not root, "
-                                         "so that none reaches another submission's files)"
-                                       : " (which every submission's runs share, so that one "
-                                         "may reach another's)") +
-            ", reach the network and the teacher's other processes, and may leave processes "
-            "behind that started a session of their own.");
+            std::string(geteuid() == 0
+                            ? " (a user id of its submission's own, not root, so that none "
+                              "reaches another submission's files)"
+                            : " (which every submission's runs share, so that one may reach "
+                              "another's; and which may change whatever this user may, the "
+                              "compile cache included, which this grading therefore neither "
+                              "reads nor writes: give the next grading --no-cache)") +
+            ", reach the network and the teacher's other processes, may leave processes "
+            "behind that started a session of their own while the check lasts, and files "
+            "outside their folder (in /tmp, /dev/shm) after it.");
     if (sandbox.cgroups == nullptr || sandbox.cgroups->version == 0)
         lines.push_back(
             "Weaker bounds: no cgroup (" +

@@ -1,11 +1,13 @@
 #include "user_ids.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <random>
 #include <set>
 #include <signal.h>
 #include <sys/file.h>
@@ -76,8 +78,17 @@ std::unique_ptr<UserIds> UserIds::reserve(std::size_t count, std::string& proble
     }
     std::unique_ptr<UserIds> reserved(new UserIds);
     const std::set<uid_t> in_use = ids_in_use();
-    for (uid_t id = kFirst; id <= kLast && reserved->ids_.size() < count; id++)
+    // In an order of chance, so that no grading can tell which id a submission of the next one
+    // will run as: a file left behind by a grading without a box, as one id, is no foothold in
+    // a given classmate's runs later.
+    std::vector<uid_t> order;
+    for (uid_t id = kFirst; id <= kLast; id++)
+        order.push_back(id);
+    std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device()()));
+    for (const uid_t id : order)
     {
+        if (reserved->ids_.size() == count)
+            break;
         if (in_use.contains(id) || getpwuid(id) != nullptr || getgrgid(id) != nullptr)
             continue;
         const std::string path = folder + "/" + std::to_string(id);

@@ -14,9 +14,10 @@
 class UserIds
 {
   public:
-    // Reserves `count` ids between 61000 and 64999 that no account has, no process runs as and
-    // no other checker holds (a lock each, in a folder of root's alone, that ends with the
-    // checker however it ends); none where they cannot be had, with `problem` saying why.
+    // Reserves `count` ids between 61000 and 64999, chosen by chance, that no account has, no
+    // process runs as and no other checker holds (a lock each, in a folder of root's alone, that
+    // ends with the checker however it ends); none where they cannot be had, with `problem` saying
+    // why.
     static std::unique_ptr<UserIds> reserve(std::size_t count, std::string& problem);
 
     // Ends every process left that runs as one of the ids, then gives them up.

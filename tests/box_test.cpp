@@ -775,6 +775,51 @@ TEST(Box, ACompileThatWouldWaitForEverIsAnErrorAtOnce)
                                 61234);
 }
 
+// Without a box, an ordinary user's programs run as that user, who owns the compile cache: the
+// grading neither reads nor writes it, and says why.
+TEST(Box, WithoutABoxAnOrdinaryUserKeepsNoCompile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run the checker as another user here";
+    Scratch scratch;
+    fs::permissions(scratch.path(), kOpenToAll);
+    const fs::path home = fs::path(scratch.path()) / "home";
+    fs::create_directories(home / "cache");
+    (void)!chown(home.c_str(), 61234, 61234);
+    (void)!chown((home / "cache").c_str(), 61234, 61234);
+    write_file(fs::path(scratch.path()) / "alice/sum-two.cpp",
+               file_bytes(std::string(CASES_SOURCE_DIR) + "/../formulas/sum-two/main.cpp"),
+               kReadable);
+    fs::permissions(fs::path(scratch.path()) / "alice", kOpenToAll);
+    const RunResult run = checker({"--no-box", "--programs", "sum-two", scratch.path() + "/alice"},
+                                  {"PATH=/nonexistent", "HOME=" + home.string(), "TMPDIR=/tmp",
+                                   "XDG_CACHE_HOME=" + (home / "cache").string()},
+                                  {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                                   "--clear-groups", "--inh-caps=-all"});
+    EXPECT_TRUE(exited_with(run, 0)) << said(run);
+    EXPECT_NE(run.out.find("neither reads nor writes"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(home / "cache" / "course-exercises"));
+}
+
+// As root, a submission with nothing to run takes no user id: a student who makes thousands of
+// empty folders in a class folder every student may write into does not stop the grading.
+TEST(Box, EmptyFoldersTakeNoUserIds)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root runs each submission as a user of its own";
+    Scratch scratch;
+    const fs::path students = fs::path(scratch.path()) / "class";
+    for (int i = 0; i < 4001; i++)
+        fs::create_directories(students / ("empty-" + std::to_string(i)));
+    write_file(students / "alice/sum-two.cpp",
+               file_bytes(std::string(CASES_SOURCE_DIR) + "/../formulas/sum-two/main.cpp"),
+               kReadable);
+    const RunResult run = checker({"--programs", "sum-two", "--class", students.string()});
+    EXPECT_TRUE(exited_with(run, 1)) << said(run).substr(0, 2000);
+    EXPECT_NE(run.out.find("== alice ==\nsum-two: match"), std::string::npos)
+        << run.out.substr(0, 2000);
+}
+
 // The command line of a process, its arguments apart by NUL bytes.
 std::string command_line(const std::string& pid)
 {
