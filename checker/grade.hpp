@@ -40,9 +40,12 @@ struct CheckSettings
     Limits limits; // of each run; a case's own timeout raises its wall-clock bound
     // A compile's bound is its CPU time, which the source decides; the clock allows twice as
     // long, so that a busy machine slows a compile down without failing it.
+    // And the program built is 16 MiB at most, a thousand times one of ours: the programs of a
+    // class stay in the scratch folder while they run.
     Limits compile_limits{.wall = std::chrono::seconds(120),
                           .cpu = std::chrono::seconds(60),
                           .memory = std::size_t{2} << 30,
+                          .file_size = 16 * 1024 * 1024,
                           .open_files = 256};
 };
 

@@ -679,8 +679,8 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                         ? "user: each submission's runs as a uid of their own, and compiles as "
                           "uid " +
                               std::to_string(sandbox.uid) +
-                              ", none of which an account has, each held by this checker alone "
-                              "from 61000 up"
+                              ", none of which an account has, each held by this checker alone, "
+                              "chosen by chance from 61000 to 64999"
                         : "user: the checker's own, mapped into the box");
     lines.push_back("time: " + std::to_string(limits.wall.count() / 1000) +
                     " s wall clock for an ordinary case, from when its program starts (the "
