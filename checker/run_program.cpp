@@ -121,8 +121,11 @@ RunResult run_program(const std::string& path, const std::string& input, const R
             }
             const std::string said =
                 result.err.substr(result.err.starts_with("bwrap: ") ? 7 : 0, result.err.find('\n'));
-            result.failure = !child.ended() ? "the box did not start its program within " +
-                                                  std::to_string(kBoxStart.count()) + " s"
+            // A box that could not start ends a moment after it has closed its descriptors.
+            const bool ended =
+                child.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+            result.failure = !ended ? "the box did not start its program within " +
+                                          std::to_string(kBoxStart.count()) + " s"
                              : said.empty() ? "the box did not start"
                                             : "the box did not start: " + said;
             return result;

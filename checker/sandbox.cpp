@@ -624,8 +624,10 @@ std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
             "run's processes together nor for what the kernel holds for them (socket buffers), "
             "and a run is said to have run out of memory when it ended saying so "
             "(std::bad_alloc, \"out of memory\").");
+    const bool no_cgroup = sandbox.cgroups == nullptr || sandbox.cgroups->version == 0;
     if (sandbox.cgroups == nullptr || !sandbox.cgroups->cpu)
-        lines.push_back("Weaker bounds: no CPU bound (" + no_cpu_bound(sandbox) +
+        lines.push_back("Weaker bounds: no CPU bound (" +
+                        (no_cgroup ? std::string("no cgroup, as above") : no_cpu_bound(sandbox)) +
                         "): a run's processes may take every core, so a program that starts "
                         "many may slow its classmates' runs at once until they time out.");
     return lines;

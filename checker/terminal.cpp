@@ -70,9 +70,11 @@ Terminal::Terminal(const std::string& path, const Confinement* confinement,
     // The dialogue's time starts when its program does, as a run's.
     if (failure_.empty() && launch_.status >= 0 &&
         !launch_.wait_started(std::chrono::steady_clock::now() + kBoxStart))
-        failure_ = child_->ended() ? "the box did not start"
-                                   : "the box did not start its program within " +
-                                         std::to_string(kBoxStart.count()) + " s";
+        failure_ =
+            child_->wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200))
+                ? "the box did not start"
+                : "the box did not start its program within " + std::to_string(kBoxStart.count()) +
+                      " s";
 }
 
 Terminal::~Terminal()
