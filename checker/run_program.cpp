@@ -6,10 +6,24 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
 {
+
+// A stream from the program to the checker that the program cannot open again for reading
+// through /proc/self/fd, as it could a pipe, and then wait on for ever: a pair of sockets, each
+// end shut in the direction it does not go.
+bool open_stream(Descriptor& read_end, Descriptor& write_end)
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    read_end.take(fds[0]);
+    write_end.take(fds[1]);
+    return shutdown(fds[0], SHUT_WR) == 0 && shutdown(fds[1], SHUT_RD) == 0;
+}
 
 bool open_pipe(Descriptor& read_end, Descriptor& write_end)
 {
@@ -79,8 +93,8 @@ RunResult run_program(const std::string& path, const std::string& input, const R
         return result;
     }
     Descriptor in_read, in_write, out_read, out_write, err_read, err_write;
-    if (!open_pipe(in_read, in_write) || !open_pipe(out_read, out_write) ||
-        !open_pipe(err_read, err_write))
+    if (!open_pipe(in_read, in_write) || !open_stream(out_read, out_write) ||
+        !open_stream(err_read, err_write))
     {
         result.failure = "cannot create pipes";
         return result;

@@ -137,8 +137,10 @@ std::vector<std::string> view_of(const Sandbox& sandbox, bool compiling)
     }
     for (const char* file : kEtc)
         argv.insert(argv.end(), {"--ro-bind-try", file, file});
-    // A compile gets no /proc and no device that a read could wait on for ever (a terminal, a
-    // pipe of its own): an #include of one would hold the compile until its clock runs out.
+    // A compile gets no device that a read could wait on for ever (a terminal, a pipe of its
+    // own): an #include of one would hold the compile until its clock runs out. Its standard
+    // output and error are sockets, which /proc/self/fd cannot open again.
+    argv.insert(argv.end(), {"--proc", "/proc"});
     if (compiling)
     {
         argv.insert(argv.end(), {"--tmpfs", "/dev"});
@@ -147,7 +149,7 @@ std::vector<std::string> view_of(const Sandbox& sandbox, bool compiling)
             argv.insert(argv.end(), {"--dev-bind", device, device});
     }
     else
-        argv.insert(argv.end(), {"--proc", "/proc", "--dev", "/dev"});
+        argv.insert(argv.end(), {"--dev", "/dev"});
     argv.insert(argv.end(),
                 {"--size", std::to_string(kShm), "--tmpfs", "/dev/shm", "--size",
                  std::to_string(kTmpfs), "--tmpfs", "/tmp", "--size", std::to_string(kTmpfs),
@@ -522,6 +524,20 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
     return launch;
 }
 
+namespace
+{
+
+// The box's first process ends by the call itself, which the compiler does not know for one
+// that never returns: built with a sanitizer, such a call first looks for this process's stack,
+// and where it cannot find it says so on the program's standard error.
+void end_with(int code)
+{
+    while (true)
+        syscall(SYS_exit_group, code);
+}
+
+} // namespace
+
 int box_init(int argc, char** argv)
 {
     // [self, --box-init, wall, cpu, memory, processes, file size, open files, rlimits only, --,
@@ -556,10 +572,10 @@ int box_init(int argc, char** argv)
         execv(argv[10], argv + 10);
         static const char kCannotStart[] = "cannot start the program\n";
         (void)!write(STDERR_FILENO, kCannotStart, sizeof kCannotStart - 1);
-        _exit(127);
+        end_with(127);
     }
     if (program < 0)
-        _exit(127);
+        end_with(127);
     // The run's clock starts now, not when its box began to be made.
     (void)!write(3, "start\n", 6);
     // As the first process of the box, every orphan comes here to be reaped.
@@ -577,7 +593,7 @@ int box_init(int argc, char** argv)
             break;
         }
         if (pid < 0 && errno != EINTR)
-            _exit(127);
+            end_with(127);
     }
     const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
                           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
@@ -587,7 +603,8 @@ int box_init(int argc, char** argv)
                              " cpu " + std::to_string(cpu) + "\n";
     (void)!write(3, line.data(), line.size());
     // Whatever the program left behind ends with this process, the box's first.
-    _exit(0);
+    end_with(0);
+    return 0;
 }
 
 std::string no_cpu_bound(const Sandbox& sandbox)

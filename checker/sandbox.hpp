@@ -58,7 +58,7 @@ struct Confinement
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
     std::string folder = {};
-    bool compiling = false; // a compile's view: no /proc, and only the devices that never wait
+    bool compiling = false; // a compile's view: only the devices that never wait
 };
 
 // The executable `name` in an absolute folder of PATH, never within `untrusted`: an empty or

@@ -740,6 +740,7 @@ void compile_what_would_wait(const std::vector<std::string>& prefix, uid_t uid)
     const std::vector<std::pair<std::string, std::string>> waits = {
         {"ptmx", "/dev/ptmx"},
         {"own-output", "/proc/self/fd/1"},
+        {"own-errors", "/proc/self/fd/2"},
         {"input", "/dev/stdin"},
         {"terminal", "/dev/tty"}};
     for (const auto& [name, path] : waits)
