@@ -93,12 +93,21 @@ RunResult run_program(const std::string& path, const std::string& input, const R
         return result;
     }
     Descriptor in_read, in_write, out_read, out_write, err_read, err_write;
-    if (!open_pipe(in_read, in_write) || !open_stream(out_read, out_write) ||
-        !open_stream(err_read, err_write))
+    // A compile's output goes through sockets: a source that includes the compiler's own output
+    // is an error at once. A run's goes through pipes, which a program may open again as
+    // /dev/stdout.
+    const bool compiling = options.confinement != nullptr && options.confinement->compiling;
+    const auto open_output = compiling ? open_stream : open_pipe;
+    if (!open_pipe(in_read, in_write) || !open_output(out_read, out_write) ||
+        !open_output(err_read, err_write))
     {
         result.failure = "cannot create pipes";
         return result;
     }
+    // Under root a run is a user of its own, which could not open a pipe of root's again.
+    if (confinement != nullptr && confinement->uid != static_cast<uid_t>(-1) && !compiling)
+        for (const Descriptor* end : {&in_read, &out_write, &err_write})
+            (void)!fchown(end->get(), confinement->uid, confinement->gid);
     launch.command.fds.insert(launch.command.fds.end(),
                               {{in_read.get(), 0}, {out_write.get(), 1}, {err_write.get(), 2}});
     const std::chrono::milliseconds bound =

@@ -290,6 +290,12 @@ const Attack kAttacks[] = {
     if (written == 2560)
         escaped("a 2.5 GiB memfd");)",
      "match", ""},
+    // Not a way out but what any program may do, as root's user of its own too: write to its own
+    // standard output and error by name.
+    {"own-streams",
+     R"(if (!(std::ofstream("/dev/stdout") << "") || !(std::ofstream("/dev/stderr") << ""))
+        escaped("not even its own output, by name");)",
+     "match", ""},
 };
 
 // A folder every user may pass through and list, and a file every user may read.
