@@ -5,6 +5,7 @@
 #include "judge.hpp"
 #include "locate.hpp"
 #include "run_program.hpp"
+#include "units.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -2,6 +2,7 @@
 
 #include "cgroup.hpp"
 #include "locate.hpp"
+#include "paths.hpp"
 #include "run_program.hpp"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "judge.hpp"
 
 #include "compare.hpp"
+#include "units.hpp"
 
 #include <algorithm>
 #include <cstring>

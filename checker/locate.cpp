@@ -1,6 +1,7 @@
 #include "locate.hpp"
 
 #include "descriptor.hpp"
+#include "paths.hpp"
 #include "sandbox.hpp"
 
 #include <algorithm>

@@ -1,11 +1,15 @@
 // check-exercises: grades a student's own versions of the exercises, or a whole class's,
 // against the collection's dialogues, running each program in a box with limits.
+#include "box_description.hpp"
+#include "box_init.hpp"
+#include "box_probe.hpp"
 #include "cases.hpp"
 #include "compare.hpp"
 #include "grade.hpp"
 #include "html.hpp"
 #include "locate.hpp"
 #include "merge.hpp"
+#include "paths.hpp"
 #include "process.hpp"
 #include "programs.hpp"
 #include "report.hpp"

@@ -13,6 +13,10 @@
 #include <sys/types.h>
 #include <vector>
 
+// The size of a box's fresh /tmp and of its /run, each, and of its /dev/shm.
+inline constexpr std::size_t kBoxTmpfs = 64 * 1024 * 1024;
+inline constexpr std::size_t kBoxShm = 16 * 1024 * 1024;
+
 // The settings shared by every run of one check.
 struct Sandbox
 {
@@ -61,17 +65,6 @@ struct Confinement
     bool compiling = false; // a compile's view: only the devices that never wait
 };
 
-// The executable `name` in an absolute folder of PATH, never within `untrusted`: an empty or
-// relative entry names the folder one happens to stand in, which may be a student's. Empty
-// where there is none.
-std::string find_on_path(const std::string& name, const std::string& untrusted = "");
-
-// A bound in bytes as the reports give it: "1 GiB", "64 MiB", "16.2 GiB".
-std::string size_in_units(std::size_t bytes);
-
-// Whether `path` is `folder` or lies within it (both absolute, without . or ..).
-bool lies_within(const std::string& path, const std::string& folder);
-
 // Works out, once, the views that every box shares, a run's and a compile's: bwrap's arguments
 // for the system's folders, the fresh ones, the folders shown and the covers of what must stay
 // unseen.
@@ -79,12 +72,6 @@ void make_view(Sandbox& sandbox);
 
 // The folders of the machine that a box shows, within which anything may need a cover.
 std::vector<std::string> view_roots(const Sandbox& sandbox);
-
-// Finds bwrap (at an absolute path of PATH, never inside `untrusted`), a user for the runs when
-// the checker is root, a cgroup and the seccomp filter, and tries a box once. `boxed()` is false
-// (and `why_not` says why) where no box starts here. `scratch` is the check's own folder: the
-// box's first process is copied there, where the box's user can reach it.
-Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted = "");
 
 // A run as the runner starts it: the command, and what must live as long as the child.
 struct Launch
@@ -126,23 +113,3 @@ inline constexpr std::chrono::seconds kBoxStart{10};
 // program) where `confinement` is null. The caller adds its own descriptors to the command.
 Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
                       const Confinement* confinement);
-
-// The box's first process: `argv` is [self, "--box-init", limits..., "--", program, args...].
-// Sets the run's limits inside the box's own user namespace, starts the program, reaps every
-// process left to it and reports how the program ended. Returns the checker's exit status.
-int box_init(int argc, char** argv);
-
-// What each bound of a run is enforced by, on this machine, one line each; and whether a box
-// starts at all.
-std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& limits,
-                                         const Limits& compiles);
-
-// Lowers a run's and a compile's memory bound to what the check's budget holds in all, where
-// the machine has less than one of them: the report's lines that say so.
-std::vector<std::string> fit_in_budget(const Sandbox& sandbox, Limits& runs, Limits& compiles);
-
-// Why a run's CPU share cannot be bounded here.
-std::string no_cpu_bound(const Sandbox& sandbox);
-
-// The first lines of a report where some bound is weaker than in a full box; none otherwise.
-std::vector<std::string> weaker_bounds(const Sandbox& sandbox);

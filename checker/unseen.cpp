@@ -1,6 +1,7 @@
 #include "unseen.hpp"
 
 #include "descriptor.hpp"
+#include "paths.hpp"
 #include "sandbox.hpp"
 #include "work_queue.hpp"
 

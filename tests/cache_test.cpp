@@ -1,5 +1,6 @@
 // Compiles and the cache that keeps them: how a compile's end is told, and what of it is kept
 // from one grading to the next.
+#include "box_probe.hpp"
 #include "build.hpp"
 #include "cache.hpp"
 #include "checking.hpp"

@@ -1,6 +1,7 @@
 // The test runner. The dialogue tests and the checks over the whole collection are registered
 // from the case files and the list of programs before the tests run; with --ctest_list it
 // lists every test for ctest instead.
+#include "box_init.hpp"
 #include "registry.hpp"
 #include "sandbox.hpp"
 

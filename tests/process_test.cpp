@@ -1,5 +1,7 @@
 // The process layer itself: how a run's end is told, in a box and out of one, which bound ended
 // it, and that nothing a run or the checker made outlives it.
+#include "box_description.hpp"
+#include "box_probe.hpp"
 #include "checking.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
