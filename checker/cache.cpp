@@ -77,7 +77,7 @@ std::optional<std::string> kept_text(int entry, const char* name)
 
 // A folder of the cache (or the cache itself), opened through no link; -1 where it is not a
 // folder of ours.
-int open_folder(int at, const char* name)
+int open_own_folder(int at, const char* name)
 {
     const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st = {};
@@ -255,7 +255,7 @@ std::optional<Compiled> BuildCache::find(const std::string& key, const std::stri
 {
     if (folder_.empty())
         return std::nullopt;
-    const int entry = open_folder(AT_FDCWD, (fs::path(folder_) / key).c_str());
+    const int entry = open_own_folder(AT_FDCWD, (fs::path(folder_) / key).c_str());
     if (entry < 0)
         return std::nullopt;
     const std::optional<Compiled> compiled = [&]() -> std::optional<Compiled>
@@ -321,7 +321,7 @@ void BuildCache::keep(const std::string& key, const Compiled& compiled)
                        compiled.said.size() + compiled.inside.size() + headers.size() +
                                static_cast<std::uintmax_t>(st.st_size) <=
                            kCacheEntryBound;
-    const int cache = small ? open_folder(AT_FDCWD, folder_.c_str()) : -1;
+    const int cache = small ? open_own_folder(AT_FDCWD, folder_.c_str()) : -1;
     std::string made = (fs::path(folder_) / "new-XXXXXX").string();
     if (cache >= 0 && mkdtemp(made.data()) != nullptr)
     {
@@ -332,7 +332,7 @@ void BuildCache::keep(const std::string& key, const Compiled& compiled)
                              write_text(entry / "headers", headers) &&
                              write_text(entry / "ending", name_of(compiled.ending)) &&
                              (!built || copy_file(program, entry / "program", 0700));
-        const int folder = open_folder(cache, name.c_str());
+        const int folder = open_own_folder(cache, name.c_str());
         const std::uintmax_t size = folder >= 0 ? entry_size(folder) : 0;
         if (folder >= 0)
             close(folder);
@@ -356,7 +356,7 @@ void BuildCache::keep(const std::string& key, const Compiled& compiled)
 
 void BuildCache::trim()
 {
-    const int cache = open_folder(AT_FDCWD, folder_.c_str());
+    const int cache = open_own_folder(AT_FDCWD, folder_.c_str());
     if (cache < 0)
         return;
     struct Entry
@@ -380,7 +380,7 @@ void BuildCache::trim()
             remove_folder(cache, name);
         if (!is_key(name))
             continue;
-        const int entry = open_folder(cache, name.c_str());
+        const int entry = open_own_folder(cache, name.c_str());
         if (entry < 0)
             continue;
         entries.push_back({st.st_mtim, name, entry_size(entry)});
