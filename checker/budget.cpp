@@ -1,5 +1,7 @@
 #include "budget.hpp"
 
+#include "files.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -9,18 +11,10 @@
 namespace
 {
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A number of bytes in a file of the cgroups; none where there is no number ("max").
 std::size_t bytes_in(const std::string& path)
 {
-    std::istringstream text(read_text(path));
+    std::istringstream text(file_text(path));
     unsigned long long value = 0;
     return text >> value ? static_cast<std::size_t>(value) : static_cast<std::size_t>(-1);
 }
@@ -29,7 +23,7 @@ std::size_t bytes_in(const std::string& path)
 std::size_t left_by_cgroup()
 {
     std::size_t left = static_cast<std::size_t>(-1);
-    std::istringstream lines(read_text("/proc/self/cgroup"));
+    std::istringstream lines(file_text("/proc/self/cgroup"));
     for (std::string line; std::getline(lines, line);)
     {
         const auto first = line.find(':');
@@ -118,7 +112,7 @@ void MemoryBudget::give_back(std::size_t bytes)
 std::size_t memory_for_runs()
 {
     std::size_t available = 0;
-    std::istringstream lines(read_text("/proc/meminfo"));
+    std::istringstream lines(file_text("/proc/meminfo"));
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("MemAvailable:"))
         {

@@ -2,6 +2,7 @@
 
 #include "build_flags.hpp"
 #include "compare.hpp"
+#include "files.hpp"
 #include "judge.hpp"
 #include "locate.hpp"
 #include "run_program.hpp"
@@ -136,14 +137,6 @@ std::string source_shape(const std::string& source)
             shape += ch;
     }
     return shape;
-}
-
-std::string file_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // The files a compile read, from the list the compiler wrote (make's syntax): those outside

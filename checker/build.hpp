@@ -81,9 +81,6 @@ std::string run_path(Confinement& confinement, const std::string& host, const st
 // two sources that differ only there are the same shape.
 std::string source_shape(const std::string& source);
 
-// A file's bytes; empty where it cannot be read.
-std::string file_text(const std::filesystem::path& path);
-
 // Copies a file with its mode bits for the owner into a new file `to`; false where it cannot.
 bool copy_file(const std::string& from, const std::string& to, mode_t mode);
 

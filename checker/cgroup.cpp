@@ -1,5 +1,7 @@
 #include "cgroup.hpp"
 
+#include "files.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -18,14 +20,6 @@ namespace
 {
 
 std::atomic<unsigned> run_count{0};
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool write_text(const std::string& path, const std::string& text)
 {
@@ -52,7 +46,7 @@ long long counter(const std::string& text, const std::string& key)
 // The checker's own cgroup under a version 1 controller, from /proc/self/cgroup.
 std::string own_path(const std::string& controller)
 {
-    std::stringstream lines(read_text("/proc/self/cgroup"));
+    std::stringstream lines(file_text("/proc/self/cgroup"));
     std::string line;
     while (std::getline(lines, line))
     {
@@ -168,13 +162,13 @@ bool make_version2(Cgroups& cgroups)
     std::error_code error;
     if (!fs::exists(mount + "/cgroup.controllers", error))
         mount += "/unified";
-    const std::string text = read_text("/proc/self/cgroup");
+    const std::string text = file_text("/proc/self/cgroup");
     const auto at = text.find("0::");
     if (at == std::string::npos)
         return false;
     const std::string own = text.substr(at + 3, text.find('\n', at) - at - 3);
     const std::string base = mount + (own == "/" ? "" : own);
-    const std::string controllers = read_text(base + "/cgroup.controllers");
+    const std::string controllers = file_text(base + "/cgroup.controllers");
     if (controllers.find("memory") == std::string::npos ||
         controllers.find("pids") == std::string::npos || access(base.c_str(), W_OK) != 0)
         return false;
@@ -211,7 +205,7 @@ bool make_version2(Cgroups& cgroups)
 std::vector<pid_t> processes_in(const std::string& folder)
 {
     std::vector<pid_t> pids;
-    std::stringstream list(read_text(folder + "/cgroup.procs"));
+    std::stringstream list(file_text(folder + "/cgroup.procs"));
     pid_t pid = 0;
     while (list >> pid)
         pids.push_back(pid);
@@ -329,11 +323,11 @@ bool RunCgroup::memory_ran_out() const
     // clock before the kill comes, on a machine that is busy.
     if (cgroups_->version == 2)
     {
-        const std::string events = read_text(folders_[0] + "/memory.events");
+        const std::string events = file_text(folders_[0] + "/memory.events");
         return counter(events, "oom_kill") > 0 || counter(events, "max") > 0;
     }
-    return counter(read_text(folders_[0] + "/memory.oom_control"), "oom_kill") > 0 ||
-           std::stoll("0" + read_text(folders_[0] + "/memory.failcnt")) > 0;
+    return counter(file_text(folders_[0] + "/memory.oom_control"), "oom_kill") > 0 ||
+           std::stoll("0" + file_text(folders_[0] + "/memory.failcnt")) > 0;
 }
 
 void RunCgroup::kill_all() const

@@ -5,6 +5,7 @@
 #include "compare.hpp"
 #include "descriptor.hpp"
 #include "dialogue.hpp"
+#include "files.hpp"
 #include "judge.hpp"
 #include "locate.hpp"
 #include "run_program.hpp"
