@@ -4,6 +4,7 @@
 #include "compare.hpp"
 #include "grade.hpp"
 #include "html.hpp"
+#include "installation.hpp"
 #include "locate.hpp"
 #include "merge.hpp"
 #include "process.hpp"
@@ -12,6 +13,8 @@
 #include "sandbox.hpp"
 #include "scratch.hpp"
 #include "unseen.hpp"
+#include "usage_error.hpp"
+#include "write_file.hpp"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -46,27 +49,6 @@ unsigned cores()
     return 1;
 }
 
-// Our executables stand beside this one, in the build and where it is installed; the cases
-// are installed under share/, or read from the source tree by a build.
-fs::path own_folder()
-{
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path(".") : self.parent_path();
-}
-
-fs::path cases_folder()
-{
-    const fs::path installed = own_folder() / CASES_FROM_BIN;
-    std::error_code error;
-    return fs::is_directory(installed, error) ? installed : fs::path(CASES_SOURCE_DIR);
-}
-
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
 std::vector<CaseFile> read_cases(const std::vector<std::string>& extra)
 {
     std::vector<CaseFile> files = read_case_folder(cases_folder().string());
@@ -97,15 +79,6 @@ std::vector<CaseFile> read_cases(const std::vector<std::string>& extra)
         }
     }
     return files;
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out)
-        throw UsageError("cannot write " + path);
 }
 
 int fill(const std::string& folder, unsigned jobs)
