@@ -9,6 +9,7 @@
 #include "merge.hpp"
 #include "process.hpp"
 #include "programs.hpp"
+#include "progress.hpp"
 #include "report.hpp"
 #include "sandbox.hpp"
 #include "scratch.hpp"
@@ -287,41 +288,6 @@ int main()
     if (!said.empty())
         throw UsageError(said);
 }
-
-// The line that tells, at a terminal, how far the check is, written over itself at most five
-// times a second.
-class Progress
-{
-  public:
-    void show(std::size_t done, std::size_t all, double left)
-    {
-        std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(200) && done < all)
-            return;
-        last_ = now;
-        const long seconds = std::lround(std::max(left, 0.0));
-        const std::string time = seconds < 60 ? std::to_string(seconds) + " s"
-                                              : std::to_string(seconds / 60) + " min " +
-                                                    std::to_string(seconds % 60) + " s";
-        const std::string line = "\r\x1b[Kgraded " + std::to_string(done) + " of " +
-                                 std::to_string(all) + " submission" + (all == 1 ? "" : "s") +
-                                 ", about " + time + " left";
-        shown_ = write(STDERR_FILENO, line.data(), line.size()) > 0;
-    }
-
-    void clear()
-    {
-        std::lock_guard lock(mutex_);
-        if (shown_ && write(STDERR_FILENO, "\r\x1b[K", 4) != 4)
-            shown_ = false;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::chrono::steady_clock::time_point last_{};
-    bool shown_ = false;
-};
 
 // Each submission's part of the report, and of the page, as a file of its own to hand back.
 void write_feedback(const std::string& folder, const CheckResult& result, bool page, bool first)
@@ -625,9 +591,7 @@ int main(int argc, char** argv)
         outputs.prepare();
         // At a terminal, one line on standard error says how far the check is.
         Progress progress;
-        if (isatty(STDERR_FILENO) == 1)
-            settings.progress = [&](std::size_t done, std::size_t all, double left)
-            { progress.show(done, all, left); };
+        settings.progress = progress.at_terminal();
 
         const std::string scratch = make_scratch();
         remove_on_stop(scratch);
