@@ -7,6 +7,7 @@
 #include "installation.hpp"
 #include "locate.hpp"
 #include "merge.hpp"
+#include "outputs.hpp"
 #include "process.hpp"
 #include "programs.hpp"
 #include "progress.hpp"
@@ -289,93 +290,21 @@ int main()
         throw UsageError(said);
 }
 
-// Each submission's part of the report, and of the page, as a file of its own to hand back.
-void write_feedback(const std::string& folder, const CheckResult& result, bool page, bool first)
+// The options that say where the results go, and how the report is written.
+void add_output_options(CLI::App& app, Outputs& outputs)
 {
-    std::vector<std::string> names;
-    for (const SubmissionResult& s : result.submissions)
-        names.push_back(s.name);
-    const std::vector<std::string> files = feedback_files(names);
-    ReportStyle style;
-    style.first = first;
-    for (std::size_t s = 0; s < result.submissions.size(); s++)
-    {
-        const fs::path base = fs::path(folder) / files[s];
-        write_file(base.string() + ".txt", feedback_report(result, s, style));
-        if (page)
-            write_file(base.string() + ".html", html_page(result, result.folder, s));
-    }
-}
-
-// Where the results go besides the text report, and how that is written.
-struct Outputs
-{
-    std::string json;
-    std::string junit;
-    std::string csv;
-    std::string html;
-    std::string feedback;
-    bool first = false;
-    std::string colour = "auto";
-
-    void add_to(CLI::App& app)
-    {
-        app.add_option("--json", json, "write the results as JSON to this file too");
-        app.add_option("--junit", junit, "write the results as JUnit XML to this file too");
-        app.add_option("--csv", csv, "write one row per submission, as CSV, to this file too");
-        app.add_option("--html", html, "write the results as one HTML page to this file too");
-        app.add_option("--feedback", feedback,
-                       "write each submission's part of the report into this folder, a file per "
-                       "submission (and its page, with --html)");
-        app.add_flag("--first", first, "show only each program's first failing case");
-        app.add_option("--color", colour,
-                       "colour the verdicts and the differing bytes: auto (at a terminal, unless "
-                       "NO_COLOR is set), always or never")
-            ->check(CLI::IsMember({"auto", "always", "never"}));
-    }
-
-    // The files are made before anything is graded, so that a wrong path costs no time.
-    void prepare() const
-    {
-        for (const std::string& file : {json, junit, csv, html})
-            if (!file.empty())
-                write_file(file, "");
-        std::error_code error;
-        if (!feedback.empty())
-        {
-            fs::create_directories(feedback, error);
-            if (!fs::is_directory(feedback, error))
-                throw UsageError("--feedback: cannot make the folder " + feedback);
-        }
-    }
-};
-
-// Writes the report and every result file asked for; the exit status: 0 when every program of
-// every submission matches (or a part of a class holds no submission), 1 otherwise.
-int report(const CheckResult& result, const Outputs& outputs)
-{
-    const char* no_colour = std::getenv("NO_COLOR");
-    ReportStyle style;
-    style.first = outputs.first;
-    style.colour =
-        outputs.colour == "always" || (outputs.colour == "auto" && isatty(STDOUT_FILENO) == 1 &&
-                                       (no_colour == nullptr || *no_colour == '\0'));
-    std::cout << text_report(result, style) << std::flush;
-    if (!outputs.html.empty())
-        write_file(outputs.html, html_page(result, result.folder));
-    if (!outputs.feedback.empty())
-        write_feedback(outputs.feedback, result, !outputs.html.empty(), outputs.first);
-    if (!outputs.json.empty())
-        write_file(outputs.json, json_results(result));
-    if (!outputs.junit.empty())
-        write_file(outputs.junit, junit_results(result));
-    if (!outputs.csv.empty())
-        write_file(outputs.csv, csv_results(result));
-    const bool all =
-        std::all_of(result.submissions.begin(), result.submissions.end(),
-                    [](const SubmissionResult& s) { return s.matching() == s.programs.size(); });
-    // A class with no submission has nothing that matches, unless it is a part of one.
-    return all && (!result.submissions.empty() || result.shards > 0) ? 0 : 1;
+    app.add_option("--json", outputs.json, "write the results as JSON to this file too");
+    app.add_option("--junit", outputs.junit, "write the results as JUnit XML to this file too");
+    app.add_option("--csv", outputs.csv, "write one row per submission, as CSV, to this file too");
+    app.add_option("--html", outputs.html, "write the results as one HTML page to this file too");
+    app.add_option("--feedback", outputs.feedback,
+                   "write each submission's part of the report into this folder, a file per "
+                   "submission (and its page, with --html)");
+    app.add_flag("--first", outputs.first, "show only each program's first failing case");
+    app.add_option("--color", outputs.colour,
+                   "colour the verdicts and the differing bytes: auto (at a terminal, unless "
+                   "NO_COLOR is set), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
 }
 
 // check-exercises merge A.json B.json ...: the parts of a class, graded apart, as one.
@@ -387,7 +316,7 @@ int merge(int argc, char** argv)
     std::vector<std::string> parts;
     Outputs outputs;
     app.add_option("parts", parts, "the JSON files of the parts")->required();
-    outputs.add_to(app);
+    add_output_options(app, outputs);
     try
     {
         app.parse(argc, argv);
@@ -409,7 +338,8 @@ int merge(int argc, char** argv)
             read.push_back(read_results(part, kPrograms));
         const CheckResult whole = merge_results(read, parts);
         outputs.prepare();
-        return report(whole, outputs);
+        write_outputs(whole, outputs);
+        return exit_status(whole);
     }
     catch (const std::exception& e)
     {
@@ -438,7 +368,7 @@ int main(int argc, char** argv)
     std::vector<std::string> case_folders;
     unsigned jobs = cores();
     Outputs outputs;
-    outputs.add_to(app);
+    add_output_options(app, outputs);
     std::string shard;
     app.add_option("--shard", shard,
                    "grade the K-th of N parts of a class (K/N), the parts made by a stable rule "
@@ -631,7 +561,8 @@ int main(int argc, char** argv)
         for (const CaseFile& file : settings.files)
             cases += file.program + '\0' + case_file_text(file) + '\0';
         result.cases_identity = sha256(cases);
-        return report(result, outputs);
+        write_outputs(result, outputs);
+        return exit_status(result);
     }
     catch (const std::exception& e)
     {
