@@ -1,6 +1,7 @@
 // check-exercises: grades a student's own versions of the exercises, or a whole class's,
 // against the collection's dialogues, running each program in a box with limits.
 #include "cases.hpp"
+#include "command_line.hpp"
 #include "compare.hpp"
 #include "grade.hpp"
 #include "html.hpp"
@@ -18,7 +19,6 @@
 #include "usage_error.hpp"
 #include "write_file.hpp"
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -42,14 +42,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-unsigned cores()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return 1;
-}
 
 std::vector<CaseFile> read_cases(const std::vector<std::string>& extra)
 {
@@ -177,30 +169,6 @@ std::string cache_folder(const std::string& given, bool none)
     return folder.empty() ? "" : fs::weakly_canonical(fs::absolute(folder), error).string();
 }
 
-// The programs named, in the collection's order; all of them where none is named.
-std::vector<ProgramInfo> selection(const std::vector<std::string>& names)
-{
-    if (names.empty())
-        return kPrograms;
-    std::vector<ProgramInfo> chosen;
-    for (const std::string& name : names)
-        if (std::none_of(kPrograms.begin(), kPrograms.end(),
-                         [&](const ProgramInfo& p) { return p.name == name; }))
-        {
-            std::string all;
-            for (const ProgramInfo& p : kPrograms)
-                all += (all.empty() ? "" : ", ") + p.name;
-            throw UsageError("--programs: no program \"" + name +
-                             "\" in the collection, whose "
-                             "programs are " +
-                             all);
-        }
-    for (const ProgramInfo& p : kPrograms)
-        if (std::find(names.begin(), names.end(), p.name) != names.end())
-            chosen.push_back(p);
-    return chosen;
-}
-
 // The compiler at an absolute path: as given, or found in an absolute folder of PATH outside
 // the folder being checked.
 std::string find_compiler(const std::string& compiler, const std::string& checked)
@@ -290,55 +258,20 @@ int main()
         throw UsageError(said);
 }
 
-// The options that say where the results go, and how the report is written.
-void add_output_options(CLI::App& app, Outputs& outputs)
-{
-    app.add_option("--json", outputs.json, "write the results as JSON to this file too");
-    app.add_option("--junit", outputs.junit, "write the results as JUnit XML to this file too");
-    app.add_option("--csv", outputs.csv, "write one row per submission, as CSV, to this file too");
-    app.add_option("--html", outputs.html, "write the results as one HTML page to this file too");
-    app.add_option("--feedback", outputs.feedback,
-                   "write each submission's part of the report into this folder, a file per "
-                   "submission (and its page, with --html)");
-    app.add_flag("--first", outputs.first, "show only each program's first failing case");
-    app.add_option("--color", outputs.colour,
-                   "colour the verdicts and the differing bytes: auto (at a terminal, unless "
-                   "NO_COLOR is set), always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
-}
-
 // check-exercises merge A.json B.json ...: the parts of a class, graded apart, as one.
 int merge(int argc, char** argv)
 {
-    CLI::App app{"Builds the report and every result file of a class from the JSON of its parts "
-                 "(graded with --shard K/N), as if it had been graded in one run.",
-                 "check-exercises merge"};
-    std::vector<std::string> parts;
-    Outputs outputs;
-    app.add_option("parts", parts, "the JSON files of the parts")->required();
-    add_output_options(app, outputs);
-    try
-    {
-        app.parse(argc, argv);
-    }
-    catch (const CLI::CallForHelp& e)
-    {
-        return app.exit(e);
-    }
-    catch (const CLI::ParseError& e)
-    {
-        std::cerr << "check-exercises merge: " << e.what()
-                  << " (see check-exercises merge --help)\n";
-        return 2;
-    }
+    const MergeCommandLine line = read_merge_command_line(argc, argv);
+    if (line.exit_status)
+        return *line.exit_status;
     try
     {
         std::vector<CheckResult> read;
-        for (const std::string& part : parts)
+        for (const std::string& part : line.parts)
             read.push_back(read_results(part, kPrograms));
-        const CheckResult whole = merge_results(read, parts);
-        outputs.prepare();
-        write_outputs(whole, outputs);
+        const CheckResult whole = merge_results(read, line.parts);
+        line.outputs.prepare();
+        write_outputs(whole, line.outputs);
         return exit_status(whole);
     }
     catch (const std::exception& e)
@@ -358,91 +291,15 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "merge")
         return merge(argc - 1, argv + 1);
     std::signal(SIGPIPE, SIG_IGN);
-    CLI::App app{"Grades a student's programs, or a whole class's, against the collection's "
-                 "dialogues. Exit status: 0 when every program of every submission matches, 1 "
-                 "when something differs, 2 for a usage error.",
-                 "check-exercises"};
-    std::string folder;
-    std::string fill_folder;
-    std::string compiler = CHECK_COMPILER;
-    std::vector<std::string> case_folders;
-    unsigned jobs = cores();
-    Outputs outputs;
-    add_output_options(app, outputs);
-    std::string shard;
-    app.add_option("--shard", shard,
-                   "grade the K-th of N parts of a class (K/N), the parts made by a stable rule "
-                   "on the submissions' names; check-exercises merge puts them together");
-    app.add_option("folder", folder,
-                   "a submission, or a class: a folder whose subfolders are submissions");
-    app.add_option("--cases", case_folders,
-                   "a folder of further case files, in the format of ours (may be repeated)")
-        ->expected(1)
-        ->allow_extra_args(false);
-    app.add_option("--fill", fill_folder,
-                   "write our programs' outputs into the cases of this folder's files that "
-                   "have none, and check nothing");
-    app.add_option("--compiler", compiler, "the C++ compiler for sources")->capture_default_str();
-    std::vector<std::string> selected;
-    app.add_option("--programs", selected,
-                   "grade these programs alone (NAME[,NAME...]): only they are listed, counted "
-                   "and written, and only they decide the exit status")
-        ->delimiter(',')
-        ->allow_extra_args(false);
-    app.add_option("-j,--jobs", jobs,
-                   "how many runs, dialogues and compiles at once, in all (default: the usable "
-                   "cores); fewer where their memory bounds do not fit in the machine's")
-        ->check(CLI::Range(1, 4096));
-    bool strict = false;
-    app.add_flag("--strict", strict,
-                 "count every case, those that check what the exercise leaves open too");
-    bool as_class = false;
-    bool as_submission = false;
-    auto* class_flag = app.add_flag(
-        "--class", as_class, "grade the folder as a class: each of its folders is a submission");
-    app.add_flag("--submission", as_submission,
-                 "grade the folder as one submission, whatever lies at its top")
-        ->excludes(class_flag);
-    std::string cache;
-    bool no_cache = false;
-    auto* cache_option =
-        app.add_option("--cache", cache,
-                       "keep compiles in this folder, for the next grading (default: "
-                       "$XDG_CACHE_HOME/course-exercises, or ~/.cache/course-exercises)");
-    app.add_flag("--no-cache", no_cache, "compile every source afresh, and keep nothing")
-        ->excludes(cache_option);
-    app.set_version_flag("--version", "check-exercises " CHECK_VERSION);
-    bool no_box = false;
-    bool show_box = false;
-    app.add_flag("--no-box", no_box,
-                 "grade even where no box can start, with the bounds that remain (see "
-                 "--show-box); the report's first lines say what that leaves open");
-    app.add_flag("--show-box", show_box,
-                 "print each bound of a run on this machine and what enforces it, and whether "
-                 "the box works; check nothing");
-    try
-    {
-        app.parse(argc, argv);
-    }
-    catch (const CLI::CallForHelp& e)
-    {
-        return app.exit(e);
-    }
-    catch (const CLI::CallForVersion& e)
-    {
-        return app.exit(e);
-    }
-    catch (const CLI::ParseError& e)
-    {
-        std::cerr << "check-exercises: " << e.what() << " (see check-exercises --help)\n";
-        return 2;
-    }
+    CommandLine line = read_command_line(argc, argv);
+    if (line.exit_status)
+        return *line.exit_status;
     stop_cleanly_on_signals();
     try
     {
-        if (!fill_folder.empty())
-            return fill(fill_folder, jobs);
-        if (show_box)
+        if (!line.fill.empty())
+            return fill(line.fill, line.jobs);
+        if (line.show_box)
         {
             const std::string scratch = make_scratch();
             Sandbox sandbox = probe_sandbox(scratch);
@@ -458,13 +315,16 @@ int main(int argc, char** argv)
                 std::cout << line << "\n";
             return sandbox.boxed() ? 0 : 1;
         }
-        if (folder.empty())
+        if (line.folder.empty())
             throw UsageError("no folder to check (see check-exercises --help)");
         std::error_code error;
         // One program's file or folder, given in place of a submission, is that program alone.
+        std::string folder = line.folder;
         const std::string given = folder;
+        std::vector<std::string> selected = line.programs;
         std::string within;
-        if (const auto one = as_class || as_submission ? std::nullopt : single_program(folder))
+        if (const auto one =
+                line.as_class || line.as_submission ? std::nullopt : single_program(folder))
         {
             if (!selected.empty() && selected != std::vector<std::string>{one->program})
                 throw UsageError(folder + " is " + one->program + " alone; --programs names " +
@@ -486,27 +346,20 @@ int main(int argc, char** argv)
         CheckSettings settings;
         settings.collection = kPrograms;
         settings.subsystems = kSubsystems;
-        settings.strict = strict;
+        settings.strict = line.strict;
         settings.within = within;
-        settings.shape = as_class        ? CheckSettings::one_class
-                         : as_submission ? CheckSettings::one_submission
-                                         : CheckSettings::as_found;
-        settings.cache = cache_folder(cache, no_cache);
-        if (!shard.empty())
+        settings.shape = line.as_class        ? CheckSettings::one_class
+                         : line.as_submission ? CheckSettings::one_submission
+                                              : CheckSettings::as_found;
+        settings.cache = cache_folder(line.cache, line.no_cache);
+        if (!line.shard.empty())
         {
-            std::size_t k = 0;
-            std::size_t n = 0;
-            char slash = 0;
-            std::istringstream words(shard);
-            if (!(words >> k >> slash >> n) || slash != '/' || !words.eof() || k < 1 || k > n ||
-                n > kMostParts)
-                throw UsageError("--shard: " + shard +
-                                 " is not K/N with 1 <= K <= N <= " + std::to_string(kMostParts));
-            settings.shard = k;
-            settings.shards = n;
+            const ShardPart part = shard_part(line.shard);
+            settings.shard = part.k;
+            settings.shards = part.n;
         }
-        settings.programs = selection(selected);
-        settings.files = read_cases(case_folders);
+        settings.programs = selected_programs(selected);
+        settings.files = read_cases(line.case_folders);
         // The cases of the programs that are not graded are not needed, not even filled in.
         std::erase_if(settings.files,
                       [&](const CaseFile& file)
@@ -515,10 +368,10 @@ int main(int argc, char** argv)
                                               [&](const ProgramInfo& p)
                                               { return p.name == file.program; });
                       });
-        settings.compiler = find_compiler(compiler, folder);
-        settings.jobs = jobs;
-        fill_outputs(settings.files, own_folder().string(), jobs);
-        outputs.prepare();
+        settings.compiler = find_compiler(line.compiler, folder);
+        settings.jobs = line.jobs;
+        fill_outputs(settings.files, own_folder().string(), line.jobs);
+        line.outputs.prepare();
         // At a terminal, one line on standard error says how far the check is.
         Progress progress;
         settings.progress = progress.at_terminal();
@@ -535,7 +388,7 @@ int main(int argc, char** argv)
         } removed{scratch};
         settings.scratch = scratch;
         settings.sandbox = probe_sandbox(scratch, folder);
-        if (!settings.sandbox.boxed() && !no_box)
+        if (!settings.sandbox.boxed() && !line.no_box)
             throw UsageError("no box for the students' programs: " + settings.sandbox.why_not +
                              ". Install bubblewrap and enable unprivileged user namespaces, or "
                              "grade without a box with --no-box.");
@@ -546,7 +399,8 @@ int main(int argc, char** argv)
         settings.sandbox.budget = std::make_shared<MemoryBudget>(memory_for_runs());
         const std::vector<std::string> smaller =
             fit_in_budget(settings.sandbox, settings.limits, settings.compile_limits);
-        set_views(settings.sandbox, case_folders, folder, scratch, settings.compiler, jobs);
+        set_views(settings.sandbox, line.case_folders, folder, scratch, settings.compiler,
+                  line.jobs);
         try_the_path(settings);
 
         CheckResult result = check(folder, settings);
@@ -561,7 +415,7 @@ int main(int argc, char** argv)
         for (const CaseFile& file : settings.files)
             cases += file.program + '\0' + case_file_text(file) + '\0';
         result.cases_identity = sha256(cases);
-        write_outputs(result, outputs);
+        write_outputs(result, line.outputs);
         return exit_status(result);
     }
     catch (const std::exception& e)
