@@ -3,11 +3,12 @@
 #include "cases.hpp"
 #include "command_line.hpp"
 #include "compare.hpp"
+#include "fill_command.hpp"
 #include "grade.hpp"
 #include "html.hpp"
 #include "installation.hpp"
 #include "locate.hpp"
-#include "merge.hpp"
+#include "merge_command.hpp"
 #include "outputs.hpp"
 #include "process.hpp"
 #include "programs.hpp"
@@ -73,40 +74,6 @@ std::vector<CaseFile> read_cases(const std::vector<std::string>& extra)
         }
     }
     return files;
-}
-
-int fill(const std::string& folder, unsigned jobs)
-{
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
-        throw UsageError("no such folder: " + folder);
-    std::vector<CaseFile> files = read_case_folder(folder);
-    std::vector<std::string> before;
-    for (const CaseFile& file : files)
-        before.push_back(case_file_text(file));
-    fill_outputs(files, own_folder().string(), jobs);
-    int filled = 0;
-    for (std::size_t i = 0; i < files.size(); i++)
-    {
-        std::string after;
-        try
-        {
-            after = case_file_text(files[i]);
-        }
-        catch (const std::exception&)
-        {
-            throw UsageError(files[i].path + ": an output is not UTF-8 text, so JSON cannot "
-                                             "hold it");
-        }
-        if (after != before[i])
-        {
-            write_file(files[i].path, after);
-            filled++;
-            std::cout << "filled in " << files[i].path << "\n";
-        }
-    }
-    std::cout << filled << " file" << (filled == 1 ? "" : "s") << " changed\n";
-    return 0;
 }
 
 // One program's file given in place of a submission.
@@ -258,30 +225,6 @@ int main()
         throw UsageError(said);
 }
 
-// check-exercises merge A.json B.json ...: the parts of a class, graded apart, as one.
-int merge(int argc, char** argv)
-{
-    const MergeCommandLine line = read_merge_command_line(argc, argv);
-    if (line.exit_status)
-        return *line.exit_status;
-    try
-    {
-        std::vector<CheckResult> read;
-        for (const std::string& part : line.parts)
-            read.push_back(read_results(part, kPrograms));
-        const CheckResult whole = merge_results(read, line.parts);
-        line.outputs.prepare();
-        write_outputs(whole, line.outputs);
-        return exit_status(whole);
-    }
-    catch (const std::exception& e)
-    {
-        // Whatever a part holds stays one line of text.
-        std::cerr << "check-exercises merge: " << printable(e.what()) << "\n";
-        return 2;
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -289,7 +232,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "--box-init")
         return box_init(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "merge")
-        return merge(argc - 1, argv + 1);
+        return merge_command(argc - 1, argv + 1);
     std::signal(SIGPIPE, SIG_IGN);
     CommandLine line = read_command_line(argc, argv);
     if (line.exit_status)
@@ -298,7 +241,7 @@ int main(int argc, char** argv)
     try
     {
         if (!line.fill.empty())
-            return fill(line.fill, line.jobs);
+            return fill_case_files(line.fill, line.jobs);
         if (line.show_box)
         {
             const std::string scratch = make_scratch();
