@@ -34,9 +34,8 @@ std::string quoted(const std::string& text)
     return json(text).dump(-1, ' ', true);
 }
 
-} // namespace
-
-CaseFile read_case_file(const std::string& path)
+// The file's one object; what it is not is said with the file's name.
+json read_object(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -54,82 +53,111 @@ CaseFile read_case_file(const std::string& path)
     }
     if (!root.is_object())
         throw std::runtime_error(path + ": must hold one object, with \"program\" and \"cases\"");
+    return root;
+}
+
+// The list under `key`, which may be left out.
+json list_field(const json& root, const char* key, const std::string& path)
+{
+    if (root.contains(key) && !root[key].is_array())
+        throw std::runtime_error(path + ": \"" + key + "\" must be a list");
+    return root.value(key, json::array());
+}
+
+std::chrono::milliseconds read_timeout(const json& c, const std::string& named)
+{
+    if (!c["timeout"].is_number() || c["timeout"].get<double>() <= 0 ||
+        c["timeout"].get<double>() > 3600)
+        throw std::runtime_error(named + ": \"timeout\" must be a number of seconds, "
+                                         "above 0 and at most 3600");
+    return std::chrono::milliseconds(static_cast<long long>(c["timeout"].get<double>() * 1000));
+}
+
+// A case's labels: each a word, as a ctest label must be.
+std::vector<std::string> read_labels(const json& c, const std::string& named)
+{
+    if (!c["labels"].is_array())
+        throw std::runtime_error(named + ": \"labels\" must be a list of words");
+    std::vector<std::string> labels;
+    for (const json& label : c["labels"])
+    {
+        if (!label.is_string() || label.get<std::string>().empty() ||
+            label.get<std::string>().find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
+                std::string::npos)
+            throw std::runtime_error(named + ": a label must be a word of letters, "
+                                             "digits, - and _");
+        labels.push_back(label.get<std::string>());
+    }
+    return labels;
+}
+
+Case read_case(const json& c, const std::string& path)
+{
+    const std::string where = path + ": a case";
+    if (!c.is_object())
+        throw std::runtime_error(where + " must be an object");
+    Case one;
+    one.name = text_field(c, "name", where);
+    const std::string named = path + ": case \"" + one.name + "\"";
+    one.note = optional_text(c, "note", named);
+    if (c.contains("open"))
+    {
+        if (!c["open"].is_boolean())
+            throw std::runtime_error(named + ": \"open\" must be true or false");
+        one.open = c["open"].get<bool>();
+    }
+    one.input = text_field(c, "input", named);
+    if (c.contains("output"))
+        one.output = text_field(c, "output", named);
+    if (c.contains("timeout"))
+        one.timeout = read_timeout(c, named);
+    if (c.contains("labels"))
+        one.labels = read_labels(c, named);
+    return one;
+}
+
+TerminalDialogue read_dialogue(const json& t, const std::string& path)
+{
+    const std::string where = path + ": a terminal dialogue";
+    if (!t.is_object())
+        throw std::runtime_error(where + " must be an object");
+    TerminalDialogue dialogue;
+    dialogue.name = text_field(t, "name", where);
+    const std::string named = path + ": terminal dialogue \"" + dialogue.name + "\"";
+    dialogue.screen = text_field(t, "screen", named);
+    if (!t.contains("lines") || !t["lines"].is_array())
+        throw std::runtime_error(named + ": \"lines\" must be a list");
+    if (t["lines"].empty())
+        throw std::runtime_error(named + ": \"lines\" must hold at least one line");
+    for (const json& l : t["lines"])
+    {
+        if (!l.is_object())
+            throw std::runtime_error(named + ": a line must be an object");
+        dialogue.lines.push_back({text_field(l, "type", named), text_field(l, "screen", named)});
+    }
+    return dialogue;
+}
+
+} // namespace
+
+CaseFile read_case_file(const std::string& path)
+{
+    const json root = read_object(path);
     CaseFile file;
     file.path = path;
     file.program = text_field(root, "program", path);
-    if (root.contains("cases") && !root["cases"].is_array())
-        throw std::runtime_error(path + ": \"cases\" must be a list");
     std::set<std::string> names;
-    for (const json& c : root.value("cases", json::array()))
+    for (const json& c : list_field(root, "cases", path))
     {
-        const std::string where = path + ": a case";
-        if (!c.is_object())
-            throw std::runtime_error(where + " must be an object");
-        Case one;
-        one.name = text_field(c, "name", where);
-        const std::string named = path + ": case \"" + one.name + "\"";
-        one.note = optional_text(c, "note", named);
-        if (c.contains("open"))
-        {
-            if (!c["open"].is_boolean())
-                throw std::runtime_error(named + ": \"open\" must be true or false");
-            one.open = c["open"].get<bool>();
-        }
-        one.input = text_field(c, "input", named);
-        if (c.contains("output"))
-            one.output = text_field(c, "output", named);
-        if (c.contains("timeout"))
-        {
-            if (!c["timeout"].is_number() || c["timeout"].get<double>() <= 0 ||
-                c["timeout"].get<double>() > 3600)
-                throw std::runtime_error(named + ": \"timeout\" must be a number of seconds, "
-                                                 "above 0 and at most 3600");
-            one.timeout = std::chrono::milliseconds(
-                static_cast<long long>(c["timeout"].get<double>() * 1000));
-        }
-        if (c.contains("labels"))
-        {
-            if (!c["labels"].is_array())
-                throw std::runtime_error(named + ": \"labels\" must be a list of words");
-            for (const json& label : c["labels"])
-            {
-                if (!label.is_string() || label.get<std::string>().empty() ||
-                    label.get<std::string>().find_first_not_of(
-                        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
-                        std::string::npos)
-                    throw std::runtime_error(named + ": a label must be a word of letters, "
-                                                     "digits, - and _");
-                one.labels.push_back(label.get<std::string>());
-            }
-        }
+        Case one = read_case(c, path);
         if (!names.insert(as_test_name(one.name)).second)
-            throw std::runtime_error(named + ": another case has the same name");
-        file.cases.push_back(one);
+            throw std::runtime_error(path + ": case \"" + one.name +
+                                     "\": another case has the same name");
+        file.cases.push_back(std::move(one));
     }
-    if (root.contains("terminal") && !root["terminal"].is_array())
-        throw std::runtime_error(path + ": \"terminal\" must be a list");
-    for (const json& t : root.value("terminal", json::array()))
-    {
-        const std::string where = path + ": a terminal dialogue";
-        if (!t.is_object())
-            throw std::runtime_error(where + " must be an object");
-        TerminalDialogue dialogue;
-        dialogue.name = text_field(t, "name", where);
-        const std::string named = path + ": terminal dialogue \"" + dialogue.name + "\"";
-        dialogue.screen = text_field(t, "screen", named);
-        if (!t.contains("lines") || !t["lines"].is_array())
-            throw std::runtime_error(named + ": \"lines\" must be a list");
-        if (t["lines"].empty())
-            throw std::runtime_error(named + ": \"lines\" must hold at least one line");
-        for (const json& l : t["lines"])
-        {
-            if (!l.is_object())
-                throw std::runtime_error(named + ": a line must be an object");
-            dialogue.lines.push_back(
-                {text_field(l, "type", named), text_field(l, "screen", named)});
-        }
-        file.terminal.push_back(dialogue);
-    }
+    for (const json& t : list_field(root, "terminal", path))
+        file.terminal.push_back(read_dialogue(t, path));
     return file;
 }
 

@@ -1,0 +1,181 @@
+#include "command_line.hpp"
+
+#include "grade.hpp"
+#include "programs.hpp"
+#include "usage_error.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <sched.h>
+#include <sstream>
+
+namespace
+{
+
+unsigned cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return 1;
+}
+
+// The options that say where the results go, and how the report is written.
+void add_output_options(CLI::App& app, Outputs& outputs)
+{
+    app.add_option("--json", outputs.json, "write the results as JSON to this file too");
+    app.add_option("--junit", outputs.junit, "write the results as JUnit XML to this file too");
+    app.add_option("--csv", outputs.csv, "write one row per submission, as CSV, to this file too");
+    app.add_option("--html", outputs.html, "write the results as one HTML page to this file too");
+    app.add_option("--feedback", outputs.feedback,
+                   "write each submission's part of the report into this folder, a file per "
+                   "submission (and its page, with --html)");
+    app.add_flag("--first", outputs.first, "show only each program's first failing case");
+    app.add_option("--color", outputs.colour,
+                   "colour the verdicts and the differing bytes: auto (at a terminal, unless "
+                   "NO_COLOR is set), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+}
+
+// The options that say what is graded, with which cases and compiler, and how.
+void add_grading_options(CLI::App& app, CommandLine& line)
+{
+    app.add_option("--shard", line.shard,
+                   "grade the K-th of N parts of a class (K/N), the parts made by a stable rule "
+                   "on the submissions' names; check-exercises merge puts them together");
+    app.add_option("folder", line.folder,
+                   "a submission, or a class: a folder whose subfolders are submissions");
+    app.add_option("--cases", line.case_folders,
+                   "a folder of further case files, in the format of ours (may be repeated)")
+        ->expected(1)
+        ->allow_extra_args(false);
+    app.add_option("--fill", line.fill,
+                   "write our programs' outputs into the cases of this folder's files that "
+                   "have none, and check nothing");
+    app.add_option("--compiler", line.compiler, "the C++ compiler for sources")
+        ->capture_default_str();
+    app.add_option("--programs", line.programs,
+                   "grade these programs alone (NAME[,NAME...]): only they are listed, counted "
+                   "and written, and only they decide the exit status")
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    app.add_option("-j,--jobs", line.jobs,
+                   "how many runs, dialogues and compiles at once, in all (default: the usable "
+                   "cores); fewer where their memory bounds do not fit in the machine's")
+        ->check(CLI::Range(1, 4096));
+    app.add_flag("--strict", line.strict,
+                 "count every case, those that check what the exercise leaves open too");
+    auto* class_flag =
+        app.add_flag("--class", line.as_class,
+                     "grade the folder as a class: each of its folders is a submission");
+    app.add_flag("--submission", line.as_submission,
+                 "grade the folder as one submission, whatever lies at its top")
+        ->excludes(class_flag);
+}
+
+// The compile cache, the version and the box.
+void add_cache_and_box_options(CLI::App& app, CommandLine& line)
+{
+    auto* cache_option =
+        app.add_option("--cache", line.cache,
+                       "keep compiles in this folder, for the next grading (default: "
+                       "$XDG_CACHE_HOME/course-exercises, or ~/.cache/course-exercises)");
+    app.add_flag("--no-cache", line.no_cache, "compile every source afresh, and keep nothing")
+        ->excludes(cache_option);
+    app.set_version_flag("--version", "check-exercises " CHECK_VERSION);
+    app.add_flag("--no-box", line.no_box,
+                 "grade even where no box can start, with the bounds that remain (see "
+                 "--show-box); the report's first lines say what that leaves open");
+    app.add_flag("--show-box", line.show_box,
+                 "print each bound of a run on this machine and what enforces it, and whether "
+                 "the box works; check nothing");
+}
+
+// Reads the arguments into what the app's options are bound to; where they ask for the help or
+// the version, or are wrong, that is written and the exit status returned.
+std::optional<int> parse(CLI::App& app, int argc, const char* const* argv,
+                         const std::string& command)
+{
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp& e)
+    {
+        return app.exit(e);
+    }
+    catch (const CLI::CallForVersion& e)
+    {
+        return app.exit(e);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        std::cerr << command << ": " << e.what() << " (see " << command << " --help)\n";
+        return 2;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CommandLine read_command_line(int argc, const char* const* argv)
+{
+    CLI::App app{"Grades a student's programs, or a whole class's, against the collection's "
+                 "dialogues. Exit status: 0 when every program of every submission matches, 1 "
+                 "when something differs, 2 for a usage error.",
+                 "check-exercises"};
+    CommandLine line;
+    line.compiler = CHECK_COMPILER;
+    line.jobs = cores();
+    add_output_options(app, line.outputs);
+    add_grading_options(app, line);
+    add_cache_and_box_options(app, line);
+    line.exit_status = parse(app, argc, argv, "check-exercises");
+    return line;
+}
+
+MergeCommandLine read_merge_command_line(int argc, const char* const* argv)
+{
+    CLI::App app{"Builds the report and every result file of a class from the JSON of its parts "
+                 "(graded with --shard K/N), as if it had been graded in one run.",
+                 "check-exercises merge"};
+    MergeCommandLine line;
+    app.add_option("parts", line.parts, "the JSON files of the parts")->required();
+    add_output_options(app, line.outputs);
+    line.exit_status = parse(app, argc, argv, "check-exercises merge");
+    return line;
+}
+
+ShardPart shard_part(const std::string& written)
+{
+    ShardPart part;
+    char slash = 0;
+    std::istringstream words(written);
+    if (!(words >> part.k >> slash >> part.n) || slash != '/' || !words.eof() || part.k < 1 ||
+        part.k > part.n || part.n > kMostParts)
+        throw UsageError("--shard: " + written +
+                         " is not K/N with 1 <= K <= N <= " + std::to_string(kMostParts));
+    return part;
+}
+
+std::vector<ProgramInfo> selected_programs(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return kPrograms;
+    std::vector<ProgramInfo> chosen;
+    for (const std::string& name : names)
+        if (std::none_of(kPrograms.begin(), kPrograms.end(),
+                         [&](const ProgramInfo& p) { return p.name == name; }))
+        {
+            std::string all;
+            for (const ProgramInfo& p : kPrograms)
+                all += (all.empty() ? "" : ", ") + p.name;
+            throw UsageError("--programs: no program \"" + name +
+                             "\" in the collection, whose programs are " + all);
+        }
+    for (const ProgramInfo& p : kPrograms)
+        if (std::find(names.begin(), names.end(), p.name) != names.end())
+            chosen.push_back(p);
+    return chosen;
+}

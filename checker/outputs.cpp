@@ -1,0 +1,59 @@
+#include "outputs.hpp"
+
+#include "feedback.hpp"
+#include "html.hpp"
+#include "report.hpp"
+#include "usage_error.hpp"
+#include "write_file.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+void Outputs::prepare() const
+{
+    for (const std::string& file : {json, junit, csv, html})
+        if (!file.empty())
+            write_file(file, "");
+    std::error_code error;
+    if (!feedback.empty())
+    {
+        fs::create_directories(feedback, error);
+        if (!fs::is_directory(feedback, error))
+            throw UsageError("--feedback: cannot make the folder " + feedback);
+    }
+}
+
+void write_outputs(const CheckResult& result, const Outputs& outputs)
+{
+    const char* no_colour = std::getenv("NO_COLOR");
+    ReportStyle style;
+    style.first = outputs.first;
+    style.colour =
+        outputs.colour == "always" || (outputs.colour == "auto" && isatty(STDOUT_FILENO) == 1 &&
+                                       (no_colour == nullptr || *no_colour == '\0'));
+    std::cout << text_report(result, style) << std::flush;
+    if (!outputs.html.empty())
+        write_file(outputs.html, html_page(result, result.folder));
+    if (!outputs.feedback.empty())
+        write_feedback(outputs.feedback, result, !outputs.html.empty(), outputs.first);
+    if (!outputs.json.empty())
+        write_file(outputs.json, json_results(result));
+    if (!outputs.junit.empty())
+        write_file(outputs.junit, junit_results(result));
+    if (!outputs.csv.empty())
+        write_file(outputs.csv, csv_results(result));
+}
+
+int exit_status(const CheckResult& result)
+{
+    const bool all =
+        std::all_of(result.submissions.begin(), result.submissions.end(),
+                    [](const SubmissionResult& s) { return s.matching() == s.programs.size(); });
+    // A class with no submission has nothing that matches, unless it is a part of one.
+    return all && (!result.submissions.empty() || result.shards > 0) ? 0 : 1;
+}

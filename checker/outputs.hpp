@@ -1,0 +1,30 @@
+// Where a check's results go: the text report on standard output, and the files asked for
+// beside it (JSON, JUnit, CSV, the page, each submission's feedback).
+#pragma once
+
+#include "results.hpp"
+
+#include <string>
+
+// The files asked for (none where empty), and how the report is written.
+struct Outputs
+{
+    std::string json;
+    std::string junit;
+    std::string csv;
+    std::string html;
+    std::string feedback;        // a folder
+    bool first = false;          // each program's first failing case alone
+    std::string colour = "auto"; // auto, always or never
+
+    // Makes the files and the folder before anything is graded, so that a wrong path costs no
+    // time; throws UsageError for one that cannot be made.
+    void prepare() const;
+};
+
+// Writes the report and every file asked for.
+void write_outputs(const CheckResult& result, const Outputs& outputs);
+
+// 0 when every program of every submission matches (or a part of a class holds no
+// submission), 1 otherwise.
+int exit_status(const CheckResult& result);
