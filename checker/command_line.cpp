@@ -48,7 +48,6 @@ void add_grading_options(CLI::App& app, CommandLine& line)
                    "a submission, or a class: a folder whose subfolders are submissions");
     app.add_option("--cases", line.case_folders,
                    "a folder of further case files, in the format of ours (may be repeated)")
-        ->expected(1)
         ->allow_extra_args(false);
     app.add_option("--fill", line.fill,
                    "write our programs' outputs into the cases of this folder's files that "

@@ -60,6 +60,15 @@ TEST(CommandLine, EachOptionReachesTheValue)
     EXPECT_FALSE(plain.strict || plain.as_class || plain.no_cache || plain.no_box);
 }
 
+// The teacher's case folders are as many as given, each --cases taking one.
+TEST(CommandLine, CaseFoldersMayBeRepeated)
+{
+    const CommandLine line = read({"--cases", "week1", "--cases", "week2", "class"});
+    ASSERT_FALSE(line.exit_status);
+    EXPECT_EQ(line.case_folders, (Names{"week1", "week2"}));
+    EXPECT_EQ(line.folder, "class");
+}
+
 TEST(CommandLine, AMistakeIsOneLineAndExitStatus2)
 {
     const std::vector<std::vector<const char*>> mistakes = {
