@@ -9,6 +9,7 @@
 #include "locate.hpp"
 #include "run_program.hpp"
 #include "user_ids.hpp"
+#include "verdicts.hpp"
 #include "work_queue.hpp"
 
 #include <algorithm>
@@ -33,35 +34,22 @@ namespace
 // sanitizers.
 constexpr std::chrono::milliseconds kReferenceBound{120000};
 
-// Everything known about one program of one submission while the check runs.
-struct Slot
+// Everything known about one program of one submission while the check runs: what its verdict
+// is drawn from, and where its files are.
+struct Slot : Attempt
 {
     std::size_t submission = 0;
-    const ProgramInfo* program = nullptr;
-    Located located;
-    Compiled compiled;
-    std::vector<const Case*> cases;
-    std::vector<bool> counted;
     std::vector<const TerminalDialogue*> dialogues;
-    std::vector<RunResult> runs;
-    std::vector<double> seconds; // how long each run took
-    std::vector<CaseResult> conversations;
     fs::path out_folder;
-    std::string executable;   // the copy that runs, or that is compiled
-    std::string copy_failure; // why no copy could be made
-    std::string source_digest;
-    std::string shape_digest;
+    std::string executable; // the copy that runs, or that is compiled
 };
 
 // One submission as it is graded: its folder, opened once, through which everything of it is
 // read, and why it cannot be graded, if it cannot.
-struct Submission
+struct Submission : Gradable
 {
-    fs::path given;         // as the class lists it
-    Descriptor folder;      // its folder, opened through no link
-    std::string link;       // a class's entry that is a link: where it leads
-    std::string unreadable; // why the folder cannot be read
-    Inventory inventory;
+    fs::path given;    // as the class lists it
+    Descriptor folder; // its folder, opened through no link
 };
 
 // A class's entry `name` as a submission: its folder opened once, beneath the class and through
@@ -69,7 +57,7 @@ struct Submission
 // never graded as the one listed.
 Submission entry_submission(const fs::path& root, int class_fd, const std::string& name)
 {
-    Submission s{root / name, Descriptor(), "", "", {}};
+    Submission s{{}, root / name, Descriptor()};
     s.folder.take(openat(class_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!s.folder.valid() && (errno == ELOOP || errno == ENOTDIR))
     {
@@ -85,8 +73,7 @@ Submission entry_submission(const fs::path& root, int class_fd, const std::strin
 // The folder given as one submission.
 Submission whole_folder(const fs::path& root)
 {
-    Submission s{
-        root, Descriptor(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), "", "", {}};
+    Submission s{{}, root, Descriptor(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
     if (!s.folder.valid())
         s.unreadable = std::strerror(errno);
     return s;
@@ -159,109 +146,6 @@ std::vector<Submission> submissions_of(const fs::path& root, const CheckSettings
         submissions.push_back(whole_folder(root));
     }
     return submissions;
-}
-
-// A case's own time bound, for one that takes seconds by nature.
-Limits limits_of(const Case& c, const Limits& limits)
-{
-    Limits these = limits;
-    if (c.timeout.count() > 0)
-        these.wall = c.timeout;
-    return these;
-}
-
-ProgramResult program_result(const Slot& slot, const Submission& submission, const Limits& limits)
-{
-    ProgramResult program;
-    const std::string& name = slot.program->name;
-    program.program = name;
-    program.found = slot.located.shown;
-    program.name_differs = slot.located.name_differs;
-    program.source_digest = slot.source_digest;
-    program.shape_digest = slot.shape_digest;
-    const Located& l = slot.located;
-    if (!submission.link.empty())
-    {
-        program.verdict = Verdict::outside_link;
-        program.why = "the submission is a link to " + submission.link + "; it is not graded";
-    }
-    else if (!submission.unreadable.empty())
-    {
-        program.verdict = Verdict::unreadable;
-        program.why = "the submission's folder cannot be read (" + submission.unreadable + ")";
-    }
-    else if (!slot.copy_failure.empty())
-    {
-        program.verdict = slot.copy_failure.find(" more than ") != std::string::npos
-                              ? Verdict::too_large
-                              : Verdict::unreadable;
-        program.why = l.shown + " " + slot.copy_failure;
-    }
-    else if (l.kind == Located::special)
-    {
-        program.verdict = Verdict::unreadable;
-        program.why = l.shown + " is not a plain file (a pipe, a socket or a device)";
-    }
-    else if (l.kind == Located::broken)
-    {
-        program.verdict = Verdict::unreadable;
-        program.why = l.shown + " is a link that cannot be followed (" + l.why + ")";
-    }
-    else if (l.kind == Located::outside)
-    {
-        program.verdict = Verdict::outside_link;
-        program.why =
-            l.shown + " is a link to " + l.why + ", outside the submission; it is not graded";
-    }
-    else if (l.kind == Located::missing)
-    {
-        program.verdict = Verdict::missing;
-        program.why = "no " + name + ".cpp, " + name + "/main.cpp, executable " + name +
-                      " or other form of it";
-        // A file named like it, in a place where it is not looked for, is pointed out.
-        for (const NotGraded& n : submission.inventory.not_graded)
-            if (n.why.starts_with("named like " + name + ","))
-            {
-                program.why += "; " + n.path + " is named like it (see the files not graded)";
-                break;
-            }
-        if (submission.inventory.cut_short)
-            program.why += "; not every file of the submission was looked at";
-    }
-    else if (l.kind == Located::not_executable)
-    {
-        program.verdict = Verdict::not_executable;
-        program.why =
-            !l.why.empty()
-                ? l.shown + " is " + l.why
-                : l.shown + " is not executable (no run permission; chmod +x " + l.shown + ")";
-    }
-    else if (l.kind == Located::source && !slot.compiled.built)
-    {
-        program.verdict = Verdict::compile_error;
-        program.why = l.shown + ": " + slot.compiled.why;
-    }
-    if (l.kind == Located::source && slot.copy_failure.empty() && submission.link.empty() &&
-        submission.unreadable.empty())
-    {
-        const std::string folder = fs::path(l.shown).parent_path().string();
-        program.compiler = compiler_lines(slot.compiled.said, slot.compiled.inside,
-                                          folder.empty() ? "" : folder + "/");
-    }
-    if (!program.why.empty())
-        return program;
-    for (std::size_t i = 0; i < slot.cases.size(); i++)
-    {
-        program.cases.push_back(judge(*slot.cases[i], slot.runs[i],
-                                      limits_of(*slot.cases[i], limits), slot.counted[i]));
-        program.cases.back().seconds = slot.seconds[i];
-    }
-    for (const CaseResult& c : slot.conversations)
-        program.cases.push_back(c);
-    const bool all = std::all_of(program.cases.begin(), program.cases.end(),
-                                 [](const CaseResult& c) { return c.passed || !c.counted; });
-    program.verdict = all ? Verdict::match : Verdict::differs;
-    return program;
 }
 
 } // namespace
