@@ -6,6 +6,7 @@
 #include "collection.hpp"
 #include "results.hpp"
 #include "sandbox.hpp"
+#include "submissions.hpp"
 
 #include <chrono>
 #include <functional>
@@ -24,12 +25,8 @@ struct CheckSettings
     std::string scratch; // a private folder for builds and working folders
     std::string cache;   // the folder that keeps compiles from one grading to the next; none
     bool strict = false; // every case counts, those beyond the exercise too
-    enum Shape
-    {
-        as_found, // a class unless a program or a subsystem's folder lies at the top
-        one_class,
-        one_submission
-    } shape = as_found;
+    using enum FolderShape;
+    FolderShape shape = as_found;
     // The part of a class to grade (from 1), of `shards`; 0: the whole of it.
     std::size_t shard = 0;
     std::size_t shards = 0;
