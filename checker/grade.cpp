@@ -1,12 +1,11 @@
 #include "grade.hpp"
 
 #include "build.hpp"
-#include "cache.hpp"
 #include "compare.hpp"
-#include "dialogue.hpp"
 #include "judge.hpp"
 #include "locate.hpp"
 #include "run_program.hpp"
+#include "runner.hpp"
 #include "submissions.hpp"
 #include "user_ids.hpp"
 #include "verdicts.hpp"
@@ -112,7 +111,7 @@ std::size_t shard_of(const std::string& name, std::size_t shards)
     return static_cast<std::size_t>(hash % std::max<std::size_t>(shards, 1)) + 1;
 }
 
-CheckResult check(const std::string& folder, const CheckSettings& settings)
+CheckResult check(const std::string& folder, const CheckSettings& settings, Runner& runner)
 {
     CheckResult result;
     for (const ProgramInfo& p : settings.programs)
@@ -222,7 +221,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                     options.keep = c.output->size() + kShown + 1;
                     options.confinement = &confinement;
                     const auto start = std::chrono::steady_clock::now();
-                    slot.runs[i] = run_program(path, c.input, options);
+                    slot.runs[i] = runner.run(path, c.input, options);
                     slot.seconds[i] =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                             .count();
@@ -239,8 +238,8 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                     Confinement confinement = submission_box(slot.submission);
                     const std::string path = run_path(confinement, host, slot.program->name);
                     const auto start = std::chrono::steady_clock::now();
-                    slot.conversations[i] =
-                        converse(*slot.dialogues[i], path, &confinement, settings.limits.wall);
+                    slot.conversations[i] = runner.converse(*slot.dialogues[i], path, &confinement,
+                                                            settings.limits.wall);
                     slot.conversations[i].seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                             .count();
@@ -314,10 +313,8 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
 
     // Identical sources are compiled once, or not at all when a past grading kept the compile;
     // every slot then runs its own copy of what was built.
-    const Compiler compiler{settings.compiler, &settings.sandbox, settings.compile_limits};
-    BuildCache cache(settings.cache, compiler, (root / settings.within).string());
-    if (!cache.problem().empty())
-        result.warnings.push_back(cache.problem());
+    if (!runner.problem().empty())
+        result.warnings.push_back(runner.problem());
     std::map<std::string, std::vector<Slot*>> by_source;
     for (std::vector<Slot>& submission : slots)
         for (Slot& slot : submission)
@@ -326,7 +323,7 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 const std::string bytes = file_text(slot.executable);
                 slot.source_digest = sha256(bytes);
                 slot.shape_digest = sha256(source_shape(bytes));
-                by_source[cache.key(bytes, fs::path(slot.executable).filename().string())]
+                by_source[runner.key(bytes, fs::path(slot.executable).filename().string())]
                     .push_back(&slot);
             }
     for (auto& [key, group] : by_source)
@@ -341,41 +338,16 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
                 { return (slot.out_folder / "out" / slot.program->name).string(); };
                 std::error_code made;
                 fs::create_directory(first.out_folder / "out", made);
-                std::optional<Compiled> compiled = cache.find(key, built_in(first));
-                if (!compiled)
-                {
-                    // Compiled in a folder of its own, by the compilers' user, which no run
-                    // becomes: nothing a student's program may write is written by it, and what
-                    // it built is copied into each submission's folder once it has ended.
-                    std::string area = settings.scratch + "/compile-XXXXXX";
-                    const bool made_area = mkdtemp(area.data()) != nullptr;
-                    const fs::path copy =
-                        fs::path(area) / "src" / fs::path(first.executable).filename();
-                    if (!made_area || mkdir((fs::path(area) / "src").c_str(), 0700) != 0 ||
-                        !copy_file(first.executable, copy.string(), 0644))
-                    {
-                        compiled = Compiled{};
-                        compiled->why = "the source cannot be copied for its compile";
-                    }
-                    else
-                        compiled = compile(compiler, copy, first.program->name);
-                    cache.keep(key, *compiled);
-                    if (compiled->built && !copy_file(compiled->executable, built_in(first), 0755))
-                    {
-                        compiled->built = false;
-                        compiled->why = "what was built cannot be copied in the scratch folder";
-                    }
-                    compiled->executable = built_in(first);
-                    remove_tree(area);
-                }
+                const Compiled compiled =
+                    runner.build(key, first.executable, first.program->name, built_in(first));
                 for (Slot* slot : group)
                 {
-                    slot->compiled = *compiled;
-                    if (slot != &first && compiled->built)
+                    slot->compiled = compiled;
+                    if (slot != &first && compiled.built)
                     {
                         slot->compiled.executable = built_in(*slot);
                         fs::create_directory(slot->out_folder / "out", made);
-                        if (!copy_file(compiled->executable, slot->compiled.executable, 0755))
+                        if (!copy_file(compiled.executable, slot->compiled.executable, 0755))
                         {
                             slot->compiled.built = false;
                             slot->compiled.why = "what was built cannot be copied in the scratch "
@@ -411,4 +383,12 @@ CheckResult check(const std::string& folder, const CheckSettings& settings)
     // Sources that two submissions share, for each program.
     result.identical = identical_sources(result.submissions, result.programs);
     return result;
+}
+
+CheckResult check(const std::string& folder, const CheckSettings& settings)
+{
+    const Compiler compiler{settings.compiler, &settings.sandbox, settings.compile_limits};
+    BoxRunner runner(compiler, settings.scratch, settings.cache,
+                     (fs::canonical(folder) / settings.within).string());
+    return check(folder, settings, runner);
 }
