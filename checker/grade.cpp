@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -39,6 +40,361 @@ struct Slot : Attempt
     fs::path out_folder;
     std::string executable; // the copy that runs, or that is compiled
 };
+
+// The slots of each submission, in the order of the programs.
+using Slots = std::vector<std::vector<Slot>>;
+
+// What was handed in: the submissions of the folder (of the part of a class graded), each with
+// the inventory of what it holds.
+std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& settings,
+                                  CheckResult& result)
+{
+    const Catalogue catalogue{settings.collection.empty() ? settings.programs : settings.collection,
+                              settings.subsystems, settings.programs};
+    std::vector<Submission> submissions =
+        submissions_of(root, settings.shape, settings.within, catalogue, result);
+    // A part of the class holds the submissions that fall in it.
+    if (settings.shards > 0)
+        std::erase_if(
+            submissions, [&](const Submission& s)
+            { return shard_of(s.given.filename().string(), settings.shards) != settings.shard; });
+    // A submission is graded through its own folder's descriptor; one that cannot be read is
+    // said to be so.
+    for (Submission& s : submissions)
+        if (s.link.empty() && s.unreadable.empty())
+            s.inventory = take_inventory(s.folder.get(), catalogue, settings.within);
+        else
+            s.inventory.programs.resize(settings.programs.size());
+    return submissions;
+}
+
+// How far the check is: a submission is graded when none of its tasks is left. A task counts
+// towards its submissions before it is queued, and leaves them once it has queued what follows
+// it. Each time one ends, the settings' `progress` is told.
+class Progress
+{
+  public:
+    Progress(std::size_t submissions, const CheckSettings& settings)
+        : told_(settings.progress), outstanding_(submissions, 0)
+    {
+    }
+
+    void expect(std::size_t s)
+    {
+        std::lock_guard lock(mutex_);
+        outstanding_[s]++;
+        tasks_++;
+    }
+
+    void finished(std::size_t s)
+    {
+        std::lock_guard lock(mutex_);
+        tasks_done_++;
+        if (--outstanding_[s] == 0)
+            graded_++;
+        if (told_)
+        {
+            const double spent =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+            told_(graded_, outstanding_.size(),
+                  spent * static_cast<double>(tasks_ - tasks_done_) /
+                      static_cast<double>(tasks_done_));
+        }
+    }
+
+    // Once the first tasks are queued, before any runs: a submission with nothing to run is
+    // graded already.
+    void begin()
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::size_t n : outstanding_)
+            graded_ += n == 0 ? 1 : 0;
+    }
+
+  private:
+    const std::function<void(std::size_t, std::size_t, double)>& told_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::mutex mutex_;
+    std::vector<std::size_t> outstanding_;
+    std::size_t tasks_ = 0;
+    std::size_t tasks_done_ = 0;
+    std::size_t graded_ = 0;
+};
+
+// A submission's own folder, in the scratch folder.
+fs::path folder_of(const CheckSettings& settings, std::size_t s)
+{
+    return fs::path(settings.scratch) / std::to_string(s);
+}
+
+// The slot of the program `p` of the submission `s`, with its cases and dialogues. What runs,
+// or is compiled, is a copy made in the program's own folder; a source's is root's alone.
+Slot slot_of(const CheckSettings& settings, const Submission& submission, std::size_t s,
+             std::size_t p, const std::vector<const Case*>& cases,
+             const std::vector<const TerminalDialogue*>& dialogues)
+{
+    const ProgramInfo& program = settings.programs[p];
+    Slot slot;
+    slot.submission = s;
+    slot.program = &program;
+    slot.located = submission.inventory.programs[p];
+    slot.cases = cases;
+    slot.counted = counted_cases(slot.cases, settings.strict);
+    slot.dialogues = dialogues;
+    slot.runs.resize(slot.cases.size());
+    slot.seconds.resize(slot.cases.size());
+    slot.conversations.resize(slot.dialogues.size());
+    slot.out_folder = folder_of(settings, s) / program.name;
+    if (slot.located.kind == Located::executable || slot.located.kind == Located::source)
+    {
+        std::error_code error;
+        const bool source = slot.located.kind == Located::source;
+        fs::create_directory(slot.out_folder, error);
+        fs::permissions(slot.out_folder,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        error);
+        if (source)
+            mkdir((slot.out_folder / "src").c_str(), 0700);
+        slot.executable = source ? (slot.out_folder / "src" / slot.located.path.filename()).string()
+                                 : (slot.out_folder / program.name).string();
+        slot.copy_failure =
+            copy_in(submission.folder.get(), slot.located.path, slot.executable, source);
+    }
+    return slot;
+}
+
+// The work of a check, planned: a folder of each submission's own, and in it a slot for each
+// program graded.
+Slots plan(const std::vector<Submission>& submissions, const CheckSettings& settings)
+{
+    // The cases and dialogues of each program, in the order of the files.
+    std::map<std::string, std::vector<const Case*>> cases;
+    std::map<std::string, std::vector<const TerminalDialogue*>> dialogues;
+    for (const CaseFile& file : settings.files)
+    {
+        for (const Case& c : file.cases)
+            cases[file.program].push_back(&c);
+        for (const TerminalDialogue& d : file.terminal)
+            dialogues[file.program].push_back(&d);
+    }
+    for (std::size_t s = 0; s < submissions.size(); s++)
+        if (mkdir(folder_of(settings, s).c_str(), 0700) != 0)
+            throw std::runtime_error("cannot make the folder " + folder_of(settings, s).string() +
+                                     " in the scratch folder");
+    Slots slots(submissions.size());
+    for (std::size_t s = 0; s < submissions.size(); s++)
+        for (std::size_t p = 0; p < settings.programs.size(); p++)
+        {
+            const std::string& name = settings.programs[p].name;
+            slots[s].push_back(
+                slot_of(settings, submissions[s], s, p, cases[name], dialogues[name]));
+        }
+    return slots;
+}
+
+// As root, the runs of each submission that has something to run are a user's of their own,
+// which may reach nothing of another's: its folder is root's, and only its user may pass
+// through it. The ids reserved, of which `id_of` gives each submission's; none but as root.
+std::unique_ptr<UserIds> give_users(const Slots& slots, const CheckSettings& settings,
+                                    std::vector<std::size_t>& id_of)
+{
+    if (geteuid() != 0)
+        return nullptr;
+    // A submission runs something where one of its programs was copied in.
+    std::vector<bool> runs(slots.size());
+    std::size_t runnable = 0;
+    for (std::size_t s = 0; s < slots.size(); s++)
+    {
+        runs[s] = std::any_of(slots[s].begin(), slots[s].end(),
+                              [](const Slot& slot) { return !slot.executable.empty(); });
+        if (runs[s])
+            id_of[s] = runnable++;
+    }
+    std::string problem;
+    std::unique_ptr<UserIds> ids = UserIds::reserve(runnable, problem);
+    if (ids == nullptr)
+        throw std::runtime_error(problem);
+    for (std::size_t s = 0; s < slots.size(); s++)
+        if (runs[s] && (chown(folder_of(settings, s).c_str(), 0, ids->at(id_of[s])) != 0 ||
+                        chmod(folder_of(settings, s).c_str(), 0710) != 0))
+            throw std::runtime_error("cannot give the folder " + folder_of(settings, s).string() +
+                                     " to its submission's user");
+    return ids;
+}
+
+// The slots of the sources handed in, by the key of their compile: identical sources are
+// compiled once, or not at all when a past grading kept the compile, and every slot then runs
+// its own copy of what was built. The digests of each source are taken on the way.
+std::map<std::string, std::vector<Slot*>> by_source(Slots& slots, const Runner& runner)
+{
+    std::map<std::string, std::vector<Slot*>> sources;
+    for (std::vector<Slot>& submission : slots)
+        for (Slot& slot : submission)
+            if (slot.located.kind == Located::source && slot.copy_failure.empty())
+            {
+                const std::string bytes = file_text(slot.executable);
+                slot.source_digest = sha256(bytes);
+                slot.shape_digest = sha256(source_shape(bytes));
+                sources[runner.key(bytes, fs::path(slot.executable).filename().string())].push_back(
+                    &slot);
+            }
+    return sources;
+}
+
+// Where a slot's compiled program is put.
+std::string built_in(const Slot& slot)
+{
+    return (slot.out_folder / "out" / slot.program->name).string();
+}
+
+// The running of a check: each compile and run queued for the workers and done by the runner,
+// each run confined to its submission's folder and user.
+class Work
+{
+  public:
+    Work(const CheckSettings& settings, Runner& runner, Progress& progress, const UserIds* ids,
+         const std::vector<std::size_t>& id_of)
+        : settings_(settings), runner_(runner), progress_(progress), ids_(ids), id_of_(id_of)
+    {
+    }
+
+    // Compiles each source once, and then runs the cases of the slots it built for; runs those
+    // of the executables handed in; returns once everything has run.
+    void run(const std::map<std::string, std::vector<Slot*>>& sources, Slots& slots)
+    {
+        for (const auto& [key, group] : sources)
+            add_compile(key, group);
+        for (std::vector<Slot>& submission : slots)
+            for (Slot& slot : submission)
+                if (slot.located.kind == Located::executable && slot.copy_failure.empty())
+                    add_runs(slot);
+        progress_.begin();
+        queue_.run(settings_.jobs);
+    }
+
+  private:
+    // The box of a run of the submission `s`.
+    Confinement box(std::size_t s) const
+    {
+        Confinement confinement{.sandbox = &settings_.sandbox, .limits = settings_.limits};
+        if (ids_ != nullptr)
+        {
+            confinement.uid = ids_->at(id_of_[s]);
+            confinement.gid = ids_->at(id_of_[s]);
+        }
+        confinement.folder = folder_of(settings_, s).string();
+        return confinement;
+    }
+
+    // The cases that take seconds by nature start first: they set the check's length.
+    void add_runs(Slot& slot)
+    {
+        const std::string host =
+            slot.located.kind == Located::source ? slot.compiled.executable : slot.executable;
+        for (std::size_t i = 0; i < slot.cases.size(); i++)
+        {
+            progress_.expect(slot.submission);
+            queue_.add(
+                [this, &slot, host, i]
+                {
+                    const Case& c = *slot.cases[i];
+                    Confinement confinement = box(slot.submission);
+                    confinement.limits = limits_of(c, settings_.limits);
+                    const std::string path = run_path(confinement, host, slot.program->name);
+                    RunOptions options;
+                    options.keep = c.output->size() + kShown + 1;
+                    options.confinement = &confinement;
+                    const auto start = std::chrono::steady_clock::now();
+                    slot.runs[i] = runner_.run(path, c.input, options);
+                    slot.seconds[i] =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count();
+                    progress_.finished(slot.submission);
+                },
+                slot.cases[i]->timeout.count() > 0);
+        }
+        for (std::size_t i = 0; i < slot.dialogues.size(); i++)
+        {
+            progress_.expect(slot.submission);
+            queue_.add(
+                [this, &slot, host, i]
+                {
+                    Confinement confinement = box(slot.submission);
+                    const std::string path = run_path(confinement, host, slot.program->name);
+                    const auto start = std::chrono::steady_clock::now();
+                    slot.conversations[i] = runner_.converse(*slot.dialogues[i], path, &confinement,
+                                                             settings_.limits.wall);
+                    slot.conversations[i].seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count();
+                    progress_.finished(slot.submission);
+                },
+                false, WorkQueue::waiting);
+        }
+    }
+
+    // One compile for the slots of identical sources, built for the first; each of the others
+    // runs its own copy of what was built.
+    void add_compile(const std::string& key, const std::vector<Slot*>& group)
+    {
+        for (const Slot* slot : group)
+            progress_.expect(slot->submission);
+        queue_.add(
+            [this, key, group]
+            {
+                Slot& first = *group.front();
+                std::error_code made;
+                fs::create_directory(first.out_folder / "out", made);
+                const Compiled compiled =
+                    runner_.build(key, first.executable, first.program->name, built_in(first));
+                for (Slot* slot : group)
+                {
+                    slot->compiled = compiled;
+                    if (slot != &first && compiled.built)
+                    {
+                        slot->compiled.executable = built_in(*slot);
+                        fs::create_directory(slot->out_folder / "out", made);
+                        if (!copy_file(compiled.executable, slot->compiled.executable, 0755))
+                        {
+                            slot->compiled.built = false;
+                            slot->compiled.why = "what was built cannot be copied in the scratch "
+                                                 "folder";
+                        }
+                    }
+                    if (slot->compiled.built)
+                        add_runs(*slot);
+                }
+                for (const Slot* slot : group)
+                    progress_.finished(slot->submission);
+            });
+    }
+
+    const CheckSettings& settings_;
+    Runner& runner_;
+    Progress& progress_;
+    const UserIds* ids_;
+    const std::vector<std::size_t>& id_of_;
+    WorkQueue queue_;
+};
+
+// The verdicts, drawn from what ran alone; and the sources that two submissions share, for each
+// program.
+void decide(CheckResult& result, const std::vector<Submission>& submissions, const Slots& slots,
+            const Limits& limits)
+{
+    for (std::size_t s = 0; s < submissions.size(); s++)
+    {
+        SubmissionResult submission;
+        submission.name = submissions[s].given.filename().string();
+        submission.not_graded = submissions[s].inventory.not_graded;
+        submission.empty = submissions[s].inventory.empty;
+        for (const Slot& slot : slots[s])
+            submission.programs.push_back(program_result(slot, submissions[s], limits));
+        result.submissions.push_back(std::move(submission));
+    }
+    result.identical = identical_sources(result.submissions, result.programs);
+}
 
 } // namespace
 
@@ -117,271 +473,18 @@ CheckResult check(const std::string& folder, const CheckSettings& settings, Runn
     for (const ProgramInfo& p : settings.programs)
         result.programs.push_back(p.name);
     result.strict = settings.strict;
-    const fs::path root = fs::canonical(folder);
-    const Catalogue catalogue{settings.collection.empty() ? settings.programs : settings.collection,
-                              settings.subsystems, settings.programs};
-    std::vector<Submission> submissions =
-        submissions_of(root, settings.shape, settings.within, catalogue, result);
-    // A part of the class holds the submissions that fall in it.
     result.shard = settings.shard;
     result.shards = settings.shards;
-    if (settings.shards > 0)
-        std::erase_if(
-            submissions, [&](const Submission& s)
-            { return shard_of(s.given.filename().string(), settings.shards) != settings.shard; });
-    // A submission is graded through its own folder's descriptor; one that cannot be read is
-    // said to be so.
-    for (Submission& s : submissions)
-        if (s.link.empty() && s.unreadable.empty())
-            s.inventory = take_inventory(s.folder.get(), catalogue, settings.within);
-        else
-            s.inventory.programs.resize(settings.programs.size());
-
-    // The cases and dialogues of each program, in the order of the files.
-    std::map<std::string, std::vector<const Case*>> cases;
-    std::map<std::string, std::vector<const TerminalDialogue*>> dialogues;
-    for (const CaseFile& file : settings.files)
-    {
-        for (const Case& c : file.cases)
-            cases[file.program].push_back(&c);
-        for (const TerminalDialogue& d : file.terminal)
-            dialogues[file.program].push_back(&d);
-    }
-
-    std::vector<std::vector<Slot>> slots(submissions.size());
-    WorkQueue queue;
-    // How far the check is: a submission is graded when none of its tasks is left. A task
-    // counts towards its submissions before it is queued, and leaves them once it has queued
-    // what follows it.
-    std::mutex progress_mutex;
-    std::vector<std::size_t> outstanding(submissions.size(), 0);
-    std::size_t tasks = 0;
-    std::size_t tasks_done = 0;
-    std::size_t graded = 0;
-    const auto started = std::chrono::steady_clock::now();
-    const auto expect = [&](std::size_t s)
-    {
-        std::lock_guard lock(progress_mutex);
-        outstanding[s]++;
-        tasks++;
-    };
-    const auto finished = [&](std::size_t s)
-    {
-        std::lock_guard lock(progress_mutex);
-        tasks_done++;
-        if (--outstanding[s] == 0)
-            graded++;
-        if (settings.progress)
-        {
-            const double spent =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            settings.progress(graded, submissions.size(),
-                              spent * static_cast<double>(tasks - tasks_done) /
-                                  static_cast<double>(tasks_done));
-        }
-    };
-    const auto folder_of = [&](std::size_t s)
-    { return fs::path(settings.scratch) / std::to_string(s); };
-    for (std::size_t s = 0; s < submissions.size(); s++)
-        if (mkdir(folder_of(s).c_str(), 0700) != 0)
-            throw std::runtime_error("cannot make the folder " + folder_of(s).string() +
-                                     " in the scratch folder");
-    // As root, the runs of each submission that has something to run are a user's of their own,
-    // which may reach nothing of another's: its folder is root's, and only its user may pass
-    // through it. The ids are reserved once the programs are found (below).
-    std::unique_ptr<UserIds> ids;
+    const std::vector<Submission> submissions = handed_in(fs::canonical(folder), settings, result);
+    Progress progress(submissions.size(), settings);
+    Slots slots = plan(submissions, settings);
     std::vector<std::size_t> id_of(submissions.size(), 0);
-    const auto submission_box = [&](std::size_t s)
-    {
-        Confinement confinement{.sandbox = &settings.sandbox, .limits = settings.limits};
-        if (ids != nullptr)
-        {
-            confinement.uid = ids->at(id_of[s]);
-            confinement.gid = ids->at(id_of[s]);
-        }
-        confinement.folder = folder_of(s).string();
-        return confinement;
-    };
-    // The cases that take seconds by nature start first: they set the check's length.
-    const auto add_runs = [&](Slot& slot)
-    {
-        const std::string host =
-            slot.located.kind == Located::source ? slot.compiled.executable : slot.executable;
-        for (std::size_t i = 0; i < slot.cases.size(); i++)
-        {
-            const Case& c = *slot.cases[i];
-            expect(slot.submission);
-            queue.add(
-                [&, host, i]
-                {
-                    Confinement confinement = submission_box(slot.submission);
-                    confinement.limits = limits_of(c, settings.limits);
-                    const std::string path = run_path(confinement, host, slot.program->name);
-                    RunOptions options;
-                    options.keep = c.output->size() + kShown + 1;
-                    options.confinement = &confinement;
-                    const auto start = std::chrono::steady_clock::now();
-                    slot.runs[i] = runner.run(path, c.input, options);
-                    slot.seconds[i] =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count();
-                    finished(slot.submission);
-                },
-                c.timeout.count() > 0);
-        }
-        for (std::size_t i = 0; i < slot.dialogues.size(); i++)
-        {
-            expect(slot.submission);
-            queue.add(
-                [&, host, i]
-                {
-                    Confinement confinement = submission_box(slot.submission);
-                    const std::string path = run_path(confinement, host, slot.program->name);
-                    const auto start = std::chrono::steady_clock::now();
-                    slot.conversations[i] = runner.converse(*slot.dialogues[i], path, &confinement,
-                                                            settings.limits.wall);
-                    slot.conversations[i].seconds =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count();
-                    finished(slot.submission);
-                },
-                false, WorkQueue::waiting);
-        }
-    };
-    std::error_code error;
-    for (std::size_t s = 0; s < submissions.size(); s++)
-    {
-        for (std::size_t p = 0; p < settings.programs.size(); p++)
-        {
-            const ProgramInfo& program = settings.programs[p];
-            Slot slot;
-            slot.submission = s;
-            slot.program = &program;
-            slot.located = submissions[s].inventory.programs[p];
-            slot.cases = cases[program.name];
-            slot.counted = counted_cases(slot.cases, settings.strict);
-            slot.dialogues = dialogues[program.name];
-            slot.runs.resize(slot.cases.size());
-            slot.seconds.resize(slot.cases.size());
-            slot.conversations.resize(slot.dialogues.size());
-            slot.out_folder = folder_of(s) / program.name;
-            // What runs, or is compiled, is a copy made in the program's own folder; a source's
-            // is root's alone.
-            if (slot.located.kind == Located::executable || slot.located.kind == Located::source)
-            {
-                const bool source = slot.located.kind == Located::source;
-                fs::create_directory(slot.out_folder, error);
-                fs::permissions(slot.out_folder,
-                                fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec,
-                                error);
-                if (source)
-                    mkdir((slot.out_folder / "src").c_str(), 0700);
-                slot.executable =
-                    source ? (slot.out_folder / "src" / slot.located.path.filename()).string()
-                           : (slot.out_folder / program.name).string();
-                slot.copy_failure = copy_in(submissions[s].folder.get(), slot.located.path,
-                                            slot.executable, source);
-            }
-            slots[s].push_back(std::move(slot));
-        }
-    }
-
-    if (geteuid() == 0)
-    {
-        // A submission runs something where one of its programs was copied in.
-        std::vector<bool> runs(submissions.size());
-        std::size_t runnable = 0;
-        for (std::size_t s = 0; s < submissions.size(); s++)
-        {
-            runs[s] = std::any_of(slots[s].begin(), slots[s].end(),
-                                  [](const Slot& slot) { return !slot.executable.empty(); });
-            if (runs[s])
-                id_of[s] = runnable++;
-        }
-        std::string problem;
-        ids = UserIds::reserve(runnable, problem);
-        if (ids == nullptr)
-            throw std::runtime_error(problem);
-        for (std::size_t s = 0; s < submissions.size(); s++)
-            if (runs[s] && (chown(folder_of(s).c_str(), 0, ids->at(id_of[s])) != 0 ||
-                            chmod(folder_of(s).c_str(), 0710) != 0))
-                throw std::runtime_error("cannot give the folder " + folder_of(s).string() +
-                                         " to its submission's user");
-    }
-
-    // Identical sources are compiled once, or not at all when a past grading kept the compile;
-    // every slot then runs its own copy of what was built.
+    const std::unique_ptr<UserIds> ids = give_users(slots, settings, id_of);
     if (!runner.problem().empty())
         result.warnings.push_back(runner.problem());
-    std::map<std::string, std::vector<Slot*>> by_source;
-    for (std::vector<Slot>& submission : slots)
-        for (Slot& slot : submission)
-            if (slot.located.kind == Located::source && slot.copy_failure.empty())
-            {
-                const std::string bytes = file_text(slot.executable);
-                slot.source_digest = sha256(bytes);
-                slot.shape_digest = sha256(source_shape(bytes));
-                by_source[runner.key(bytes, fs::path(slot.executable).filename().string())]
-                    .push_back(&slot);
-            }
-    for (auto& [key, group] : by_source)
-    {
-        for (const Slot* slot : group)
-            expect(slot->submission);
-        queue.add(
-            [&, key = key, group = group]
-            {
-                Slot& first = *group.front();
-                const auto built_in = [](const Slot& slot)
-                { return (slot.out_folder / "out" / slot.program->name).string(); };
-                std::error_code made;
-                fs::create_directory(first.out_folder / "out", made);
-                const Compiled compiled =
-                    runner.build(key, first.executable, first.program->name, built_in(first));
-                for (Slot* slot : group)
-                {
-                    slot->compiled = compiled;
-                    if (slot != &first && compiled.built)
-                    {
-                        slot->compiled.executable = built_in(*slot);
-                        fs::create_directory(slot->out_folder / "out", made);
-                        if (!copy_file(compiled.executable, slot->compiled.executable, 0755))
-                        {
-                            slot->compiled.built = false;
-                            slot->compiled.why = "what was built cannot be copied in the scratch "
-                                                 "folder";
-                        }
-                    }
-                    if (slot->compiled.built)
-                        add_runs(*slot);
-                }
-                for (const Slot* slot : group)
-                    finished(slot->submission);
-            });
-    }
-    for (std::vector<Slot>& submission : slots)
-        for (Slot& slot : submission)
-            if (slot.located.kind == Located::executable && slot.copy_failure.empty())
-                add_runs(slot);
-    // A submission with nothing to run is graded already.
-    for (const std::size_t n : outstanding)
-        graded += n == 0 ? 1 : 0;
-    queue.run(settings.jobs);
-
-    for (std::size_t s = 0; s < submissions.size(); s++)
-    {
-        SubmissionResult submission;
-        submission.name = submissions[s].given.filename().string();
-        submission.not_graded = submissions[s].inventory.not_graded;
-        submission.empty = submissions[s].inventory.empty;
-        for (const Slot& slot : slots[s])
-            submission.programs.push_back(program_result(slot, submissions[s], settings.limits));
-        result.submissions.push_back(std::move(submission));
-    }
-    // Sources that two submissions share, for each program.
-    result.identical = identical_sources(result.submissions, result.programs);
+    Work work(settings, runner, progress, ids.get(), id_of);
+    work.run(by_source(slots, runner), slots);
+    decide(result, submissions, slots, settings.limits);
     return result;
 }
 
