@@ -5,7 +5,9 @@
 #include "cases.hpp"
 #include "collection.hpp"
 #include "results.hpp"
+#include "runner.hpp"
 #include "sandbox.hpp"
+#include "submissions.hpp"
 
 #include <chrono>
 #include <functional>
@@ -24,12 +26,8 @@ struct CheckSettings
     std::string scratch; // a private folder for builds and working folders
     std::string cache;   // the folder that keeps compiles from one grading to the next; none
     bool strict = false; // every case counts, those beyond the exercise too
-    enum Shape
-    {
-        as_found, // a class unless a program or a subsystem's folder lies at the top
-        one_class,
-        one_submission
-    } shape = as_found;
+    using enum FolderShape;
+    FolderShape shape = as_found;
     // The part of a class to grade (from 1), of `shards`; 0: the whole of it.
     std::size_t shard = 0;
     std::size_t shards = 0;
@@ -56,9 +54,14 @@ inline constexpr std::size_t kMostParts = 100000;
 // its name's bytes, modulo the parts, so that every machine makes the same parts.
 std::size_t shard_of(const std::string& name, std::size_t shards);
 
-// Grades the folder: one submission, or a class whose subfolders are submissions. Throws
-// std::runtime_error where our own programs cannot give an expected output.
+// Grades the folder: one submission, or a class whose subfolders are submissions, compiled and
+// run in the settings' box, with compiles kept in their cache. Throws std::runtime_error where
+// our own programs cannot give an expected output.
 CheckResult check(const std::string& folder, const CheckSettings& settings);
+
+// The same with everything compiled and run by `runner` (the settings' compiler and cache
+// unused): the folders of the check are made in the settings' scratch folder all the same.
+CheckResult check(const std::string& folder, const CheckSettings& settings, Runner& runner);
 
 // Compiles `source`, which stands in the src/ folder of a folder of its own, and runs it on
 // `input` by the very path a submission takes (the box, the limits, the compiler): empty when it

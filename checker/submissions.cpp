@@ -1,0 +1,111 @@
+#include "submissions.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// A class's entry `name` as a submission: its folder opened once, beneath the class and through
+// no link, so that an entry swapped for a link (to a classmate's folder) after it was listed is
+// never graded as the one listed.
+Submission entry_submission(const fs::path& root, int class_fd, const std::string& name)
+{
+    Submission s{{}, root / name, Descriptor()};
+    s.folder.take(openat(class_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!s.folder.valid() && (errno == ELOOP || errno == ENOTDIR))
+    {
+        s.link = link_target(class_fd, name);
+        if (s.link.empty())
+            s.link = "a place it no longer names";
+    }
+    else if (!s.folder.valid())
+        s.unreadable = std::strerror(errno);
+    return s;
+}
+
+// The folder given as one submission.
+Submission whole_folder(const fs::path& root)
+{
+    Submission s{{}, root, Descriptor(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
+    if (!s.folder.valid())
+        s.unreadable = std::strerror(errno);
+    return s;
+}
+
+} // namespace
+
+std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
+                                       const std::string& within, const Catalogue& catalogue,
+                                       CheckResult& result)
+{
+    const bool one = shape == FolderShape::one_submission ||
+                     (shape == FolderShape::as_found &&
+                      (!within.empty() || looks_like_submission(root, catalogue)));
+    std::vector<Submission> submissions;
+    std::error_code error;
+    if (one)
+    {
+        submissions.push_back(whole_folder(root));
+        if (shape != FolderShape::as_found || !within.empty())
+            return submissions;
+        // Taken for a submission by what lies at its top; yet it may be a class with a stray file.
+        std::vector<std::string> like_submissions;
+        for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        {
+            const std::string name = it->path().filename().string();
+            if (!is_hidden(name) && it->is_directory(error) && !it->is_symlink(error) &&
+                program_of(it->path(), catalogue).empty() &&
+                looks_like_submission(it->path(), catalogue))
+                like_submissions.push_back(name);
+        }
+        std::sort(like_submissions.begin(), like_submissions.end());
+        if (like_submissions.size() >= 2)
+        {
+            std::string names;
+            for (std::size_t i = 0; i < like_submissions.size() && i < 3; i++)
+                names += (i == 0 ? "" : ", ") + like_submissions[i];
+            if (like_submissions.size() > 3)
+                names += ", ...";
+            result.warnings.push_back(
+                "graded as one submission, for a program lies at its top; yet " +
+                std::to_string(like_submissions.size()) + " of its folders (" + names +
+                ") hold programs of their own: to grade it as a class, give --class");
+        }
+        return submissions;
+    }
+    result.is_class = true;
+    const Descriptor class_fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+    {
+        struct stat st = {};
+        if (is_hidden(name))
+            result.skipped.push_back({name, "hidden"});
+        // A submission that is itself a link (to our build, to another student's folder) is
+        // not graded.
+        else if (fstatat(class_fd.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+            submissions.push_back(entry_submission(root, class_fd.get(), name));
+        else
+            result.skipped.push_back(
+                {name, "a file at the class's top, not a submission's folder"});
+    }
+    // A folder with no program and no folder in it is one submission that holds nothing, or
+    // nothing of ours.
+    if (submissions.empty() && shape == FolderShape::as_found)
+    {
+        result.is_class = false;
+        result.skipped.clear();
+        submissions.push_back(whole_folder(root));
+    }
+    return submissions;
+}

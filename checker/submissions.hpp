@@ -1,0 +1,36 @@
+// What was handed in: the submissions of the folder graded, one or a class's, each opened once,
+// and the entries of a class that are none.
+#pragma once
+
+#include "descriptor.hpp"
+#include "locate.hpp"
+#include "results.hpp"
+#include "verdicts.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// How the folder graded is taken.
+enum class FolderShape
+{
+    as_found, // a class unless a program or a subsystem's folder lies at the top
+    one_class,
+    one_submission
+};
+
+// One submission as it is graded: its folder, opened once, through which everything of it is
+// read, and why it cannot be graded, if it cannot.
+struct Submission : Gradable
+{
+    std::filesystem::path given; // as the class lists it
+    Descriptor folder;           // its folder, opened through no link
+};
+
+// The submissions of the folder at `root`, taken as `shape` says (with `within`, one program's
+// file or folder of it, the folder is one submission); what of a class is no submission is
+// added to the result's entries skipped, and a folder taken for one submission that looks like
+// a class is warned of.
+std::vector<Submission> submissions_of(const std::filesystem::path& root, FolderShape shape,
+                                       const std::string& within, const Catalogue& catalogue,
+                                       CheckResult& result);

@@ -1,0 +1,404 @@
+// The grader through a runner that starts nothing: submissions made in a folder of the test's
+// own, each program handed in in one form, graded from a table of what each compile and run did.
+// Every verdict and every reason, in-process and in milliseconds; the classes of planted faults
+// prove the wiring to the real box.
+#include "checking.hpp"
+#include "grade.hpp"
+#include "judge.hpp"
+#include "runner.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Answers each compile by the source's bytes, each run by the program's name and its input, and
+// each dialogue by whether the program waits at its prompt; notes what it was asked.
+class FakeRunner : public Runner
+{
+  public:
+    std::map<std::string, Compiled> builds;                        // by the source's bytes
+    std::map<std::pair<std::string, std::string>, RunResult> runs; // by program and input
+    std::set<std::string> no_prompt; // the programs that do not wait at a terminal
+
+    std::string problem() const override
+    {
+        return "";
+    }
+
+    std::string key(const std::string& source_bytes, const std::string& file_name) const override
+    {
+        return file_name + '\n' + source_bytes;
+    }
+
+    Compiled build(const std::string&, const std::string& source, const std::string&,
+                   const std::string& to) override
+    {
+        Compiled compiled = builds.at(file_bytes(source));
+        if (compiled.built)
+        {
+            hand_in_file(to, "#!/bin/sh\n", true);
+            compiled.executable = to;
+        }
+        std::lock_guard lock(mutex_);
+        compiles_++;
+        return compiled;
+    }
+
+    RunResult run(const std::string& path, const std::string& input,
+                  const RunOptions& options) override
+    {
+        const std::string program = fs::path(path).filename().string();
+        std::lock_guard lock(mutex_);
+        paths_.insert(path);
+        bounds_[program] = options.confinement->limits.wall;
+        return runs.at({program, input});
+    }
+
+    CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
+                        const Confinement*, std::chrono::milliseconds) override
+    {
+        CaseResult result = case_result("terminal: " + dialogue.name, "", "", true);
+        if (no_prompt.contains(fs::path(path).filename().string()))
+            fail(result, Reason::prompt, "not waiting for input before anything is typed");
+        return result;
+    }
+
+    std::size_t compiles() const
+    {
+        return compiles_;
+    }
+    const std::set<std::string>& paths() const
+    {
+        return paths_;
+    }
+    // The wall-clock bound the program's last run had.
+    std::chrono::milliseconds bound_of(const std::string& program) const
+    {
+        return bounds_.at(program);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::size_t compiles_ = 0;
+    std::set<std::string> paths_;
+    std::map<std::string, std::chrono::milliseconds> bounds_;
+};
+
+RunResult printed(const std::string& out, int code = 0, const std::string& err = "")
+{
+    RunResult run;
+    run.out = out;
+    run.out_size = out.size();
+    run.err = err;
+    run.err_size = err.size();
+    run.status = ExitStatus::exited(code);
+    return run;
+}
+
+RunResult killed(int signal)
+{
+    RunResult run = printed("7\n");
+    run.status = ExitStatus::killed(signal);
+    return run;
+}
+
+RunResult stopped(Limit limit)
+{
+    RunResult run = printed("7");
+    run.status = ExitStatus();
+    run.stopped_by = limit;
+    return run;
+}
+
+RunResult not_started(const std::string& why)
+{
+    RunResult run;
+    run.failure = why;
+    return run;
+}
+
+const std::string kBuilds = "int main() { return 0; }\n";
+const std::string kFails = "int main() { return x; }\n";
+
+// How a program is handed in.
+enum class Form
+{
+    executable,    // a script named like it
+    source,        // <program>.cpp, which builds
+    failing,       // <program>.cpp, which does not
+    none,          // nothing
+    no_permission, // a script named like it, without its run permission
+    link_outside,  // a link named like it, to a file outside the submission
+    pipe,          // <program>.cpp that is a pipe
+    link_loop,     // a link named like it, to itself
+    oversized      // <program>.cpp of one byte more than a source may have
+};
+
+void hand_in(const std::string& folder, const std::string& program, Form form,
+             const std::string& outside)
+{
+    const std::string path = folder + "/" + program;
+    switch (form)
+    {
+    case Form::executable:
+        hand_in_file(path, "#!/bin/sh\n", true);
+        break;
+    case Form::source:
+        hand_in_file(path + ".cpp", kBuilds, false);
+        break;
+    case Form::failing:
+        hand_in_file(path + ".cpp", kFails, false);
+        break;
+    case Form::none:
+        break;
+    case Form::no_permission:
+        hand_in_file(path, "#!/bin/sh\n", false);
+        break;
+    case Form::link_outside:
+        fs::create_symlink(outside, path);
+        break;
+    case Form::pipe:
+        ASSERT_EQ(mkfifo((path + ".cpp").c_str(), 0644), 0);
+        break;
+    case Form::link_loop:
+        fs::create_symlink(program, path);
+        break;
+    case Form::oversized:
+        hand_in_file(path + ".cpp", "", false);
+        fs::resize_file(path + ".cpp", 16 * 1024 * 1024 + 1);
+        break;
+    }
+}
+
+// Every case of every program has this input and must print this, but the open ones.
+const std::string kInput = "3 4\n";
+const std::string kOutput = "7\n";
+
+Case piped(const std::string& name, const std::string& input, const std::string& output,
+           bool open = false, std::chrono::seconds timeout = {})
+{
+    Case c;
+    c.name = name;
+    c.open = open;
+    c.input = input;
+    c.output = output;
+    c.timeout = timeout;
+    return c;
+}
+
+// One program of the submission: how it is handed in, what the runner says its case did, and
+// how it fares.
+struct Row
+{
+    const char* program;
+    Form form;
+    RunResult run; // what its one piped case did, where it ran
+    Verdict verdict;
+    Reason reason;                   // of its one failed case; none where none failed or none ran
+    bool waits = true;               // at the prompt of its terminal dialogue
+    std::chrono::seconds timeout{0}; // the case's own bound
+};
+
+const Row kRows[] = {
+    {"prints-seven", Form::executable, printed("7\n"), Verdict::match, Reason::none},
+    {"compiles", Form::source, printed("7\n"), Verdict::match, Reason::none},
+    {"prints-eight", Form::executable, printed("8\n"), Verdict::differs, Reason::output},
+    {"exits-three", Form::executable, printed("7\n", 3), Verdict::differs, Reason::exit_status},
+    {"cannot-start", Form::executable, not_started("no such file"), Verdict::differs,
+     Reason::exit_status},
+    {"warns", Form::executable, printed("7\n", 0, "careful\n"), Verdict::differs,
+     Reason::stderr_output},
+    {"divides-by-zero", Form::source, killed(SIGFPE), Verdict::differs, Reason::signal},
+    {"hangs", Form::executable, stopped(Limit::wall_time), Verdict::differs, Reason::timeout},
+    {"takes-seconds", Form::executable, stopped(Limit::wall_time), Verdict::differs,
+     Reason::timeout, true, std::chrono::seconds(30)},
+    {"spins", Form::executable, stopped(Limit::cpu_time), Verdict::differs, Reason::timeout},
+    {"floods", Form::executable, stopped(Limit::output), Verdict::differs, Reason::output_limit},
+    {"hoards", Form::executable, stopped(Limit::memory), Verdict::differs, Reason::memory},
+    {"no-prompt", Form::executable, printed("7\n"), Verdict::differs, Reason::prompt, false},
+    {"fails-to-compile", Form::failing, {}, Verdict::compile_error, Reason::none},
+    {"absent", Form::none, {}, Verdict::missing, Reason::none},
+    {"not-runnable", Form::no_permission, {}, Verdict::not_executable, Reason::none},
+    {"leads-out", Form::link_outside, {}, Verdict::outside_link, Reason::none},
+    {"a-pipe", Form::pipe, {}, Verdict::unreadable, Reason::none},
+    {"loops", Form::link_loop, {}, Verdict::unreadable, Reason::none},
+    {"huge", Form::oversized, {}, Verdict::too_large, Reason::none},
+};
+
+// Settings for a check without a box, its folders made in `scratch`.
+CheckSettings settings_in(const std::string& scratch, FolderShape shape)
+{
+    CheckSettings settings;
+    settings.scratch = scratch + "/work";
+    fs::create_directory(settings.scratch);
+    settings.shape = shape;
+    settings.jobs = 4;
+    return settings;
+}
+
+// The reasons of the failed cases, in the order of the cases.
+std::vector<std::string> failed_reasons(const ProgramResult& program)
+{
+    std::vector<std::string> reasons;
+    for (const CaseResult& c : program.cases)
+        if (!c.passed)
+            reasons.push_back(name_of(c.reason));
+    return reasons;
+}
+
+TEST(Grader, EachRunResultGivesItsVerdictAndReason)
+{
+    Scratch scratch;
+    const std::string folder = scratch.path() + "/submission";
+    fs::create_directory(folder);
+    hand_in_file(scratch.path() + "/elsewhere", "#!/bin/sh\n", true);
+    CheckSettings settings = settings_in(scratch.path(), FolderShape::one_submission);
+    FakeRunner runner;
+    runner.builds[kBuilds].built = true;
+    runner.builds[kFails].why = "the compiler stopped with errors";
+    for (const Row& row : kRows)
+    {
+        hand_in(folder, row.program, row.form, scratch.path() + "/elsewhere");
+        settings.programs.push_back({row.program, ""});
+        settings.files.push_back({"",
+                                  row.program,
+                                  {piped("worked example", kInput, kOutput, false, row.timeout)},
+                                  {{.name = "at the prompt", .screen = "", .lines = {}}}});
+        runner.runs[{row.program, kInput}] = row.run;
+        if (!row.waits)
+            runner.no_prompt.insert(row.program);
+    }
+
+    const CheckResult result = check(folder, settings, runner);
+    ASSERT_EQ(result.submissions.size(), 1U);
+    const std::vector<ProgramResult>& programs = result.submissions[0].programs;
+    ASSERT_EQ(programs.size(), std::size(kRows));
+    for (std::size_t i = 0; i < programs.size(); i++)
+    {
+        const Row& row = kRows[i];
+        EXPECT_EQ(programs[i].program, row.program);
+        EXPECT_EQ(name_of(programs[i].verdict), std::string(name_of(row.verdict))) << row.program;
+        std::vector<std::string> reasons;
+        if (row.reason != Reason::none)
+            reasons.push_back(name_of(row.reason));
+        EXPECT_EQ(failed_reasons(programs[i]), reasons) << row.program;
+        // What ran, ran under its case's own bound where it has one.
+        if (programs[i].verdict == Verdict::match || programs[i].verdict == Verdict::differs)
+        {
+            EXPECT_EQ(runner.bound_of(row.program),
+                      row.timeout.count() > 0 ? row.timeout : settings.limits.wall)
+                << row.program;
+        }
+    }
+}
+
+struct OpenRow
+{
+    bool strict;
+    const char* program;
+    Verdict verdict;
+    bool counted; // the open case that fails
+};
+
+// A case that checks what the exercise leaves open counts only in a strict grading, or where the
+// program has no other case.
+const OpenRow kOpenRows[] = {
+    {false, "fixed-and-open", Verdict::match, false},
+    {true, "fixed-and-open", Verdict::differs, true},
+    {false, "open-alone", Verdict::differs, true},
+    {true, "open-alone", Verdict::differs, true},
+};
+
+TEST(Grader, AnOpenCaseCountsOnlyWhenStrict)
+{
+    const Case fixed = piped("worked example", kInput, kOutput);
+    const Case open = piped("letters", "a b\n", "0\n", true);
+    for (const OpenRow& row : kOpenRows)
+    {
+        const std::string what = std::string(row.program) + (row.strict ? ", strict" : "");
+        Scratch scratch;
+        const std::string folder = scratch.path() + "/submission";
+        hand_in_file(folder + "/" + row.program, "#!/bin/sh\n", true);
+        CheckSettings settings = settings_in(scratch.path(), FolderShape::one_submission);
+        settings.strict = row.strict;
+        settings.programs = {{row.program, ""}};
+        if (row.program == std::string("fixed-and-open"))
+            settings.files = {{"", row.program, {fixed, open}, {}}};
+        else
+            settings.files = {{"", row.program, {open}, {}}};
+        FakeRunner runner;
+        runner.runs[{row.program, kInput}] = printed(kOutput);
+        runner.runs[{row.program, "a b\n"}] = printed("7\n");
+
+        const CheckResult result = check(folder, settings, runner);
+        ASSERT_EQ(result.submissions.size(), 1U) << what;
+        const ProgramResult& program = result.submissions[0].programs.at(0);
+        EXPECT_EQ(name_of(program.verdict), std::string(name_of(row.verdict))) << what;
+        ASSERT_FALSE(program.cases.empty()) << what;
+        const CaseResult& letters = program.cases.back();
+        EXPECT_EQ(letters.name, "letters") << what;
+        EXPECT_FALSE(letters.passed) << what;
+        EXPECT_EQ(letters.counted, row.counted) << what;
+    }
+}
+
+TEST(Grader, AClassCompilesEachSourceOnceAndRunsEachSubmissionsOwnCopy)
+{
+    Scratch scratch;
+    const std::string folder = scratch.path() + "/class";
+    hand_in_file(folder + "/ana/adds.cpp", kBuilds, false);
+    hand_in_file(folder + "/ben/adds.cpp", kBuilds, false);
+    hand_in_file(folder + "/cem/adds.cpp", kFails, false);
+    hand_in_file(scratch.path() + "/elsewhere/adds.cpp", kBuilds, false);
+    fs::create_directory_symlink(scratch.path() + "/elsewhere", folder + "/dan");
+    // As root, every folder can be read.
+    const bool unreadable = geteuid() != 0;
+    if (unreadable)
+    {
+        hand_in_file(folder + "/eve/adds.cpp", kBuilds, false);
+        chmod((folder + "/eve").c_str(), 0);
+    }
+    CheckSettings settings = settings_in(scratch.path(), FolderShape::one_class);
+    settings.programs = {{"adds", ""}};
+    settings.files = {{"", "adds", {piped("worked example", kInput, kOutput)}, {}}};
+    std::pair<std::size_t, std::size_t> told;
+    settings.progress = [&](std::size_t done, std::size_t all, double) { told = {done, all}; };
+    FakeRunner runner;
+    runner.builds[kBuilds].built = true;
+    runner.builds[kFails].why = "the compiler stopped with errors";
+    runner.runs[{"adds", kInput}] = printed(kOutput);
+
+    const CheckResult result = check(folder, settings, runner);
+    if (unreadable)
+        chmod((folder + "/eve").c_str(), 0755);
+    EXPECT_TRUE(result.is_class);
+    std::vector<std::pair<std::string, std::string>> verdicts;
+    for (const SubmissionResult& s : result.submissions)
+        verdicts.push_back({s.name, name_of(s.programs.at(0).verdict)});
+    std::vector<std::pair<std::string, std::string>> wanted = {
+        {"ana", "match"}, {"ben", "match"}, {"cem", "compile-error"}, {"dan", "outside-link"}};
+    if (unreadable)
+        wanted.push_back({"eve", "unreadable"});
+    EXPECT_EQ(verdicts, wanted);
+    EXPECT_EQ(runner.compiles(), 2U);
+    EXPECT_EQ(runner.paths().size(), 2U);
+    ASSERT_EQ(result.identical.size(), 1U);
+    EXPECT_EQ(result.identical[0].first, "ana");
+    EXPECT_EQ(result.identical[0].second, "ben");
+    EXPECT_TRUE(result.identical[0].byte_for_byte);
+    EXPECT_EQ(told, std::make_pair(wanted.size(), wanted.size()));
+}
+
+} // namespace
