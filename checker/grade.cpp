@@ -438,11 +438,21 @@ void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, un
                 queue.add(
                     [&, path = reference + "/" + file.program]
                     {
+                        if (access(path.c_str(), X_OK) != 0)
+                        {
+                            std::lock_guard lock(failures_mutex);
+                            failures.push_back(file.path + ": case \"" + c.name + "\": our " +
+                                               file.program + " is not at " + path +
+                                               ", so it cannot give the output");
+                            return;
+                        }
                         RunOptions options;
                         options.time_bound = c.timeout.count() > 0 ? c.timeout : kReferenceBound;
                         const RunResult run = run_program(path, c.input, options);
+                        // Our programs end with 0: any other end (one that could not even
+                        // start ends with 127) gives no output to keep.
                         if (run.failure.empty() && run.stopped_by == Limit::none &&
-                            run.status.signal == 0)
+                            run.status.success())
                             c.output = run.out;
                         else
                         {

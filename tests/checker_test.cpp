@@ -448,6 +448,28 @@ TEST(Checker, TakesATeachersCasesAndFillsInTheirOutputs)
     EXPECT_TRUE(same_bytes("0 files changed\n", checker({"--fill", scratch.path()}).out));
 }
 
+// A checker that does not stand beside our programs cannot fill in an output: it says so and
+// writes nothing, rather than an empty output for every case.
+TEST(Checker, FillsNothingWithoutOurProgramsBesideIt)
+{
+    Scratch scratch;
+    fs::create_directories(scratch.path() + "/bin");
+    fs::create_directories(scratch.path() + "/cases");
+    fs::copy_file(std::string(EXERCISE_BIN_DIR) + "/check-exercises",
+                  scratch.path() + "/bin/check-exercises");
+    const std::string file = scratch.path() + "/cases/sum-two.json";
+    const std::string text = R"({"program": "sum-two", "cases": [{"name": "x", "input": "1 2"}]})";
+    std::ofstream(file) << text;
+    const RunResult filled =
+        run_in(scratch.path(), {scratch.path() + "/bin/check-exercises", "--fill", "cases"});
+    EXPECT_TRUE(exited_with(filled, 2)) << said(filled);
+    EXPECT_TRUE(
+        same_bytes("check-exercises: cases/sum-two.json: case \"x\": our sum-two is not at " +
+                       scratch.path() + "/bin/sum-two, so it cannot give the output\n",
+                   filled.err));
+    EXPECT_TRUE(same_bytes(text, file_bytes(file)));
+}
+
 // A submission whose program writes into the teacher's home and /tmp, connects to a port on
 // this machine, leaves a child running and asks for 6 GiB: none of it leaves a trace.
 TEST(Checker, KeepsTheBoxClosed)
