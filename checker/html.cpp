@@ -219,7 +219,7 @@ std::string case_blocks(const ProgramResult& p, bool counted)
 // How a program of a submission fared, in the words of the text report's line.
 std::string program_line(const ProgramResult& p)
 {
-    const bool ran = p.verdict == Verdict::match || p.verdict == Verdict::differs;
+    const bool ran = cases_ran(p.verdict);
     std::string text = "<b>" + html(p.program) + "</b>: <span class=\"verdict " +
                        html(name_of(p.verdict)) + "\">" + html(name_of(p.verdict)) + "</span>";
     if (!ran)
@@ -371,9 +371,10 @@ std::string class_summary(const CheckResult& result)
         text += "<td class=\"count\">" + std::to_string(n) + "</td>";
     text += "<td class=\"total\">" + std::to_string(matching) + "/" +
             std::to_string(result.programs.size() * count) + "</td></tr></tfoot>\n</table></div>\n";
-    text += "<p class=\"quiet\">ok: every case matches; n/m: n of m cases match; -: missing; "
-            "no-x: not executable; build: compile error; link: a link out of the folder; "
-            "unread: cannot be read; big: too large</p>\n";
+    std::string legend;
+    for (const VerdictInfo& v : kVerdicts)
+        legend += std::string(legend.empty() ? "" : "; ") + v.cell + ": " + v.legend;
+    text += "<p class=\"quiet\">" + html(legend) + "</p>\n";
     return text + identical_sources(result) + "<p>" + tests_words(every) + "; " +
            std::to_string(matching) + " of " + std::to_string(result.programs.size() * count) +
            " programs match in all</p>\n</section>\n";

@@ -290,7 +290,7 @@ ProgramResult program_of(const Object& p, const std::string& graded, bool strict
     for (std::size_t i = 0; i < cases.size(); i++)
         program.cases.push_back(case_of(Object(cases[i], p.at("cases")[i]), strict));
     // The verdict is the one its cases give, and a program that ran no case says why.
-    const bool ran = program.verdict == Verdict::match || program.verdict == Verdict::differs;
+    const bool ran = cases_ran(program.verdict);
     const bool failed = std::any_of(program.cases.begin(), program.cases.end(),
                                     [](const CaseResult& c) { return c.counted && !c.passed; });
     if (!ran && !program.cases.empty())

@@ -24,7 +24,16 @@ std::string painted(const std::string& text, const char* colour, const ReportSty
 
 const char* colour_of(Verdict verdict)
 {
-    return verdict == Verdict::match ? kGreen : verdict == Verdict::differs ? kYellow : kRed;
+    switch (info(verdict).colour)
+    {
+    case Colour::green:
+        return kGreen;
+    case Colour::yellow:
+        return kYellow;
+    case Colour::red:
+        break;
+    }
+    return kRed;
 }
 
 // How many of the counted cases match, of how many: "9/12".
@@ -35,7 +44,7 @@ std::string counted_cases(const ProgramResult& p, const char* between)
 
 std::string program_line(const ProgramResult& p, const ReportStyle& style)
 {
-    const bool ran = p.verdict == Verdict::match || p.verdict == Verdict::differs;
+    const bool ran = cases_ran(p.verdict);
     std::string line = p.program + ": " + painted(name_of(p.verdict), colour_of(p.verdict), style);
     if (!ran)
         line += ": " + readable(p.why);
@@ -288,18 +297,17 @@ std::string class_summary(const CheckResult& result)
             counts.push_back(result.programs[i] + " " + std::to_string(passing[i]));
         text += wrapped("passing, of " + std::to_string(all.size()) + ": ", counts, ", ", 2);
     }
-    text += wrapped("cells: ",
-                    {"ok every case matches", "n/m n of m cases match", "- missing",
-                     "no-x not executable", "build compile error", "link a link out of the folder",
-                     "unread cannot be read", "big too large"},
-                    "; ", 2);
+    std::vector<std::string> cells;
+    for (const VerdictInfo& v : kVerdicts)
+        cells.push_back(std::string(v.cell) + " " + v.legend);
+    text += wrapped("cells: ", cells, "; ", 2);
     // The reasons of the failing cases, and the verdicts of the programs that ran no case.
     std::map<std::string, std::size_t> cases;
     std::map<std::string, std::size_t> verdicts;
     for (const SubmissionResult& s : all)
         for (const ProgramResult& p : s.programs)
         {
-            if (p.verdict != Verdict::match && p.verdict != Verdict::differs)
+            if (!cases_ran(p.verdict))
                 verdicts[name_of(p.verdict)]++;
             for (const CaseResult& c : p.cases)
                 if (!c.passed && c.counted)
@@ -359,26 +367,7 @@ std::string weaker_lines(const CheckResult& result)
 
 std::string program_cell(const ProgramResult& p)
 {
-    switch (p.verdict)
-    {
-    case Verdict::match:
-        return "ok";
-    case Verdict::differs:
-        return counted_cases(p, "/");
-    case Verdict::missing:
-        return "-";
-    case Verdict::not_executable:
-        return "no-x";
-    case Verdict::outside_link:
-        return "link";
-    case Verdict::unreadable:
-        return "unread";
-    case Verdict::too_large:
-        return "big";
-    case Verdict::compile_error:
-        return "build";
-    }
-    return "?";
+    return p.verdict == Verdict::differs ? counted_cases(p, "/") : info(p.verdict).cell;
 }
 
 std::string differ(std::size_t failed, std::size_t of)

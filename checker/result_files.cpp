@@ -48,26 +48,6 @@ std::string junit_time(double seconds)
     return text;
 }
 
-// Whether a failure is the program's crash or stop rather than a wrong answer.
-bool is_error(Reason reason)
-{
-    switch (reason)
-    {
-    case Reason::signal:
-    case Reason::timeout:
-    case Reason::memory:
-    case Reason::output_limit:
-        return true;
-    case Reason::none:
-    case Reason::output:
-    case Reason::exit_status:
-    case Reason::stderr_output:
-    case Reason::prompt:
-        return false;
-    }
-    return false;
-}
-
 // The words after a reason or verdict, without saying it again: "output: differs at line 1,
 // column 8", not "output: output differs".
 std::string message(const std::string& reason, const std::string& said)
@@ -106,10 +86,10 @@ std::string attributes(const Tally& t, double seconds)
 
 Outcome outcome_of(const CaseResult& c)
 {
-    return c.passed             ? Outcome::passed
-           : !c.counted         ? Outcome::skipped
-           : is_error(c.reason) ? Outcome::error
-                                : Outcome::failure;
+    return c.passed                               ? Outcome::passed
+           : !c.counted                           ? Outcome::skipped
+           : info(c.reason).junit == JUnit::error ? Outcome::error
+                                                  : Outcome::failure;
 }
 
 Tally tally(std::span<const ProgramResult> programs)

@@ -2,44 +2,10 @@
 // and judging fill these in; the grader puts them together and the reports read them.
 #pragma once
 
+#include "codes.hpp"
+
 #include <string>
 #include <vector>
-
-// How one program of one submission fared: the first two after its cases ran, the others with
-// no case run.
-enum class Verdict
-{
-    match,
-    differs,
-    missing,
-    not_executable,
-    compile_error,
-    outside_link, // a link that leads out of the submission
-    unreadable,   // the submission's folder, or the file
-    too_large
-};
-
-// Why one case failed.
-enum class Reason
-{
-    none,
-    output,
-    exit_status,
-    stderr_output,
-    signal,
-    timeout,
-    output_limit,
-    memory,
-    prompt
-};
-
-// The names the reports and the JSON give them: "not-executable", "exit-status", ...
-const char* name_of(Verdict verdict);
-const char* name_of(Reason reason);
-
-// The verdict or reason of a name; throws std::invalid_argument where there is none.
-Verdict verdict_named(const std::string& name);
-Reason reason_named(const std::string& name);
 
 // How one case ended. `detail` holds the report's lines about a failure (what was typed,
 // expected and actual, where they differ).
