@@ -26,3 +26,13 @@ Reason reason_named(const std::string& name)
 {
     return named(kReasons, name, "reason");
 }
+
+Unlisted unlisted_named(const std::string& name)
+{
+    return named(kUnlisted, name, "code");
+}
+
+Unrun unrun_named(const std::string& name)
+{
+    return named(kUnrun, name, "code");
+}

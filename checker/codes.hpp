@@ -1,7 +1,8 @@
 // The codes of what a check finds, each declared once, in a table of its own, with everything
 // the reports make of it: a verdict's name, cell, legend and colour and whether its cases ran; a
-// reason's name and whether it ends a case in an error. A new code is an enumerator and its
-// row, in the enum's order: the checks below each table name the one that lacks a row.
+// reason's name and whether it ends a case in an error; the names of why a file is not graded
+// and of why a program ran no case. A new code is an enumerator and its row, in the enum's order:
+// the checks below each table name the one that lacks a row.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,50 @@ enum class Reason
     memory,
     prompt,
     count // no reason: how many there are
+};
+
+// Why a file that a submission holds, or an entry of a class, is not graded.
+enum class Unlisted
+{
+    unknown,      // not said: read back from a part that gives no code
+    hidden,       // a name that starts with a dot, or an archiver's __MACOSX
+    not_a_folder, // an entry at a class's top that is no submission's folder
+    too_deep,     // a folder deeper than a submission is looked into
+    unreadable_folder,
+    crowded_folder,   // a folder of more entries than one is read to
+    too_many_entries, // the submission's bound on entries was reached before the folder
+    ambiguous,        // a name that fits two programs or more
+    named_like,       // named like a program, but in none of the places it is looked for
+    no_program,       // named like no program
+    outside_link,     // a link out of the submission
+    broken_link,      // a link that cannot be followed
+    special,          // a pipe, a socket or a device
+    not_selected,     // of a program that is not graded this time
+    shadowed,         // an executable of a program whose source is graded
+    second_source,    // another source of a program whose first is graded
+    second_form,      // another form of a program whose first is graded
+    count             // no code: how many there are
+};
+
+// Why a program ran no case.
+enum class Unrun
+{
+    none,                  // it ran its cases; or a part read back does not say
+    submission_link,       // the submission's folder is itself a link
+    submission_unreadable, // the submission's folder cannot be read
+    unreadable,            // the file cannot be read to be copied in
+    not_plain,             // the file is no plain file by the time it is copied
+    too_large,             // larger than a source or a program may be
+    not_copied,            // no copy of it can be made in the scratch folder
+    grew,                  // it grew past the bound while it was copied
+    special,               // a pipe, a socket or a device
+    broken_link,           // a link that cannot be followed
+    outside_link,          // a link out of the submission
+    missing,               // in no form that is looked for
+    foreign,               // a program for another machine, or no program at all
+    no_permission,         // an executable without its run permission
+    compile_error,
+    count // no code: how many there are
 };
 
 // The colour a verdict is painted in, in a report that is in colour.
@@ -102,6 +147,57 @@ inline constexpr ReasonInfo kReasons[] = {
     {Reason::prompt, "prompt", JUnit::failure},
 };
 
+struct UnlistedInfo
+{
+    Unlisted code;
+    const char* name; // in the JSON
+};
+
+inline constexpr UnlistedInfo kUnlisted[] = {
+    {Unlisted::unknown, ""},
+    {Unlisted::hidden, "hidden"},
+    {Unlisted::not_a_folder, "not_a_folder"},
+    {Unlisted::too_deep, "too_deep"},
+    {Unlisted::unreadable_folder, "unreadable_folder"},
+    {Unlisted::crowded_folder, "crowded_folder"},
+    {Unlisted::too_many_entries, "too_many_entries"},
+    {Unlisted::ambiguous, "ambiguous"},
+    {Unlisted::named_like, "named_like"},
+    {Unlisted::no_program, "no_program"},
+    {Unlisted::outside_link, "outside_link"},
+    {Unlisted::broken_link, "broken_link"},
+    {Unlisted::special, "special"},
+    {Unlisted::not_selected, "not_selected"},
+    {Unlisted::shadowed, "shadowed"},
+    {Unlisted::second_source, "second_source"},
+    {Unlisted::second_form, "second_form"},
+};
+
+struct UnrunInfo
+{
+    Unrun code;
+    const char* name; // in the JSON
+    Verdict verdict;  // that the program gets; for none, its cases decide
+};
+
+inline constexpr UnrunInfo kUnrun[] = {
+    {Unrun::none, "", Verdict::match},
+    {Unrun::submission_link, "submission_link", Verdict::outside_link},
+    {Unrun::submission_unreadable, "submission_unreadable", Verdict::unreadable},
+    {Unrun::unreadable, "unreadable", Verdict::unreadable},
+    {Unrun::not_plain, "not_plain", Verdict::unreadable},
+    {Unrun::too_large, "too_large", Verdict::too_large},
+    {Unrun::not_copied, "not_copied", Verdict::unreadable},
+    {Unrun::grew, "grew", Verdict::unreadable},
+    {Unrun::special, "special", Verdict::unreadable},
+    {Unrun::broken_link, "broken_link", Verdict::unreadable},
+    {Unrun::outside_link, "outside_link", Verdict::outside_link},
+    {Unrun::missing, "missing", Verdict::missing},
+    {Unrun::foreign, "foreign", Verdict::not_executable},
+    {Unrun::no_permission, "no_permission", Verdict::not_executable},
+    {Unrun::compile_error, "compile_error", Verdict::compile_error},
+};
+
 // Whether a table has one row for each code, the row of code i at i.
 template <typename Row, std::size_t N, typename Code>
 constexpr bool one_row_each(const Row (&rows)[N], Code count)
@@ -116,6 +212,8 @@ constexpr bool one_row_each(const Row (&rows)[N], Code count)
 
 static_assert(one_row_each(kVerdicts, Verdict::count), "kVerdicts: a row for each verdict");
 static_assert(one_row_each(kReasons, Reason::count), "kReasons: a row for each reason");
+static_assert(one_row_each(kUnlisted, Unlisted::count), "kUnlisted: a row for each code");
+static_assert(one_row_each(kUnrun, Unrun::count), "kUnrun: a row for each code");
 
 constexpr const VerdictInfo& info(Verdict verdict)
 {
@@ -127,7 +225,17 @@ constexpr const ReasonInfo& info(Reason reason)
     return kReasons[static_cast<std::size_t>(reason)];
 }
 
-// The names the reports and the JSON give them: "not-executable", "exit-status", ...
+constexpr const UnlistedInfo& info(Unlisted code)
+{
+    return kUnlisted[static_cast<std::size_t>(code)];
+}
+
+constexpr const UnrunInfo& info(Unrun code)
+{
+    return kUnrun[static_cast<std::size_t>(code)];
+}
+
+// The names the reports and the JSON give them: "not-executable", "exit-status", "named_like".
 constexpr const char* name_of(Verdict verdict)
 {
     return info(verdict).name;
@@ -136,6 +244,16 @@ constexpr const char* name_of(Verdict verdict)
 constexpr const char* name_of(Reason reason)
 {
     return info(reason).name;
+}
+
+constexpr const char* name_of(Unlisted code)
+{
+    return info(code).name;
+}
+
+constexpr const char* name_of(Unrun code)
+{
+    return info(code).name;
 }
 
 // Whether a program of this verdict ran its cases.
@@ -147,3 +265,5 @@ constexpr bool cases_ran(Verdict verdict)
 // The code of a name, as name_of() gives it; throws std::invalid_argument where there is none.
 Verdict verdict_named(const std::string& name);
 Reason reason_named(const std::string& name);
+Unlisted unlisted_named(const std::string& name);
+Unrun unrun_named(const std::string& name);

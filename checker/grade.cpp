@@ -9,6 +9,7 @@
 #include "locate.hpp"
 #include "run_program.hpp"
 #include "user_ids.hpp"
+#include "wording.hpp"
 #include "work_queue.hpp"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ struct Slot
     std::vector<CaseResult> conversations;
     fs::path out_folder;
     std::string executable;   // the copy that runs, or that is compiled
-    std::string copy_failure; // why no copy could be made
+    CopyFailure copy_failure; // why no copy could be made
     std::string source_digest;
     std::string shape_digest;
 };
@@ -141,14 +142,13 @@ std::vector<Submission> submissions_of(const fs::path& root, const CheckSettings
     {
         struct stat st = {};
         if (is_hidden(name))
-            result.skipped.push_back({name, "hidden"});
+            result.skipped.push_back(not_graded(name, Unlisted::hidden));
         // A submission that is itself a link (to our build, to another student's folder) is
         // not graded.
         else if (fstatat(class_fd.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
             submissions.push_back(entry_submission(root, class_fd.get(), name));
         else
-            result.skipped.push_back(
-                {name, "a file at the class's top, not a submission's folder"});
+            result.skipped.push_back(not_graded(name, Unlisted::not_a_folder));
     }
     // A folder with no program and no folder in it is one submission that holds nothing, or
     // nothing of ours.
@@ -170,6 +170,59 @@ Limits limits_of(const Case& c, const Limits& limits)
     return these;
 }
 
+// Why the program of the slot ran no case, and what the words on it are made from; none where
+// it ran its cases.
+Unrun unrun_code(const Slot& slot, const Submission& submission, ProgramFacts& facts)
+{
+    const Located& l = slot.located;
+    if (!submission.link.empty())
+    {
+        facts.link = submission.link;
+        return Unrun::submission_link;
+    }
+    if (!submission.unreadable.empty())
+    {
+        facts.error = submission.unreadable;
+        return Unrun::submission_unreadable;
+    }
+    if (!slot.copy_failure.empty())
+    {
+        facts.copy = slot.copy_failure;
+        return slot.copy_failure.why;
+    }
+    switch (l.kind)
+    {
+    case Located::special:
+        return Unrun::special;
+    case Located::broken:
+        facts.error = l.error;
+        facts.moved = l.moved;
+        return Unrun::broken_link;
+    case Located::outside:
+        facts.link = l.target;
+        return Unrun::outside_link;
+    case Located::missing:
+        // A file named like it, in a place where it is not looked for, is pointed out.
+        for (const NotGraded& n : submission.inventory.not_graded)
+            if (n.code == Unlisted::named_like && n.program == facts.program)
+            {
+                facts.named_like = n.path;
+                break;
+            }
+        facts.cut_short = submission.inventory.cut_short;
+        return Unrun::missing;
+    case Located::not_executable:
+        facts.foreign = l.foreign;
+        return l.foreign.kind != Foreign::none ? Unrun::foreign : Unrun::no_permission;
+    case Located::source:
+        facts.compiler = slot.compiled.why;
+        return slot.compiled.built ? Unrun::none : Unrun::compile_error;
+    case Located::executable:
+        break;
+    }
+    return Unrun::none;
+}
+
 ProgramResult program_result(const Slot& slot, const Submission& submission, const Limits& limits)
 {
     ProgramResult program;
@@ -180,67 +233,8 @@ ProgramResult program_result(const Slot& slot, const Submission& submission, con
     program.source_digest = slot.source_digest;
     program.shape_digest = slot.shape_digest;
     const Located& l = slot.located;
-    if (!submission.link.empty())
-    {
-        program.verdict = Verdict::outside_link;
-        program.why = "the submission is a link to " + submission.link + "; it is not graded";
-    }
-    else if (!submission.unreadable.empty())
-    {
-        program.verdict = Verdict::unreadable;
-        program.why = "the submission's folder cannot be read (" + submission.unreadable + ")";
-    }
-    else if (!slot.copy_failure.empty())
-    {
-        program.verdict = slot.copy_failure.find(" more than ") != std::string::npos
-                              ? Verdict::too_large
-                              : Verdict::unreadable;
-        program.why = l.shown + " " + slot.copy_failure;
-    }
-    else if (l.kind == Located::special)
-    {
-        program.verdict = Verdict::unreadable;
-        program.why = l.shown + " is not a plain file (a pipe, a socket or a device)";
-    }
-    else if (l.kind == Located::broken)
-    {
-        program.verdict = Verdict::unreadable;
-        program.why = l.shown + " is a link that cannot be followed (" + l.why + ")";
-    }
-    else if (l.kind == Located::outside)
-    {
-        program.verdict = Verdict::outside_link;
-        program.why =
-            l.shown + " is a link to " + l.why + ", outside the submission; it is not graded";
-    }
-    else if (l.kind == Located::missing)
-    {
-        program.verdict = Verdict::missing;
-        program.why = "no " + name + ".cpp, " + name + "/main.cpp, executable " + name +
-                      " or other form of it";
-        // A file named like it, in a place where it is not looked for, is pointed out.
-        for (const NotGraded& n : submission.inventory.not_graded)
-            if (n.why.starts_with("named like " + name + ","))
-            {
-                program.why += "; " + n.path + " is named like it (see the files not graded)";
-                break;
-            }
-        if (submission.inventory.cut_short)
-            program.why += "; not every file of the submission was looked at";
-    }
-    else if (l.kind == Located::not_executable)
-    {
-        program.verdict = Verdict::not_executable;
-        program.why =
-            !l.why.empty()
-                ? l.shown + " is " + l.why
-                : l.shown + " is not executable (no run permission; chmod +x " + l.shown + ")";
-    }
-    else if (l.kind == Located::source && !slot.compiled.built)
-    {
-        program.verdict = Verdict::compile_error;
-        program.why = l.shown + ": " + slot.compiled.why;
-    }
+    ProgramFacts facts{.program = name, .shown = l.shown};
+    program.code = unrun_code(slot, submission, facts);
     if (l.kind == Located::source && slot.copy_failure.empty() && submission.link.empty() &&
         submission.unreadable.empty())
     {
@@ -248,8 +242,12 @@ ProgramResult program_result(const Slot& slot, const Submission& submission, con
         program.compiler = compiler_lines(slot.compiled.said, slot.compiled.inside,
                                           folder.empty() ? "" : folder + "/");
     }
-    if (!program.why.empty())
+    if (program.code != Unrun::none)
+    {
+        program.verdict = info(program.code).verdict;
+        program.why = why_not_run(program.code, facts);
         return program;
+    }
     for (std::size_t i = 0; i < slot.cases.size(); i++)
     {
         program.cases.push_back(judge(*slot.cases[i], slot.runs[i],

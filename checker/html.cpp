@@ -266,7 +266,7 @@ std::string not_graded_list(const std::vector<NotGraded>& files)
     std::string items;
     std::size_t unselected = 0;
     for (const NotGraded& n : files)
-        if (n.why.ends_with(" is not among the programs graded"))
+        if (n.code == Unlisted::not_selected)
             unselected++;
         else
             items += "<li><code>" + name(n.path) + "</code>: " + name(n.why) + "</li>";

@@ -168,6 +168,26 @@ class Object
     At at_;
 };
 
+// The code of a name at `key`, one of the table's but `none`; otherwise the part is refused as
+// holding no code of `what`.
+template <typename Code>
+Code code_of(const Object& o, const std::string& key, Code (*named)(const std::string&), Code none,
+             const std::string& what)
+{
+    const std::string name = o.text(key);
+    Code code = none;
+    try
+    {
+        code = named(name);
+    }
+    catch (const std::invalid_argument&)
+    {
+    }
+    if (code == none)
+        o.at(key).refuse(in_quotes(name) + " is no code of " + what);
+    return code;
+}
+
 // The bytes of an output, as the JSON holds them: a string, or their hexadecimal digits.
 std::string bytes_of(const Object& c, const std::string& key)
 {
@@ -189,7 +209,12 @@ std::vector<NotGraded> files_of(const Object& from, const std::string& key)
     for (std::size_t i = 0; i < list.size(); i++)
     {
         const Object n(list[i], from.at(key)[i]);
-        files.push_back({from_readable(n.text("path")), from_readable(n.text("why"))});
+        NotGraded file{from_readable(n.text("path")), from_readable(n.text("why"))};
+        // The code stands beside the words where the check gave one.
+        if (n.has("code"))
+            file.code = code_of<Unlisted>(n, "code", unlisted_named, Unlisted::unknown,
+                                          "a file not graded");
+        files.push_back(file);
     }
     return files;
 }
@@ -279,6 +304,14 @@ ProgramResult program_of(const Object& p, const std::string& graded, bool strict
         program.found = from_readable(p.text("found"));
     program.name_differs = p.flag("name_differs");
     program.why = from_readable(p.text_or_none("why"));
+    if (p.has("code"))
+    {
+        program.code =
+            code_of<Unrun>(p, "code", unrun_named, Unrun::none, "a program that ran no case");
+        if (info(program.code).verdict != program.verdict)
+            p.at("code").refuse(std::string(name_of(program.code)) + ", of a program that is " +
+                                verdict);
+    }
     if (p.has("compiler"))
         program.compiler = p.lines("compiler");
     if (p.has("source_digest") || p.has("shape_digest"))

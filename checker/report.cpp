@@ -147,7 +147,7 @@ std::string not_graded_lines(const std::vector<NotGraded>& files)
     std::size_t unselected = 0;
     for (const NotGraded& n : files)
     {
-        if (n.why.ends_with(" is not among the programs graded"))
+        if (n.code == Unlisted::not_selected)
             unselected++;
         else if (++listed <= kListed)
             text += "  " + readable(n.path) + ": " + readable(n.why) + "\n";

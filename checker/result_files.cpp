@@ -168,6 +168,8 @@ std::string json_results(const CheckResult& result)
                                     {"name_differs", p.name_differs}};
             if (!p.why.empty())
                 program["why"] = readable(p.why);
+            if (p.code != Unrun::none)
+                program["code"] = name_of(p.code);
             if (!p.compiler.empty())
                 program["compiler"] = printed(p.compiler);
             if (!p.source_digest.empty())
@@ -180,7 +182,13 @@ std::string json_results(const CheckResult& result)
         }
         ordered_json not_graded = ordered_json::array();
         for (const NotGraded& n : s.not_graded)
-            not_graded.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
+        {
+            ordered_json file = {{"path", readable(n.path)}, {"why", readable(n.why)}};
+            // The code beside the words; a class's entries skipped keep their two fields.
+            if (n.code != Unlisted::unknown)
+                file["code"] = name_of(n.code);
+            not_graded.push_back(file);
+        }
         submissions.push_back({{"name", readable(s.name)},
                                {"empty", s.empty},
                                {"programs_matching", s.matching()},
@@ -275,12 +283,13 @@ std::string junit_results(const CheckResult& result)
                 std::string body;
                 for (const std::string& line : p.compiler)
                     body += xml(line) + "\n";
-                std::string why = readable(p.why);
-                const std::size_t at = why.find(" is not executable (no run permission; ");
-                if (at != std::string::npos)
-                    why = why.substr(0, at) + " has no run permission (" +
-                          why.substr(at +
-                                     std::string(" is not executable (no run permission; ").size());
+                // An executable without its run permission is said the way a JUnit reader's
+                // line reads.
+                const std::string why = p.code == Unrun::no_permission && !p.found.empty()
+                                            ? readable(p.found) +
+                                                  " has no run permission (chmod +x " +
+                                                  readable(p.found) + ")"
+                                            : readable(p.why);
                 cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
                          xml(p.program) + "\" time=\"0.000\">\n      <failure type=\"" +
                          xml(name_of(p.verdict)) + "\" message=\"" +

@@ -4,6 +4,7 @@
 
 #include "codes.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct ProgramResult
     std::string found;         // what was graded, from the submission's folder: "gcd-lcm/main.cpp"
     bool name_differs = false; // the file is not named as the program is spelt
     std::string why;           // for a verdict with no case run, one line
+    Unrun code = Unrun::none;  // and why, as a code
     std::vector<std::string> compiler; // the compiler's first error or warning lines
     std::vector<CaseResult> cases;
     // Of a source: digests of its bytes, and of its bytes without comments and blanks.
@@ -56,11 +58,50 @@ struct ProgramResult
     std::size_t open_passed() const;
 };
 
-// A file that a submission holds but that was not graded, and why.
+// A file that a submission holds but that was not graded, and why: as a code, which the rules
+// and the reports read, and in words, which wording.cpp makes of the code.
 struct NotGraded
 {
     std::string path; // from the submission's folder
     std::string why;
+    Unlisted code = Unlisted::unknown;
+    // Left out where they say nothing: the program it is a form of, is named like, or whose name
+    // it fits; the file graded in its place, or the second program its name fits.
+    std::string program = {};
+    std::string other = {};
+};
+
+// What kind of file an executable is that cannot run here; `none` where it can (a program for
+// this machine, or a script).
+struct Foreign
+{
+    enum Kind
+    {
+        none,
+        empty,   // no byte at all
+        windows, // a PE program
+        macos,   // a Mach-O program
+        unknown, // neither a program nor a script
+        elf      // a program for another machine, or of another width
+    } kind = none;
+    int machine = 0;     // of an ELF program, its e_machine
+    bool wide = false;   // of an ELF program, 64 bits
+    int own_machine = 0; // this machine's e_machine
+};
+
+// Why a handed-in file could not be copied in to be run or compiled; empty where it was.
+struct CopyFailure
+{
+    Unrun why = Unrun::none; // unreadable, not_plain, too_large, not_copied or grew
+    std::string error = {};  // what the system said, of a file that cannot be read
+    std::uintmax_t size = 0; // of a file too large, and the bound it is over
+    std::uintmax_t bound = 0;
+    bool source = false; // the bound is a source's, not a program's
+
+    bool empty() const
+    {
+        return why == Unrun::none;
+    }
 };
 
 struct SubmissionResult

@@ -1,10 +1,21 @@
 // What a check finds, as codes: each code's name leads back to it, and each verdict's cell to
-// its verdict.
+// its verdict; a file that cannot be copied in says why as a code that decides its verdict.
+#include "build.hpp"
+#include "checking.hpp"
 #include "codes.hpp"
+#include "output_check.hpp"
+#include "wording.hpp"
 
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -24,9 +35,69 @@ TEST(Codes, EachNameLeadsBackToItsCodeAndEachCellToItsVerdict)
 {
     EXPECT_TRUE(names_lead_back(kVerdicts, verdict_named));
     EXPECT_TRUE(names_lead_back(kReasons, reason_named));
+    EXPECT_TRUE(names_lead_back(kUnlisted, unlisted_named));
+    EXPECT_TRUE(names_lead_back(kUnrun, unrun_named));
     std::set<std::string> cells;
     for (const VerdictInfo& v : kVerdicts)
         EXPECT_TRUE(cells.insert(v.cell).second) << v.cell;
+    // A program that ran no case has a verdict of a program that ran none.
+    for (const UnrunInfo& u : kUnrun)
+        EXPECT_EQ(cases_ran(u.verdict), u.code == Unrun::none) << u.name;
+}
+
+enum class Handed
+{
+    nothing,
+    pipe,
+    sparse, // a file of a byte more than a source may have, holding nothing but its size
+    source
+};
+
+struct Copied
+{
+    std::string what;
+    Handed handed;
+    Unrun code;
+    Verdict verdict;
+    std::string why; // as the report says it
+};
+
+const Copied kCopied[] = {
+    {"a file that is gone", Handed::nothing, Unrun::unreadable, Verdict::unreadable,
+     "sum-two.cpp cannot be read (No such file or directory)"},
+    {"a pipe", Handed::pipe, Unrun::not_plain, Verdict::unreadable,
+     "sum-two.cpp cannot be read (not a plain file)"},
+    {"a source too large", Handed::sparse, Unrun::too_large, Verdict::too_large,
+     "sum-two.cpp is 16777217 bytes, more than the 16 MiB a source may have"},
+    {"a source", Handed::source, Unrun::none, Verdict::match, ""},
+};
+
+TEST(Copy, AFileThatCannotBeCopiedInSaysWhyAsTheCodeOfItsVerdict)
+{
+    for (const Copied& c : kCopied)
+    {
+        const Scratch scratch;
+        const std::string file = scratch.path() + "/sum-two.cpp";
+        if (c.handed == Handed::pipe)
+            mkfifo(file.c_str(), 0644);
+        else if (c.handed == Handed::sparse)
+        {
+            std::ofstream(file).close();
+            fs::resize_file(file, (std::uintmax_t{16} << 20) + 1);
+        }
+        else if (c.handed == Handed::source)
+            std::ofstream(file) << "int main() {}\n";
+        fs::create_directory(scratch.path() + "/copy");
+        const int folder = open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const CopyFailure failure =
+            copy_in(folder, "sum-two.cpp", scratch.path() + "/copy/sum-two.cpp", true);
+        close(folder);
+        EXPECT_EQ(name_of(failure.why), std::string(name_of(c.code))) << c.what;
+        EXPECT_EQ(name_of(info(failure.why).verdict), std::string(name_of(c.verdict))) << c.what;
+        EXPECT_TRUE(
+            same_bytes(c.why, why_not_run(failure.why, {.shown = "sum-two.cpp", .copy = failure})))
+            << c.what;
+    }
 }
 
 } // namespace

@@ -307,6 +307,19 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
         {"an empty submission with programs found",
          [](json& part) { part["submissions"][1]["empty"] = true; },
          "submissions[1].empty: nothing handed in, yet sum-two is match"},
+        {"a file not graded with a code that is none",
+         [](json& part)
+         {
+             part["submissions"][0]["not_graded"] = {
+                 {{"path", "notes.txt"}, {"why", "no program of that name"}, {"code", "nope"}}};
+         },
+         "submissions[0].not_graded[0].code: \"nope\" is no code of a file not graded"},
+        {"why a program ran no case, of another verdict",
+         [](json& part) { part["submissions"][0]["programs"][2]["code"] = "too_large"; },
+         "submissions[0].programs[2].code: too_large, of a program that is compile-error"},
+        {"why a program ran no case, of one that ran its cases",
+         [](json& part) { part["submissions"][0]["programs"][0]["code"] = "missing"; },
+         "submissions[0].programs[0].code: missing, of a program that is match"},
         {"a digest that is none", [](json& part) { part["cases"] = "\x1b[0m"; },
          "cases: not a SHA-256 digest"},
         {"a field of another type", [](json& part) { part["class"] = "yes"; },
