@@ -2,9 +2,9 @@
 
 #include "build_flags.hpp"
 #include "compare.hpp"
-#include "judge.hpp"
 #include "locate.hpp"
 #include "run_program.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -3,6 +3,7 @@
 #include "compare.hpp"
 #include "escape.hpp"
 #include "report.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -140,16 +141,6 @@ Marked marked(const CaseResult& c)
     return {from, e.size() - end, a.size() - end};
 }
 
-// The detail lines that the page shows in a form of its own: the input always, and the two
-// outputs where they were compared.
-bool shown_apart(const std::string& detail, bool compared)
-{
-    for (const char* start : {"input:", "typed:"})
-        if (detail.starts_with(start))
-            return true;
-    return compared && (detail.starts_with("expected: ") || detail.starts_with("actual: "));
-}
-
 std::string case_block(const CaseResult& c, bool open, const std::vector<const CaseResult*>& same)
 {
     char took[32];
@@ -162,9 +153,7 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
     if (!c.note.empty())
         text += "<p class=\"note\">note: " + line(c.note) + "</p>\n";
     // What a terminal dialogue was given is typed at its prompts, not piped.
-    const bool typed = std::any_of(c.detail.begin(), c.detail.end(),
-                                   [](const std::string& d) { return d.starts_with("typed:"); });
-    text += std::string("<div class=\"input\"><span>") + (typed ? "typed:" : "input:") +
+    text += std::string("<div class=\"input\"><span>") + input_label(c) +
             "</span><pre class=\"bytes\">" + bytes_shown(c.input, c.input.size()) +
             "</pre></div>\n";
     if (c.compared)
@@ -177,10 +166,11 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
                 "</h5><pre class=\"bytes out\">" +
                 bytes_shown(c.actual, c.actual_size, m.from, m.actual_to) + "</pre></div></div>\n";
     }
+    // The detail lines that say what the page shows in a form of its own (the input, and the two
+    // outputs where they were compared) are left out.
     std::string details;
-    for (const std::string& d : c.detail)
-        if (!shown_apart(d, c.compared))
-            details += "<li>" + line(d) + "</li>";
+    for (std::size_t i = c.lines_of_fields(); i < c.detail.size(); i++)
+        details += "<li>" + line(c.detail[i]) + "</li>";
     if (!details.empty())
         text += "<ul class=\"detail\">" + details + "</ul>\n";
     if (!same.empty())

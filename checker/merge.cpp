@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -225,12 +226,75 @@ constexpr std::size_t kMostWeakerBytes = 4096;
 // No run lasts longer: a case's own bound is an hour at most.
 constexpr double kLongestRun = 86400;
 
+// How a failing case's run ended, beyond its reason: its exit status, the signal that ended it
+// and what it wrote to standard error, each where the check wrote it.
+void how_it_ended(const Object& c, CaseResult& one)
+{
+    if (c.has("exit_code"))
+    {
+        const std::size_t code = c.count("exit_code");
+        if (code < 1 || code > 255)
+            c.at("exit_code").refuse(std::to_string(code) + ", where an exit status is 1 to 255");
+        one.exit_code = static_cast<int>(code);
+    }
+    if (c.has("signal"))
+    {
+        const std::size_t signal = c.count("signal");
+        if (one.reason != Reason::signal)
+            c.at("signal").refuse(std::to_string(signal) + ", of a case whose reason is " +
+                                  in_quotes(name_of(one.reason)));
+        if (signal < 1 || signal >= NSIG)
+            c.at("signal").refuse(std::to_string(signal) + ", where a signal is 1 to " +
+                                  std::to_string(NSIG - 1));
+        one.signal = static_cast<int>(signal);
+    }
+    if (c.has("stderr_size"))
+    {
+        one.error_output = bytes_of(c, "stderr");
+        one.error_size = c.count("stderr_size");
+        if (one.error_size == 0 || one.error_output.size() > std::min(one.error_size, kShown))
+            c.at("stderr").refuse(std::to_string(one.error_output.size()) +
+                                  " bytes kept of an output of " + std::to_string(one.error_size));
+    }
+}
+
+// The line and column of an output's first difference: from 1, and where the bytes before it
+// were kept, those of the bytes.
+void where_it_differs(const Object& c, CaseResult& one)
+{
+    one.differs_line = c.count("differs_line");
+    one.differs_column = c.count("differs_column");
+    std::size_t line = 1;
+    std::size_t column = 1;
+    if (one.differs_at <= one.expected.size())
+        for (std::size_t i = 0; i < one.differs_at; i++)
+        {
+            column = one.expected[i] == '\n' ? 1 : column + 1;
+            line += one.expected[i] == '\n' ? 1 : 0;
+        }
+    else
+    {
+        // Beyond what was kept, they are bounded by the offset alone.
+        line = std::clamp<std::size_t>(one.differs_line, 1, one.differs_at + 1);
+        column = std::clamp<std::size_t>(one.differs_column, 1, one.differs_at + 1);
+    }
+    if (one.differs_line != line)
+        c.at("differs_line")
+            .refuse(std::to_string(one.differs_line) + ", where the first difference is on line " +
+                    std::to_string(line));
+    if (one.differs_column != column)
+        c.at("differs_column")
+            .refuse(std::to_string(one.differs_column) +
+                    ", where the first difference is in column " + std::to_string(column));
+}
+
 CaseResult case_of(const Object& c, bool strict)
 {
     CaseResult one;
     one.name = from_readable(c.text("name"));
     one.note = c.text_or_none("note");
     one.input = c.text("input");
+    one.typed = c.has("typed") && c.flag("typed");
     one.passed = c.flag("passed");
     one.counted = c.flag("counted");
     if (strict && !one.counted)
@@ -260,6 +324,7 @@ CaseResult case_of(const Object& c, bool strict)
     one.summary = c.text("summary");
     one.detail = c.lines("detail");
     one.difference = c.digest("difference");
+    how_it_ended(c, one);
     one.compared = c.has("differs_at");
     if (!one.compared)
         return one;
@@ -281,6 +346,7 @@ CaseResult case_of(const Object& c, bool strict)
         c.at("differs_at")
             .refuse(std::to_string(one.differs_at) + ", past the end of an output of " +
                     std::to_string(shorter) + " bytes");
+    where_it_differs(c, one);
     return one;
 }
 

@@ -1,7 +1,7 @@
 #include "report.hpp"
 
 #include "compare.hpp"
-#include "judge.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <map>
@@ -61,35 +61,22 @@ std::string program_line(const ProgramResult& p, const ReportStyle& style)
     return line;
 }
 
-// An output as a detail line shows it, coloured from its first differing byte on.
-std::string coloured_output(const std::string& kept, std::size_t size, std::size_t at)
-{
-    if (size == 0)
-        return "(empty)";
-    const std::size_t cut = std::min(at, kept.size());
-    std::string text = escaped(kept.substr(0, cut)) + kRed +
-                       escaped(kept.substr(cut), kShown > cut ? kShown - cut : 0) + kReset;
-    if (size > kShown)
-        text += " (" + std::to_string(size) + " bytes in all)";
-    return text;
-}
-
-// The report's lines for one failing case.
+// The report's lines for one failing case; in colour, the two outputs compared are made from
+// the fields again, coloured from their first differing byte on.
 std::string case_lines(const CaseResult& c, const ReportStyle& style)
 {
     std::string text = "  " + readable(c.name) + ": " + printable(c.summary) + "\n";
     if (!c.note.empty())
         text += "    note: " + printable(c.note) + "\n";
-    for (const std::string& line : c.detail)
+    const Marks red{kRed, kReset};
+    const bool coloured = style.colour && c.compared && c.lines_of_fields() == 3;
+    for (std::size_t i = 0; i < c.detail.size(); i++)
     {
-        if (style.colour && c.compared && line.starts_with("expected: "))
-            text += "    expected: " +
-                    printable(coloured_output(c.expected, c.expected_size, c.differs_at)) + "\n";
-        else if (style.colour && c.compared && line.starts_with("actual:   "))
-            text += "    actual:   " +
-                    printable(coloured_output(c.actual, c.actual_size, c.differs_at)) + "\n";
-        else
-            text += "    " + printable(line) + "\n";
+        const std::string line = !coloured ? c.detail[i]
+                                 : i == 1  ? expected_line(c, red)
+                                 : i == 2  ? actual_line(c, red)
+                                           : c.detail[i];
+        text += "    " + printable(line) + "\n";
     }
     return text;
 }

@@ -1,6 +1,7 @@
 // The result files a course system reads: JSON, JUnit XML and CSV.
 #include "escape.hpp"
 #include "report.hpp"
+#include "wording.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -48,30 +49,45 @@ std::string junit_time(double seconds)
     return text;
 }
 
-// The words after a reason or verdict, without saying it again: "output: differs at line 1,
-// column 8", not "output: output differs".
-std::string message(const std::string& reason, const std::string& said)
+// A case as the JSON holds it: what a reader shows, and for a failure the fields of what the
+// run showed beside the report's lines.
+nlohmann::ordered_json case_json(const CaseResult& c)
 {
-    std::string words = reason;
-    for (char& ch : words)
-        ch = ch == '-' ? ' ' : ch;
-    std::string rest = said;
-    if (rest.starts_with(words + " "))
-        rest = rest.substr(words.size() + 1);
-    else if (rest.starts_with("ran out of " + words))
-        rest = "ran out" + rest.substr(std::string("ran out of ").size() + words.size());
-    return reason + ": " + rest;
-}
-
-// A case's message: for an output that differs, where it first does.
-std::string case_message(const CaseResult& c)
-{
-    std::string said = c.summary;
-    if (c.reason == Reason::output)
-        for (const std::string& line : c.detail)
-            if (line.starts_with("first difference: "))
-                said = "output differs at " + line.substr(std::string("first difference: ").size());
-    return message(name_of(c.reason), said);
+    nlohmann::ordered_json one = {{"name", readable(c.name)},
+                                  {"input", c.input},
+                                  {"passed", c.passed},
+                                  {"counted", c.counted}};
+    if (c.typed)
+        one["typed"] = true;
+    if (!c.note.empty())
+        one["note"] = printable(c.note);
+    one["seconds"] = std::round(c.seconds * 1000) / 1000;
+    if (c.passed)
+        return one;
+    one["reason"] = name_of(c.reason);
+    one["summary"] = printable(c.summary);
+    one["detail"] = printed(c.detail);
+    one["difference"] = c.difference;
+    if (c.exit_code != 0)
+        one["exit_code"] = c.exit_code;
+    if (c.signal != 0)
+        one["signal"] = c.signal;
+    if (c.error_size != 0)
+    {
+        put_bytes(one, "stderr", c.error_output);
+        one["stderr_size"] = c.error_size;
+    }
+    if (c.compared)
+    {
+        put_bytes(one, "expected", c.expected);
+        put_bytes(one, "actual", c.actual);
+        one["expected_size"] = c.expected_size;
+        one["actual_size"] = c.actual_size;
+        one["differs_at"] = c.differs_at;
+        one["differs_line"] = c.differs_line;
+        one["differs_column"] = c.differs_column;
+    }
+    return one;
 }
 
 // The counts a JUnit reader shows, on a suite or on the whole.
@@ -136,31 +152,7 @@ std::string json_results(const CheckResult& result)
         {
             ordered_json cases = ordered_json::array();
             for (const CaseResult& c : p.cases)
-            {
-                ordered_json one = {{"name", readable(c.name)},
-                                    {"input", c.input},
-                                    {"passed", c.passed},
-                                    {"counted", c.counted}};
-                if (!c.note.empty())
-                    one["note"] = printable(c.note);
-                one["seconds"] = std::round(c.seconds * 1000) / 1000;
-                if (!c.passed)
-                {
-                    one["reason"] = name_of(c.reason);
-                    one["summary"] = printable(c.summary);
-                    one["detail"] = printed(c.detail);
-                    one["difference"] = c.difference;
-                }
-                if (!c.passed && c.compared)
-                {
-                    put_bytes(one, "expected", c.expected);
-                    put_bytes(one, "actual", c.actual);
-                    one["expected_size"] = c.expected_size;
-                    one["actual_size"] = c.actual_size;
-                    one["differs_at"] = c.differs_at;
-                }
-                cases.push_back(one);
-            }
+                cases.push_back(case_json(c));
             ordered_json program = {{"program", p.program},
                                     {"verdict", name_of(p.verdict)},
                                     {"found", p.found.empty() ? ordered_json(nullptr)
@@ -269,9 +261,7 @@ std::string junit_results(const CheckResult& result)
                 const char* element = outcome == Outcome::skipped ? "skipped"
                                       : outcome == Outcome::error ? "error"
                                                                   : "failure";
-                const std::string said =
-                    !c.counted ? "beyond the exercise, not counted: " + case_message(c)
-                               : case_message(c);
+                const std::string said = junit_message(c);
                 cases += ">\n      <" + std::string(element) +
                          (c.counted ? " type=\"" + xml(name_of(c.reason)) + "\"" : "") +
                          " message=\"" + xml(said) + "\">" + body + "</" + element +
@@ -283,17 +273,10 @@ std::string junit_results(const CheckResult& result)
                 std::string body;
                 for (const std::string& line : p.compiler)
                     body += xml(line) + "\n";
-                // An executable without its run permission is said the way a JUnit reader's
-                // line reads.
-                const std::string why = p.code == Unrun::no_permission && !p.found.empty()
-                                            ? readable(p.found) +
-                                                  " has no run permission (chmod +x " +
-                                                  readable(p.found) + ")"
-                                            : readable(p.why);
                 cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
                          xml(p.program) + "\" time=\"0.000\">\n      <failure type=\"" +
                          xml(name_of(p.verdict)) + "\" message=\"" +
-                         xml(message(name_of(p.verdict), why)) + "\">" + body +
+                         xml(readable(junit_message(p))) + "\">" + body +
                          "</failure>\n    </testcase>\n";
             }
             const Tally these = tally({&p, 1});

@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
-// How one case ended. `detail` holds the report's lines about a failure (what was typed,
-// expected and actual, where they differ).
+// How much of an expected or actual output, or of standard error, a result keeps and the report
+// shows.
+inline constexpr std::size_t kShown = 2048;
+
+// How one case ended. What the run showed is held in the fields; `detail` holds the report's
+// lines about a failure, made from them by wording.cpp: first the input's, then where the
+// outputs were compared what was expected and what came, then the others (where they first
+// differ, the standard error, the exit status, ...).
 struct CaseResult
 {
     std::string name;
     std::string note; // why the case is there, when its file says
     std::string input;
+    bool typed = false; // the input was typed at a terminal, in a dialogue, not piped
     bool passed = false;
     // Whether it counts towards the verdict: a case that checks what the exercise leaves open
     // counts only in a strict grading.
@@ -27,14 +34,31 @@ struct CaseResult
     // passed.
     std::string difference;
     // Where an output differs: the first bytes of what was expected and of what came (kShown at
-    // most), their whole sizes, and the offset of the first byte that differs.
+    // most), their whole sizes, the offset of the first byte that differs, and its line and
+    // column, counted from 1 (0 where they are not known).
     std::string expected;
     std::string actual;
     std::size_t expected_size = 0;
     std::size_t actual_size = 0;
     std::size_t differs_at = 0;
+    std::size_t differs_line = 0;
+    std::size_t differs_column = 0;
     bool compared = false; // the fields above are set
-    double seconds = 0;    // how long the run took, wall clock
+    // What the run wrote to standard error: its first bytes (kShown at most), and how many.
+    std::string error_output;
+    std::size_t error_size = 0;
+    int exit_code = 0;  // the exit status, where the run exited with one other than 0
+    int signal = 0;     // the signal that ended the run, where that is why the case failed
+    double seconds = 0; // how long the run took, wall clock
+
+    // How many of the first lines of `detail` say what the fields say: the input's, and the two
+    // outputs' where they were compared. A report that shows those from the fields shows the
+    // lines after them as they are.
+    std::size_t lines_of_fields() const
+    {
+        const std::size_t of_fields = compared ? 3 : 1;
+        return detail.size() < of_fields ? detail.size() : of_fields;
+    }
 };
 
 struct ProgramResult

@@ -1,17 +1,18 @@
-// What a check finds, as codes: each code's name leads back to it, and each verdict's cell to
-// its verdict; a file that cannot be copied in says why as a code that decides its verdict.
+// What a check finds, as codes and fields: each code's name leads back to it, a file that cannot
+// be copied in says why as a code that decides its verdict, and what a run showed is held in
+// the case's fields, from which its report lines are made.
 #include "build.hpp"
 #include "checking.hpp"
-#include "codes.hpp"
+#include "judge.hpp"
 #include "output_check.hpp"
 #include "wording.hpp"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,92 @@ TEST(Copy, AFileThatCannotBeCopiedInSaysWhyAsTheCodeOfItsVerdict)
         EXPECT_TRUE(
             same_bytes(c.why, why_not_run(failure.why, {.shown = "sum-two.cpp", .copy = failure})))
             << c.what;
+    }
+}
+
+struct Shown
+{
+    std::string what;
+    std::string expected;
+    RunResult run;
+    Reason reason;
+    std::size_t line; // of the first difference; 0 where the outputs were not compared
+    std::size_t column;
+    int exit_code;
+    int signal;
+    std::vector<std::string> detail;
+};
+
+RunResult ran(const std::string& out, int code, int signal, const std::string& err)
+{
+    RunResult run;
+    run.out = out;
+    run.out_size = out.size();
+    run.err = err;
+    run.err_size = err.size();
+    run.status = signal != 0 ? ExitStatus::killed(signal) : ExitStatus::exited(code);
+    return run;
+}
+
+const Shown kRuns[] = {
+    {"a digit swapped, an exit status and standard error",
+     "6 36\n",
+     ran("6 63\n", 3, 0, "oops"),
+     Reason::output,
+     1,
+     3,
+     3,
+     0,
+     {"input:    12 18", "expected: 6 36\\n", "actual:   6 63\\n",
+      "first difference: line 1, column 3", "standard error: oops", "exit status 3"}},
+    {"a difference on the second line, without the final newline",
+     "a\nbc\n",
+     ran("a\nbd", 0, 0, ""),
+     Reason::output,
+     2,
+     2,
+     0,
+     0,
+     {"input:    12 18", "expected: a\\nbc\\n", "actual:   a\\nbd",
+      "first difference: line 2, column 2", "the final newline is missing"}},
+    {"a division by zero after the right output",
+     "6 36\n",
+     ran("6 36\n", 0, SIGFPE, ""),
+     Reason::signal,
+     0,
+     0,
+     0,
+     SIGFPE,
+     {"input:    12 18"}},
+    {"an exit status after the right output",
+     "6 36\n",
+     ran("6 36\n", 2, 0, ""),
+     Reason::exit_status,
+     0,
+     0,
+     2,
+     0,
+     {"input:    12 18"}},
+};
+
+TEST(Judge, WhatARunShowedIsInTheFieldsAndItsLinesAreMadeFromThem)
+{
+    for (const Shown& s : kRuns)
+    {
+        Case c;
+        c.name = s.what;
+        c.input = "12 18";
+        c.output = s.expected;
+        const CaseResult result = judge(c, s.run, Limits{}, true);
+        EXPECT_EQ(name_of(result.reason), std::string(name_of(s.reason))) << s.what;
+        EXPECT_EQ(result.compared, s.line != 0) << s.what;
+        EXPECT_EQ(result.differs_line, s.line) << s.what;
+        EXPECT_EQ(result.differs_column, s.column) << s.what;
+        EXPECT_EQ(result.exit_code, s.exit_code) << s.what;
+        EXPECT_EQ(result.signal, s.signal) << s.what;
+        EXPECT_EQ(result.error_output, s.run.err) << s.what;
+        EXPECT_EQ(result.error_size, s.run.err_size) << s.what;
+        EXPECT_EQ(result.detail, s.detail) << s.what;
     }
 }
 
