@@ -3,10 +3,10 @@
 #include "build_flags.hpp"
 #include "compare.hpp"
 #include "files.hpp"
-#include "judge.hpp"
 #include "locate.hpp"
 #include "run_program.hpp"
 #include "units.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -76,42 +76,44 @@ std::vector<std::string> build_flags()
     return flags;
 }
 
-std::string copy_in(int folder, const fs::path& relative, const fs::path& to, bool source)
+CopyFailure copy_in(int folder, const fs::path& relative, const fs::path& to, bool source)
 {
     const int from = open_beneath(folder, relative);
     if (from < 0)
-        return std::string("cannot be read (") + std::strerror(errno) + ")";
+        return {.why = Unrun::unreadable, .error = std::strerror(errno)};
     struct stat st = {};
     const std::uintmax_t bound = source ? kSourceBound : kExecutableBound;
-    std::string why;
+    CopyFailure failure;
     if (fstat(from, &st) != 0 || !S_ISREG(st.st_mode))
-        why = "cannot be read (not a plain file)";
+        failure.why = Unrun::not_plain;
     else if (static_cast<std::uintmax_t>(st.st_size) > bound)
-        why = "is " + std::to_string(st.st_size) + " bytes, more than the " +
-              size_in_units(static_cast<std::size_t>(bound)) + " " +
-              (source ? "a source" : "a program") + " may have";
-    const int into = why.empty() ? open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                        source ? 0644 : 0755)
-                                 : -1;
-    if (why.empty() && into < 0)
-        why = "cannot be copied into the scratch folder";
+        failure = {.why = Unrun::too_large,
+                   .size = static_cast<std::uintmax_t>(st.st_size),
+                   .bound = bound,
+                   .source = source};
+    const int into = failure.empty() ? open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                            source ? 0644 : 0755)
+                                     : -1;
+    if (failure.empty() && into < 0)
+        failure.why = Unrun::not_copied;
     // What was read is bounded too: the file may grow while it is copied.
     char buffer[65536];
     std::uintmax_t copied = 0;
-    while (why.empty())
+    while (failure.empty())
     {
         const ssize_t n = read(from, buffer, sizeof buffer);
         if (n == 0)
             break;
-        if (n < 0 || (copied += static_cast<std::uintmax_t>(n)) > bound ||
-            write(into, buffer, static_cast<std::size_t>(n)) != n)
-            why = n < 0 ? std::string("cannot be read (") + std::strerror(errno) + ")"
-                        : "grew past the bound while it was copied";
+        if (n < 0)
+            failure = {.why = Unrun::unreadable, .error = std::strerror(errno)};
+        else if ((copied += static_cast<std::uintmax_t>(n)) > bound ||
+                 write(into, buffer, static_cast<std::size_t>(n)) != n)
+            failure.why = Unrun::grew;
     }
     close(from);
     if (into >= 0)
         close(into);
-    return why;
+    return failure;
 }
 
 std::string source_shape(const std::string& source)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "compare.hpp"
+#include "results.hpp"
 #include "sandbox.hpp"
 
 #include <filesystem>
@@ -15,11 +16,10 @@
 std::vector<std::string> build_flags();
 
 // Copies a handed-in file, at `relative` within the submission's `folder` as it was resolved,
-// into the checker's own folder; empty when it could, otherwise why not, as the end of a
-// sentence about the file. The file is opened once, beneath the folder and through no link, and
-// everything is read from that descriptor: a file swapped for a link after it was found is not
-// followed.
-std::string copy_in(int folder, const std::filesystem::path& relative,
+// into the checker's own folder: empty when it could, otherwise why not. The file is opened
+// once, beneath the folder and through no link, and everything is read from that descriptor: a
+// file swapped for a link after it was found is not followed.
+CopyFailure copy_in(int folder, const std::filesystem::path& relative,
                     const std::filesystem::path& to, bool source);
 
 // How a compile ended, where the end is the source's own doing and so is the same at the next

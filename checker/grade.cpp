@@ -10,6 +10,7 @@
 #include "submissions.hpp"
 #include "user_ids.hpp"
 #include "verdicts.hpp"
+#include "wording.hpp"
 #include "work_queue.hpp"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "compare.hpp"
 #include "escape.hpp"
 #include "report.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -140,16 +141,6 @@ Marked marked(const CaseResult& c)
     return {from, e.size() - end, a.size() - end};
 }
 
-// The detail lines that the page shows in a form of its own: the input always, and the two
-// outputs where they were compared.
-bool shown_apart(const std::string& detail, bool compared)
-{
-    for (const char* start : {"input:", "typed:"})
-        if (detail.starts_with(start))
-            return true;
-    return compared && (detail.starts_with("expected: ") || detail.starts_with("actual: "));
-}
-
 std::string case_block(const CaseResult& c, bool open, const std::vector<const CaseResult*>& same)
 {
     char took[32];
@@ -162,9 +153,7 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
     if (!c.note.empty())
         text += "<p class=\"note\">note: " + line(c.note) + "</p>\n";
     // What a terminal dialogue was given is typed at its prompts, not piped.
-    const bool typed = std::any_of(c.detail.begin(), c.detail.end(),
-                                   [](const std::string& d) { return d.starts_with("typed:"); });
-    text += std::string("<div class=\"input\"><span>") + (typed ? "typed:" : "input:") +
+    text += std::string("<div class=\"input\"><span>") + input_label(c) +
             "</span><pre class=\"bytes\">" + bytes_shown(c.input, c.input.size()) +
             "</pre></div>\n";
     if (c.compared)
@@ -177,10 +166,11 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
                 "</h5><pre class=\"bytes out\">" +
                 bytes_shown(c.actual, c.actual_size, m.from, m.actual_to) + "</pre></div></div>\n";
     }
+    // The detail lines that say what the page shows in a form of its own (the input, and the two
+    // outputs where they were compared) are left out.
     std::string details;
-    for (const std::string& d : c.detail)
-        if (!shown_apart(d, c.compared))
-            details += "<li>" + line(d) + "</li>";
+    for (std::size_t i = c.lines_of_fields(); i < c.detail.size(); i++)
+        details += "<li>" + line(c.detail[i]) + "</li>";
     if (!details.empty())
         text += "<ul class=\"detail\">" + details + "</ul>\n";
     if (!same.empty())
@@ -219,7 +209,7 @@ std::string case_blocks(const ProgramResult& p, bool counted)
 // How a program of a submission fared, in the words of the text report's line.
 std::string program_line(const ProgramResult& p)
 {
-    const bool ran = p.verdict == Verdict::match || p.verdict == Verdict::differs;
+    const bool ran = cases_ran(p.verdict);
     std::string text = "<b>" + html(p.program) + "</b>: <span class=\"verdict " +
                        html(name_of(p.verdict)) + "\">" + html(name_of(p.verdict)) + "</span>";
     if (!ran)
@@ -266,7 +256,7 @@ std::string not_graded_list(const std::vector<NotGraded>& files)
     std::string items;
     std::size_t unselected = 0;
     for (const NotGraded& n : files)
-        if (n.why.ends_with(" is not among the programs graded"))
+        if (n.code == Unlisted::not_selected)
             unselected++;
         else
             items += "<li><code>" + name(n.path) + "</code>: " + name(n.why) + "</li>";
@@ -371,9 +361,10 @@ std::string class_summary(const CheckResult& result)
         text += "<td class=\"count\">" + std::to_string(n) + "</td>";
     text += "<td class=\"total\">" + std::to_string(matching) + "/" +
             std::to_string(result.programs.size() * count) + "</td></tr></tfoot>\n</table></div>\n";
-    text += "<p class=\"quiet\">ok: every case matches; n/m: n of m cases match; -: missing; "
-            "no-x: not executable; build: compile error; link: a link out of the folder; "
-            "unread: cannot be read; big: too large</p>\n";
+    std::string legend;
+    for (const VerdictInfo& v : kVerdicts)
+        legend += std::string(legend.empty() ? "" : "; ") + v.cell + ": " + v.legend;
+    text += "<p class=\"quiet\">" + html(legend) + "</p>\n";
     return text + identical_sources(result) + "<p>" + tests_words(every) + "; " +
            std::to_string(matching) + " of " + std::to_string(result.programs.size() * count) +
            " programs match in all</p>\n</section>\n";

@@ -1,47 +1,9 @@
 #include "judge.hpp"
 
 #include "compare.hpp"
-#include "units.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <sstream>
-
-namespace
-{
-
-std::string size_text(std::size_t bytes)
-{
-    return bytes == 1 ? "1 byte" : std::to_string(bytes) + " bytes";
-}
-
-} // namespace
-
-std::string seconds(std::chrono::milliseconds bound)
-{
-    std::ostringstream text;
-    text << static_cast<double>(bound.count()) / 1000 << " s";
-    return text.str();
-}
-
-std::string shown_output(const std::string& kept, std::size_t size)
-{
-    if (size == 0)
-        return "(empty)";
-    std::string text = escaped(kept, kShown);
-    if (size > kShown)
-        text += " (" + size_text(size) + " in all)";
-    return text;
-}
-
-std::string signal_name(int signal)
-{
-    const char* abbreviation = sigabbrev_np(signal);
-    const char* description = sigdescr_np(signal);
-    std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation
-                                               : "signal " + std::to_string(signal);
-    return description != nullptr ? name + " (" + description + ")" : name;
-}
 
 void describe_difference(CaseResult& result, const std::string& expected, const std::string& kept,
                          std::size_t size)
@@ -53,6 +15,8 @@ void describe_difference(CaseResult& result, const std::string& expected, const 
     result.expected_size = expected.size();
     result.actual_size = size;
     result.differs_at = d.at;
+    result.differs_line = d.line;
+    result.differs_column = d.column;
     // The bytes that differ, between what the two share at the start and at the end: a blank
     // missing from a prompt is the same few bytes in every case, whatever the numbers around it.
     // Where they are many, or the output was cut, the case is a difference of its own.
@@ -70,22 +34,8 @@ void describe_difference(CaseResult& result, const std::string& expected, const 
             result.difference =
                 sha256(std::string(name_of(result.reason)) + '\x01' + gone + '\x01' + came);
     }
-    result.detail.push_back("expected: " + shown_output(expected, expected.size()));
-    result.detail.push_back("actual:   " + shown_output(kept, size));
-    result.detail.push_back("first difference: line " + std::to_string(d.line) + ", column " +
-                            std::to_string(d.column));
-    // Past the first few bytes the difference is shown where it lies, too.
-    if (d.at > 40)
-    {
-        result.detail.push_back("  expected there: " + around(expected, d.at));
-        result.detail.push_back("  actual there:   " + around(kept, d.at));
-    }
-    if (kept.size() == size)
-    {
-        const std::string note = final_newline_note(expected, kept);
-        if (!note.empty())
-            result.detail.push_back(note);
-    }
+    const std::vector<std::string> lines = comparison_lines(result, expected, kept);
+    result.detail.insert(result.detail.end(), lines.begin(), lines.end());
 }
 
 void fail(CaseResult& result, Reason reason, const std::string& summary)
@@ -123,32 +73,32 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
 {
     const std::string& expected = *c.output;
     CaseResult result = case_result(c.name, c.note, c.input, counted);
-    result.detail.push_back("input:    " + shown_output(c.input, c.input.size()));
+    result.detail.push_back(input_line(result));
     const bool same = output_matches(expected, run.out, run.out_size);
     if (!run.failure.empty())
-        fail(result, Reason::exit_status, "could not be run: " + run.failure);
+        fail(result, Reason::exit_status, could_not_run(run.failure));
     else if (run.stopped_by == Limit::wall_time)
-        fail(result, Reason::timeout, "still running after " + seconds(limits.wall) + ", stopped");
+        fail(result, Reason::timeout, still_running(limits.wall));
     else if (run.stopped_by == Limit::cpu_time)
-        fail(result, Reason::timeout,
-             "used more than " + std::to_string(limits.cpu_seconds()) + " s of CPU time, stopped");
+        fail(result, Reason::timeout, over_cpu_time(limits.cpu_seconds()));
     else if (run.stopped_by == Limit::output)
-        fail(result, Reason::output_limit,
-             "more than " + size_in_units(limits.output) + " of output, stopped");
+        fail(result, Reason::output_limit, over_output(limits.output));
     else if (run.stopped_by == Limit::memory)
-        fail(result, Reason::memory,
-             "ran out of memory (the limit is " + size_in_units(limits.memory) + ")");
+        fail(result, Reason::memory, out_of_memory(limits.memory));
     else if (run.status.signal != 0)
-        fail(result, Reason::signal, "ended by " + signal_name(run.status.signal));
+        fail(result, Reason::signal, ended_by(run.status.signal));
     else if (!same)
-        fail(result, Reason::output, "output differs");
+        fail(result, Reason::output, output_differs());
     else if (run.status.code != 0)
-        fail(result, Reason::exit_status,
-             "exit status " + std::to_string(run.status.code) + ", though the output matches");
+        fail(result, Reason::exit_status, exit_status_though_it_matches(run.status.code));
     else if (run.err_size != 0)
-        fail(result, Reason::stderr_output, "wrote to standard error, though the output matches");
+        fail(result, Reason::stderr_output, error_output_though_it_matches());
     if (result.passed)
         return result;
+    if (result.reason == Reason::signal)
+        result.signal = run.status.signal;
+    if (run.status.code > 0)
+        result.exit_code = run.status.code;
     if (!same && result.reason != Reason::timeout && result.reason != Reason::memory)
     {
         // A run that differs only in its output is told apart by the bytes; one that also
@@ -159,10 +109,14 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
             result.difference = by_summary;
     }
     else if (!same)
-        result.detail.push_back("output so far: " + shown_output(run.out, run.out_size));
+        result.detail.push_back(so_far_line(run.out, run.out_size));
     if (run.err_size != 0)
-        result.detail.push_back("standard error: " + shown_output(run.err, run.err_size));
-    if (run.status.code > 0 && result.reason != Reason::exit_status)
-        result.detail.push_back("exit status " + std::to_string(run.status.code));
+    {
+        result.error_output = run.err.substr(0, kShown);
+        result.error_size = run.err_size;
+        result.detail.push_back(error_line(result));
+    }
+    if (result.exit_code != 0 && result.reason != Reason::exit_status)
+        result.detail.push_back(exit_line(result));
     return result;
 }

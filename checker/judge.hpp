@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-// How much of an expected or actual output the report shows.
-inline constexpr std::size_t kShown = 2048;
-
 // A case's result before it is judged: its name, note and input, and passed.
 CaseResult case_result(const std::string& name, const std::string& note, const std::string& input,
                        bool counted);
@@ -27,16 +24,7 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
 // Marks the result failed, for the reason and with its one-line summary.
 void fail(CaseResult& result, Reason reason, const std::string& summary);
 
-// The report's lines for an output that is not what it should be: `kept` is what was kept of an
-// output of `size` bytes.
+// Sets the fields of an output that is not what it should be, and the report's lines about it:
+// `kept` is what was kept of an output of `size` bytes.
 void describe_difference(CaseResult& result, const std::string& expected, const std::string& kept,
                          std::size_t size);
-
-// One output as the report shows it: escaped on one line, cut after kShown bytes.
-std::string shown_output(const std::string& kept, std::size_t size);
-
-// "SIGFPE (Floating point exception)".
-std::string signal_name(int signal);
-
-// "2.5 s".
-std::string seconds(std::chrono::milliseconds bound);

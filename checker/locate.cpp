@@ -3,6 +3,7 @@
 #include "descriptor.hpp"
 #include "paths.hpp"
 #include "sandbox.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -89,7 +90,9 @@ struct Entry
     Located::Kind kind = Located::missing; // source (a plain file), outside, broken or special
     fs::path path;                         // from the submission's folder, every link resolved
     mode_t mode = 0;                       // of the file itself
-    std::string why; // of a broken link; where a link out of the submission leads
+    std::string target;                    // where a link out of the submission leads
+    std::string error;                     // what the system said of a broken link
+    bool moved = false;                    // a broken link that moved while it was looked at
 };
 
 // Opens `relative` beneath the folder open at `folder` with `resolve`'s rules: RESOLVE_BENEATH
@@ -186,7 +189,7 @@ class Walk
         const std::string shown = folder.shown.empty() ? "." : folder.shown + "/";
         if (folder.parts.size() >= kDepth)
         {
-            inventory_.not_graded.push_back({shown, "a folder too deep to be looked into"});
+            inventory_.not_graded.push_back(not_graded(shown, Unlisted::too_deep));
             return;
         }
         const Descriptor fd(
@@ -215,22 +218,20 @@ class Walk
             closedir(listing);
         if (error != 0)
         {
-            inventory_.not_graded.push_back({shown, std::string("a folder that cannot be read (") +
-                                                        std::strerror(error) + ")"});
+            inventory_.not_graded.push_back(
+                not_graded(shown, Unlisted::unreadable_folder, {.error = std::strerror(error)}));
             return;
         }
         if (children.size() > kFolderEntries)
         {
             inventory_.not_graded.push_back(
-                {shown, "a folder of more than " + std::to_string(kFolderEntries) +
-                            " entries (a build's, a library's?), not looked into"});
+                not_graded(shown, Unlisted::crowded_folder, {.bound = kFolderEntries}));
             return;
         }
         if (seen_ + children.size() > kEntries)
         {
             inventory_.not_graded.push_back(
-                {shown, "not looked into: the submission holds more than " +
-                            std::to_string(kEntries) + " entries"});
+                not_graded(shown, Unlisted::too_many_entries, {.bound = kEntries}));
             inventory_.cut_short = true;
             return;
         }
@@ -243,7 +244,7 @@ class Walk
             const std::string path = (folder.shown.empty() ? "" : folder.shown + "/") + name;
             struct stat st = {};
             if (is_hidden(name))
-                inventory_.not_graded.push_back({path, "hidden"});
+                inventory_.not_graded.push_back(not_graded(path, Unlisted::hidden));
             else if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                 add(folder.path / name, below, path, st.st_mode);
         }
@@ -252,7 +253,7 @@ class Walk
     void add(const fs::path& path, const std::vector<std::string>& parts, const std::string& shown,
              mode_t mode)
     {
-        Entry entry{parts, shown, Located::source, path, mode, ""};
+        Entry entry{parts, shown, Located::source, path, mode, "", "", false};
         if (S_ISDIR(mode))
         {
             folders_.push_back({path, parts, shown});
@@ -268,17 +269,17 @@ class Walk
             if (!target.valid() && errno == EXDEV)
             {
                 entry.kind = Located::outside;
-                entry.why = link_text(path);
+                entry.target = link_text(path);
             }
             else if (!target.valid())
             {
                 entry.kind = Located::broken;
-                entry.why = std::strerror(errno);
+                entry.error = std::strerror(errno);
             }
             else if (fstat(target.get(), &st) != 0 || root.empty() || !lies_within(resolved, root))
             {
                 entry.kind = Located::broken;
-                entry.why = "it moved while it was looked at";
+                entry.moved = true;
             }
             else
             {
@@ -373,13 +374,15 @@ std::vector<Fit> fits(const Entry& entry, const Catalogue& catalogue)
 // An entry of a program as it would be graded; `folder` is the submission's, open.
 Located as_located(const Entry& entry, const Fit& fit, int folder)
 {
-    Located located{Located::source, entry.path, entry.shown, entry.why, !fit.exact};
+    Located located{Located::source, entry.path,  entry.shown, !fit.exact,
+                    entry.target,    entry.error, entry.moved, {}};
     if (entry.kind != Located::source)
         located.kind = entry.kind;
     else if (!kForms[fit.form].source)
     {
-        located.why = foreign_executable(folder, entry.path);
-        located.kind = !located.why.empty() || (entry.mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0
+        located.foreign = foreign_executable(folder, entry.path);
+        located.kind = located.foreign.kind != Foreign::none ||
+                               (entry.mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0
                            ? Located::not_executable
                            : Located::executable;
     }
@@ -407,23 +410,60 @@ int rank(const Located& l)
     return 3;
 }
 
-// Why a second form of a program was not graded, beside the one that was.
-std::string second_form(const Located& other, const Located& graded, const std::string& program)
+// An entry of no form, not graded: said why as nearly as can be. `by_key` holds the index of
+// each program of the catalogue under its near name.
+NotGraded of_no_form(const Entry& entry, const std::map<std::string, std::size_t>& by_key,
+                     const Catalogue& catalogue)
 {
-    const std::string was = " (" + graded.shown + " was graded)";
+    Unlisted why = Unlisted::no_program;
+    FileFacts facts;
+    const Name file = split(entry.parts.back());
+    // A main.cpp is named by its folder.
+    const std::string named = file.source && lower(file.stem) == "main" && entry.parts.size() > 1
+                                  ? entry.parts[entry.parts.size() - 2]
+                                  : file.stem;
+    if (entry.kind == Located::outside)
+        why = Unlisted::outside_link;
+    else if (entry.kind == Located::broken)
+    {
+        why = Unlisted::broken_link;
+        facts.error = entry.error;
+        facts.moved = entry.moved;
+    }
+    else if (entry.kind == Located::special)
+        why = Unlisted::special;
+    else if (const auto at = by_key.find(near_key(named)); at != by_key.end())
+    {
+        why = Unlisted::named_like;
+        facts.programs = {catalogue.programs[at->second].name};
+    }
+    return not_graded(entry.shown, why, facts);
+}
+
+// A second form of a program, not graded beside the one that was.
+NotGraded second_form(const Located& other, const Located& graded, const std::string& program)
+{
+    FileFacts facts{.programs = {program}, .graded = graded.shown};
+    Unlisted code = Unlisted::second_form;
     if (other.kind == Located::outside)
-        return "a link out of the folder";
-    if (other.kind == Located::broken)
-        return "a link that cannot be followed (" + other.why + ")";
-    if (other.kind == Located::special)
-        return "not a plain file";
-    if (graded.kind == Located::source &&
-        (other.kind == Located::executable || other.kind == Located::not_executable))
-        return !other.why.empty() ? other.why + was
-                                  : "an executable shadowed by a source, often a stale build" + was;
-    if (other.kind == Located::source)
-        return "another source of " + program + was;
-    return "another form of " + program + was;
+        code = Unlisted::outside_link;
+    else if (other.kind == Located::broken)
+    {
+        code = Unlisted::broken_link;
+        facts.error = other.error;
+        facts.moved = other.moved;
+    }
+    else if (other.kind == Located::special)
+        code = Unlisted::special;
+    else if (graded.kind == Located::source &&
+             (other.kind == Located::executable || other.kind == Located::not_executable))
+    {
+        code = Unlisted::shadowed;
+        facts.foreign = other.foreign;
+    }
+    else if (other.kind == Located::source)
+        code = Unlisted::second_source;
+    return not_graded(other.shown, code, facts);
 }
 
 } // namespace
@@ -455,11 +495,11 @@ int open_beneath(int folder, const fs::path& relative)
                        RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
 }
 
-std::string foreign_executable(int folder, const fs::path& relative)
+Foreign foreign_executable(int folder, const fs::path& relative)
 {
     const int fd = open_beneath(folder, relative);
     if (fd < 0)
-        return "";
+        return {};
     unsigned char head[64] = {};
     struct stat st = {};
     const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : 0;
@@ -469,17 +509,17 @@ std::string foreign_executable(int folder, const fs::path& relative)
                std::equal(bytes.begin(), bytes.end(), head);
     };
     if (n == 0)
-        return "an empty file, not a program";
+        return {.kind = Foreign::empty};
     if (has({'M', 'Z'}))
-        return "a Windows program (PE), not one for this machine";
+        return {.kind = Foreign::windows};
     if (has({0xfe, 0xed, 0xfa, 0xce}) || has({0xfe, 0xed, 0xfa, 0xcf}) ||
         has({0xce, 0xfa, 0xed, 0xfe}) || has({0xcf, 0xfa, 0xed, 0xfe}) ||
         has({0xca, 0xfe, 0xba, 0xbe}))
-        return "a macOS program (Mach-O), not one for this machine";
+        return {.kind = Foreign::macos};
     if (has({'#', '!'}))
-        return "";
+        return {};
     if (!has({0x7f, 'E', 'L', 'F'}) || n < 20)
-        return "neither a program for this machine nor a script (no ELF header and no #! line)";
+        return {.kind = Foreign::unknown};
     // An ELF program runs here when it is for this machine, in its width.
     static const auto own = []
     {
@@ -496,38 +536,11 @@ std::string foreign_executable(int folder, const fs::path& relative)
     const auto machine = [](const unsigned char* h)
     { return h[5] == ELFDATA2MSB ? (h[18] << 8) | h[19] : h[18] | (h[19] << 8); };
     if (head[EI_CLASS] == own[EI_CLASS] && machine(head) == machine(own.data()))
-        return "";
-    const auto named = [](int m) -> std::string
-    {
-        switch (m)
-        {
-        case EM_386:
-            return "32-bit x86";
-        case EM_X86_64:
-            return "x86-64";
-        case EM_ARM:
-            return "32-bit ARM";
-        case EM_AARCH64:
-            return "64-bit ARM (AArch64)";
-        case EM_RISCV:
-            return "RISC-V";
-        case EM_PPC:
-        case EM_PPC64:
-            return "PowerPC";
-        case EM_MIPS:
-            return "MIPS";
-        case EM_S390:
-            return "IBM Z (s390)";
-        default:
-            return "machine " + std::to_string(m);
-        }
-    };
-    const std::string width = head[EI_CLASS] == ELFCLASS32 ? "32-bit" : "64-bit";
-    std::string what = named(machine(head));
-    if (what.find("bit") == std::string::npos)
-        what = width + " " + what;
-    return "a Linux program for " + what + ", not for this machine (" + named(machine(own.data())) +
-           ")";
+        return {};
+    return {.kind = Foreign::elf,
+            .machine = machine(head),
+            .wide = head[EI_CLASS] != ELFCLASS32,
+            .own_machine = machine(own.data())};
 }
 
 Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
@@ -557,14 +570,10 @@ Inventory take_inventory(int folder, const Catalogue& catalogue, const std::stri
         const std::vector<Fit> all = fits(entry, catalogue);
         if (all.size() > 1)
         {
-            std::string names;
-            for (std::size_t i = 0; i < all.size(); i++)
-                names += (i == 0                ? ""
-                          : i + 1 == all.size() ? " and "
-                                                : ", ") +
-                         catalogue.programs[all[i].program].name;
-            inventory.not_graded.push_back(
-                {entry.shown, "its name fits " + names + "; it is graded as neither"});
+            FileFacts facts;
+            for (const Fit& fit : all)
+                facts.programs.push_back(catalogue.programs[fit.program].name);
+            inventory.not_graded.push_back(not_graded(entry.shown, Unlisted::ambiguous, facts));
             continue;
         }
         if (all.size() == 1)
@@ -572,31 +581,11 @@ Inventory take_inventory(int folder, const Catalogue& catalogue, const std::stri
             found[all.front().program].push_back(as_located(entry, all.front(), folder));
             continue;
         }
-        // An entry of no form: said why as nearly as can be.
-        std::string why = "no program of that name";
-        const Name file = split(entry.parts.back());
-        // A main.cpp is named by its folder.
-        const std::string named =
-            file.source && lower(file.stem) == "main" && entry.parts.size() > 1
-                ? entry.parts[entry.parts.size() - 2]
-                : file.stem;
-        if (entry.kind == Located::outside)
-            why = "a link out of the folder";
-        else if (entry.kind == Located::broken)
-            why = "a link that cannot be followed (" + entry.why + ")";
-        else if (entry.kind == Located::special)
-            why = "not a plain file (a pipe, a socket or a device)";
-        else if (const auto at = by_key.find(near_key(named)); at != by_key.end())
-        {
-            const std::string& name = catalogue.programs[at->second].name;
-            why = "named like " + name + ", but not where " + name +
-                  " is looked for (see the forms in the README)";
-        }
-        inventory.not_graded.push_back({entry.shown, why});
+        inventory.not_graded.push_back(of_no_form(entry, by_key, catalogue));
     }
     inventory.empty = walk.entries.empty() &&
                       std::all_of(inventory.not_graded.begin(), inventory.not_graded.end(),
-                                  [](const NotGraded& n) { return n.why == "hidden"; });
+                                  [](const NotGraded& n) { return n.code == Unlisted::hidden; });
 
     for (std::size_t p = 0; p < catalogue.programs.size(); p++)
     {
@@ -614,11 +603,10 @@ Inventory take_inventory(int folder, const Catalogue& catalogue, const std::stri
                         [&](const ProgramInfo& g) { return g.name == program.name; });
         for (std::size_t i = 0; i < forms.size(); i++)
             if (!graded)
-                inventory.not_graded.push_back(
-                    {forms[i].shown, program.name + " is not among the programs graded"});
+                inventory.not_graded.push_back(not_graded(forms[i].shown, Unlisted::not_selected,
+                                                          {.programs = {program.name}}));
             else if (i > 0)
-                inventory.not_graded.push_back(
-                    {forms[i].shown, second_form(forms[i], forms.front(), program.name)});
+                inventory.not_graded.push_back(second_form(forms[i], forms.front(), program.name));
     }
     for (const ProgramInfo& program : catalogue.graded)
     {

@@ -24,9 +24,11 @@ struct Located
     } kind = missing;
     std::filesystem::path path; // the file, from the submission's folder, every link resolved
     std::string shown;          // the path as the teacher sees it, from the submission's folder
-    std::string why; // what is wrong with a broken link or an executable; where an outside link
-                     // leads, as written
-    bool name_differs = false; // the file is not named as the program is spelt
+    bool name_differs = false;  // the file is not named as the program is spelt
+    std::string target;         // where an outside link leads, as it is written
+    std::string error;          // what the system said of a broken link
+    bool moved = false;         // a broken link that moved while it was looked at
+    Foreign foreign;            // of an executable that cannot run here
 };
 
 // What a submission holds: where each program graded is, and every file that is not graded.
@@ -77,6 +79,6 @@ std::string link_target(int folder, const std::string& name);
 int open_beneath(int folder, const std::filesystem::path& relative);
 
 // What the executable at `relative` beneath the folder open at `folder` is when it cannot run
-// here, as it follows "gcd-lcm is" ("a Windows program (PE), not one for this machine"); empty
-// when it is a program for this machine, or a script.
-std::string foreign_executable(int folder, const std::filesystem::path& relative);
+// here (a Windows program, one for another machine); `none` when it is a program for this
+// machine, or a script.
+Foreign foreign_executable(int folder, const std::filesystem::path& relative);

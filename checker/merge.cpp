@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -168,6 +169,26 @@ class Object
     At at_;
 };
 
+// The code of a name at `key`, one of the table's but `none`; otherwise the part is refused as
+// holding no code of `what`.
+template <typename Code>
+Code code_of(const Object& o, const std::string& key, Code (*named)(const std::string&), Code none,
+             const std::string& what)
+{
+    const std::string name = o.text(key);
+    Code code = none;
+    try
+    {
+        code = named(name);
+    }
+    catch (const std::invalid_argument&)
+    {
+    }
+    if (code == none)
+        o.at(key).refuse(in_quotes(name) + " is no code of " + what);
+    return code;
+}
+
 // The bytes of an output, as the JSON holds them: a string, or their hexadecimal digits.
 std::string bytes_of(const Object& c, const std::string& key)
 {
@@ -189,7 +210,12 @@ std::vector<NotGraded> files_of(const Object& from, const std::string& key)
     for (std::size_t i = 0; i < list.size(); i++)
     {
         const Object n(list[i], from.at(key)[i]);
-        files.push_back({from_readable(n.text("path")), from_readable(n.text("why"))});
+        NotGraded file{from_readable(n.text("path")), from_readable(n.text("why"))};
+        // The code stands beside the words where the check gave one.
+        if (n.has("code"))
+            file.code = code_of<Unlisted>(n, "code", unlisted_named, Unlisted::unknown,
+                                          "a file not graded");
+        files.push_back(file);
     }
     return files;
 }
@@ -200,12 +226,75 @@ constexpr std::size_t kMostWeakerBytes = 4096;
 // No run lasts longer: a case's own bound is an hour at most.
 constexpr double kLongestRun = 86400;
 
+// How a failing case's run ended, beyond its reason: its exit status, the signal that ended it
+// and what it wrote to standard error, each where the check wrote it.
+void how_it_ended(const Object& c, CaseResult& one)
+{
+    if (c.has("exit_code"))
+    {
+        const std::size_t code = c.count("exit_code");
+        if (code < 1 || code > 255)
+            c.at("exit_code").refuse(std::to_string(code) + ", where an exit status is 1 to 255");
+        one.exit_code = static_cast<int>(code);
+    }
+    if (c.has("signal"))
+    {
+        const std::size_t signal = c.count("signal");
+        if (one.reason != Reason::signal)
+            c.at("signal").refuse(std::to_string(signal) + ", of a case whose reason is " +
+                                  in_quotes(name_of(one.reason)));
+        if (signal < 1 || signal >= NSIG)
+            c.at("signal").refuse(std::to_string(signal) + ", where a signal is 1 to " +
+                                  std::to_string(NSIG - 1));
+        one.signal = static_cast<int>(signal);
+    }
+    if (c.has("stderr_size"))
+    {
+        one.error_output = bytes_of(c, "stderr");
+        one.error_size = c.count("stderr_size");
+        if (one.error_size == 0 || one.error_output.size() > std::min(one.error_size, kShown))
+            c.at("stderr").refuse(std::to_string(one.error_output.size()) +
+                                  " bytes kept of an output of " + std::to_string(one.error_size));
+    }
+}
+
+// The line and column of an output's first difference: from 1, and where the bytes before it
+// were kept, those of the bytes.
+void where_it_differs(const Object& c, CaseResult& one)
+{
+    one.differs_line = c.count("differs_line");
+    one.differs_column = c.count("differs_column");
+    std::size_t line = 1;
+    std::size_t column = 1;
+    if (one.differs_at <= one.expected.size())
+        for (std::size_t i = 0; i < one.differs_at; i++)
+        {
+            column = one.expected[i] == '\n' ? 1 : column + 1;
+            line += one.expected[i] == '\n' ? 1 : 0;
+        }
+    else
+    {
+        // Beyond what was kept, they are bounded by the offset alone.
+        line = std::clamp<std::size_t>(one.differs_line, 1, one.differs_at + 1);
+        column = std::clamp<std::size_t>(one.differs_column, 1, one.differs_at + 1);
+    }
+    if (one.differs_line != line)
+        c.at("differs_line")
+            .refuse(std::to_string(one.differs_line) + ", where the first difference is on line " +
+                    std::to_string(line));
+    if (one.differs_column != column)
+        c.at("differs_column")
+            .refuse(std::to_string(one.differs_column) +
+                    ", where the first difference is in column " + std::to_string(column));
+}
+
 CaseResult case_of(const Object& c, bool strict)
 {
     CaseResult one;
     one.name = from_readable(c.text("name"));
     one.note = c.text_or_none("note");
     one.input = c.text("input");
+    one.typed = c.has("typed") && c.flag("typed");
     one.passed = c.flag("passed");
     one.counted = c.flag("counted");
     if (strict && !one.counted)
@@ -235,6 +324,7 @@ CaseResult case_of(const Object& c, bool strict)
     one.summary = c.text("summary");
     one.detail = c.lines("detail");
     one.difference = c.digest("difference");
+    how_it_ended(c, one);
     one.compared = c.has("differs_at");
     if (!one.compared)
         return one;
@@ -256,6 +346,7 @@ CaseResult case_of(const Object& c, bool strict)
         c.at("differs_at")
             .refuse(std::to_string(one.differs_at) + ", past the end of an output of " +
                     std::to_string(shorter) + " bytes");
+    where_it_differs(c, one);
     return one;
 }
 
@@ -279,6 +370,14 @@ ProgramResult program_of(const Object& p, const std::string& graded, bool strict
         program.found = from_readable(p.text("found"));
     program.name_differs = p.flag("name_differs");
     program.why = from_readable(p.text_or_none("why"));
+    if (p.has("code"))
+    {
+        program.code =
+            code_of<Unrun>(p, "code", unrun_named, Unrun::none, "a program that ran no case");
+        if (info(program.code).verdict != program.verdict)
+            p.at("code").refuse(std::string(name_of(program.code)) + ", of a program that is " +
+                                verdict);
+    }
     if (p.has("compiler"))
         program.compiler = p.lines("compiler");
     if (p.has("source_digest") || p.has("shape_digest"))
@@ -290,7 +389,7 @@ ProgramResult program_of(const Object& p, const std::string& graded, bool strict
     for (std::size_t i = 0; i < cases.size(); i++)
         program.cases.push_back(case_of(Object(cases[i], p.at("cases")[i]), strict));
     // The verdict is the one its cases give, and a program that ran no case says why.
-    const bool ran = program.verdict == Verdict::match || program.verdict == Verdict::differs;
+    const bool ran = cases_ran(program.verdict);
     const bool failed = std::any_of(program.cases.begin(), program.cases.end(),
                                     [](const CaseResult& c) { return c.counted && !c.passed; });
     if (!ran && !program.cases.empty())

@@ -1,7 +1,7 @@
 #include "report.hpp"
 
 #include "compare.hpp"
-#include "judge.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <map>
@@ -24,7 +24,16 @@ std::string painted(const std::string& text, const char* colour, const ReportSty
 
 const char* colour_of(Verdict verdict)
 {
-    return verdict == Verdict::match ? kGreen : verdict == Verdict::differs ? kYellow : kRed;
+    switch (info(verdict).colour)
+    {
+    case Colour::green:
+        return kGreen;
+    case Colour::yellow:
+        return kYellow;
+    case Colour::red:
+        break;
+    }
+    return kRed;
 }
 
 // How many of the counted cases match, of how many: "9/12".
@@ -35,7 +44,7 @@ std::string counted_cases(const ProgramResult& p, const char* between)
 
 std::string program_line(const ProgramResult& p, const ReportStyle& style)
 {
-    const bool ran = p.verdict == Verdict::match || p.verdict == Verdict::differs;
+    const bool ran = cases_ran(p.verdict);
     std::string line = p.program + ": " + painted(name_of(p.verdict), colour_of(p.verdict), style);
     if (!ran)
         line += ": " + readable(p.why);
@@ -52,35 +61,22 @@ std::string program_line(const ProgramResult& p, const ReportStyle& style)
     return line;
 }
 
-// An output as a detail line shows it, coloured from its first differing byte on.
-std::string coloured_output(const std::string& kept, std::size_t size, std::size_t at)
-{
-    if (size == 0)
-        return "(empty)";
-    const std::size_t cut = std::min(at, kept.size());
-    std::string text = escaped(kept.substr(0, cut)) + kRed +
-                       escaped(kept.substr(cut), kShown > cut ? kShown - cut : 0) + kReset;
-    if (size > kShown)
-        text += " (" + std::to_string(size) + " bytes in all)";
-    return text;
-}
-
-// The report's lines for one failing case.
+// The report's lines for one failing case; in colour, the two outputs compared are made from
+// the fields again, coloured from their first differing byte on.
 std::string case_lines(const CaseResult& c, const ReportStyle& style)
 {
     std::string text = "  " + readable(c.name) + ": " + printable(c.summary) + "\n";
     if (!c.note.empty())
         text += "    note: " + printable(c.note) + "\n";
-    for (const std::string& line : c.detail)
+    const Marks red{kRed, kReset};
+    const bool coloured = style.colour && c.compared && c.lines_of_fields() == 3;
+    for (std::size_t i = 0; i < c.detail.size(); i++)
     {
-        if (style.colour && c.compared && line.starts_with("expected: "))
-            text += "    expected: " +
-                    printable(coloured_output(c.expected, c.expected_size, c.differs_at)) + "\n";
-        else if (style.colour && c.compared && line.starts_with("actual:   "))
-            text += "    actual:   " +
-                    printable(coloured_output(c.actual, c.actual_size, c.differs_at)) + "\n";
-        else
-            text += "    " + printable(line) + "\n";
+        const std::string line = !coloured ? c.detail[i]
+                                 : i == 1  ? expected_line(c, red)
+                                 : i == 2  ? actual_line(c, red)
+                                           : c.detail[i];
+        text += "    " + printable(line) + "\n";
     }
     return text;
 }
@@ -138,7 +134,7 @@ std::string not_graded_lines(const std::vector<NotGraded>& files)
     std::size_t unselected = 0;
     for (const NotGraded& n : files)
     {
-        if (n.why.ends_with(" is not among the programs graded"))
+        if (n.code == Unlisted::not_selected)
             unselected++;
         else if (++listed <= kListed)
             text += "  " + readable(n.path) + ": " + readable(n.why) + "\n";
@@ -288,18 +284,17 @@ std::string class_summary(const CheckResult& result)
             counts.push_back(result.programs[i] + " " + std::to_string(passing[i]));
         text += wrapped("passing, of " + std::to_string(all.size()) + ": ", counts, ", ", 2);
     }
-    text += wrapped("cells: ",
-                    {"ok every case matches", "n/m n of m cases match", "- missing",
-                     "no-x not executable", "build compile error", "link a link out of the folder",
-                     "unread cannot be read", "big too large"},
-                    "; ", 2);
+    std::vector<std::string> cells;
+    for (const VerdictInfo& v : kVerdicts)
+        cells.push_back(std::string(v.cell) + " " + v.legend);
+    text += wrapped("cells: ", cells, "; ", 2);
     // The reasons of the failing cases, and the verdicts of the programs that ran no case.
     std::map<std::string, std::size_t> cases;
     std::map<std::string, std::size_t> verdicts;
     for (const SubmissionResult& s : all)
         for (const ProgramResult& p : s.programs)
         {
-            if (p.verdict != Verdict::match && p.verdict != Verdict::differs)
+            if (!cases_ran(p.verdict))
                 verdicts[name_of(p.verdict)]++;
             for (const CaseResult& c : p.cases)
                 if (!c.passed && c.counted)
@@ -359,26 +354,7 @@ std::string weaker_lines(const CheckResult& result)
 
 std::string program_cell(const ProgramResult& p)
 {
-    switch (p.verdict)
-    {
-    case Verdict::match:
-        return "ok";
-    case Verdict::differs:
-        return counted_cases(p, "/");
-    case Verdict::missing:
-        return "-";
-    case Verdict::not_executable:
-        return "no-x";
-    case Verdict::outside_link:
-        return "link";
-    case Verdict::unreadable:
-        return "unread";
-    case Verdict::too_large:
-        return "big";
-    case Verdict::compile_error:
-        return "build";
-    }
-    return "?";
+    return p.verdict == Verdict::differs ? counted_cases(p, "/") : info(p.verdict).cell;
 }
 
 std::string differ(std::size_t failed, std::size_t of)

@@ -1,6 +1,7 @@
 // The result files a course system reads: JSON, JUnit XML and CSV.
 #include "escape.hpp"
 #include "report.hpp"
+#include "wording.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -48,50 +49,45 @@ std::string junit_time(double seconds)
     return text;
 }
 
-// Whether a failure is the program's crash or stop rather than a wrong answer.
-bool is_error(Reason reason)
+// A case as the JSON holds it: what a reader shows, and for a failure the fields of what the
+// run showed beside the report's lines.
+nlohmann::ordered_json case_json(const CaseResult& c)
 {
-    switch (reason)
+    nlohmann::ordered_json one = {{"name", readable(c.name)},
+                                  {"input", c.input},
+                                  {"passed", c.passed},
+                                  {"counted", c.counted}};
+    if (c.typed)
+        one["typed"] = true;
+    if (!c.note.empty())
+        one["note"] = printable(c.note);
+    one["seconds"] = std::round(c.seconds * 1000) / 1000;
+    if (c.passed)
+        return one;
+    one["reason"] = name_of(c.reason);
+    one["summary"] = printable(c.summary);
+    one["detail"] = printed(c.detail);
+    one["difference"] = c.difference;
+    if (c.exit_code != 0)
+        one["exit_code"] = c.exit_code;
+    if (c.signal != 0)
+        one["signal"] = c.signal;
+    if (c.error_size != 0)
     {
-    case Reason::signal:
-    case Reason::timeout:
-    case Reason::memory:
-    case Reason::output_limit:
-        return true;
-    case Reason::none:
-    case Reason::output:
-    case Reason::exit_status:
-    case Reason::stderr_output:
-    case Reason::prompt:
-        return false;
+        put_bytes(one, "stderr", c.error_output);
+        one["stderr_size"] = c.error_size;
     }
-    return false;
-}
-
-// The words after a reason or verdict, without saying it again: "output: differs at line 1,
-// column 8", not "output: output differs".
-std::string message(const std::string& reason, const std::string& said)
-{
-    std::string words = reason;
-    for (char& ch : words)
-        ch = ch == '-' ? ' ' : ch;
-    std::string rest = said;
-    if (rest.starts_with(words + " "))
-        rest = rest.substr(words.size() + 1);
-    else if (rest.starts_with("ran out of " + words))
-        rest = "ran out" + rest.substr(std::string("ran out of ").size() + words.size());
-    return reason + ": " + rest;
-}
-
-// A case's message: for an output that differs, where it first does.
-std::string case_message(const CaseResult& c)
-{
-    std::string said = c.summary;
-    if (c.reason == Reason::output)
-        for (const std::string& line : c.detail)
-            if (line.starts_with("first difference: "))
-                said = "output differs at " + line.substr(std::string("first difference: ").size());
-    return message(name_of(c.reason), said);
+    if (c.compared)
+    {
+        put_bytes(one, "expected", c.expected);
+        put_bytes(one, "actual", c.actual);
+        one["expected_size"] = c.expected_size;
+        one["actual_size"] = c.actual_size;
+        one["differs_at"] = c.differs_at;
+        one["differs_line"] = c.differs_line;
+        one["differs_column"] = c.differs_column;
+    }
+    return one;
 }
 
 // The counts a JUnit reader shows, on a suite or on the whole.
@@ -106,10 +102,10 @@ std::string attributes(const Tally& t, double seconds)
 
 Outcome outcome_of(const CaseResult& c)
 {
-    return c.passed             ? Outcome::passed
-           : !c.counted         ? Outcome::skipped
-           : is_error(c.reason) ? Outcome::error
-                                : Outcome::failure;
+    return c.passed                               ? Outcome::passed
+           : !c.counted                           ? Outcome::skipped
+           : info(c.reason).junit == JUnit::error ? Outcome::error
+                                                  : Outcome::failure;
 }
 
 Tally tally(std::span<const ProgramResult> programs)
@@ -156,31 +152,7 @@ std::string json_results(const CheckResult& result)
         {
             ordered_json cases = ordered_json::array();
             for (const CaseResult& c : p.cases)
-            {
-                ordered_json one = {{"name", readable(c.name)},
-                                    {"input", c.input},
-                                    {"passed", c.passed},
-                                    {"counted", c.counted}};
-                if (!c.note.empty())
-                    one["note"] = printable(c.note);
-                one["seconds"] = std::round(c.seconds * 1000) / 1000;
-                if (!c.passed)
-                {
-                    one["reason"] = name_of(c.reason);
-                    one["summary"] = printable(c.summary);
-                    one["detail"] = printed(c.detail);
-                    one["difference"] = c.difference;
-                }
-                if (!c.passed && c.compared)
-                {
-                    put_bytes(one, "expected", c.expected);
-                    put_bytes(one, "actual", c.actual);
-                    one["expected_size"] = c.expected_size;
-                    one["actual_size"] = c.actual_size;
-                    one["differs_at"] = c.differs_at;
-                }
-                cases.push_back(one);
-            }
+                cases.push_back(case_json(c));
             ordered_json program = {{"program", p.program},
                                     {"verdict", name_of(p.verdict)},
                                     {"found", p.found.empty() ? ordered_json(nullptr)
@@ -188,6 +160,8 @@ std::string json_results(const CheckResult& result)
                                     {"name_differs", p.name_differs}};
             if (!p.why.empty())
                 program["why"] = readable(p.why);
+            if (p.code != Unrun::none)
+                program["code"] = name_of(p.code);
             if (!p.compiler.empty())
                 program["compiler"] = printed(p.compiler);
             if (!p.source_digest.empty())
@@ -200,7 +174,13 @@ std::string json_results(const CheckResult& result)
         }
         ordered_json not_graded = ordered_json::array();
         for (const NotGraded& n : s.not_graded)
-            not_graded.push_back({{"path", readable(n.path)}, {"why", readable(n.why)}});
+        {
+            ordered_json file = {{"path", readable(n.path)}, {"why", readable(n.why)}};
+            // The code beside the words; a class's entries skipped keep their two fields.
+            if (n.code != Unlisted::unknown)
+                file["code"] = name_of(n.code);
+            not_graded.push_back(file);
+        }
         submissions.push_back({{"name", readable(s.name)},
                                {"empty", s.empty},
                                {"programs_matching", s.matching()},
@@ -281,9 +261,7 @@ std::string junit_results(const CheckResult& result)
                 const char* element = outcome == Outcome::skipped ? "skipped"
                                       : outcome == Outcome::error ? "error"
                                                                   : "failure";
-                const std::string said =
-                    !c.counted ? "beyond the exercise, not counted: " + case_message(c)
-                               : case_message(c);
+                const std::string said = junit_message(c);
                 cases += ">\n      <" + std::string(element) +
                          (c.counted ? " type=\"" + xml(name_of(c.reason)) + "\"" : "") +
                          " message=\"" + xml(said) + "\">" + body + "</" + element +
@@ -295,16 +273,10 @@ std::string junit_results(const CheckResult& result)
                 std::string body;
                 for (const std::string& line : p.compiler)
                     body += xml(line) + "\n";
-                std::string why = readable(p.why);
-                const std::size_t at = why.find(" is not executable (no run permission; ");
-                if (at != std::string::npos)
-                    why = why.substr(0, at) + " has no run permission (" +
-                          why.substr(at +
-                                     std::string(" is not executable (no run permission; ").size());
                 cases += "    <testcase classname=\"" + xml(classname) + "\" name=\"" +
                          xml(p.program) + "\" time=\"0.000\">\n      <failure type=\"" +
                          xml(name_of(p.verdict)) + "\" message=\"" +
-                         xml(message(name_of(p.verdict), why)) + "\">" + body +
+                         xml(readable(junit_message(p))) + "\">" + body +
                          "</failure>\n    </testcase>\n";
             }
             const Tally these = tally({&p, 1});

@@ -2,57 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
-
-const char* name_of(Verdict verdict)
-{
-    switch (verdict)
-    {
-    case Verdict::match:
-        return "match";
-    case Verdict::differs:
-        return "differs";
-    case Verdict::missing:
-        return "missing";
-    case Verdict::not_executable:
-        return "not-executable";
-    case Verdict::compile_error:
-        return "compile-error";
-    case Verdict::outside_link:
-        return "outside-link";
-    case Verdict::unreadable:
-        return "unreadable";
-    case Verdict::too_large:
-        return "too-large";
-    }
-    return "?";
-}
-
-const char* name_of(Reason reason)
-{
-    switch (reason)
-    {
-    case Reason::none:
-        return "";
-    case Reason::output:
-        return "output";
-    case Reason::exit_status:
-        return "exit-status";
-    case Reason::stderr_output:
-        return "stderr";
-    case Reason::signal:
-        return "signal";
-    case Reason::timeout:
-        return "timeout";
-    case Reason::output_limit:
-        return "output-limit";
-    case Reason::memory:
-        return "memory";
-    case Reason::prompt:
-        return "prompt";
-    }
-    return "?";
-}
 
 namespace
 {
@@ -91,26 +40,6 @@ std::size_t SubmissionResult::matching() const
     return static_cast<std::size_t>(std::count_if(programs.begin(), programs.end(),
                                                   [](const ProgramResult& p)
                                                   { return p.verdict == Verdict::match; }));
-}
-
-Verdict verdict_named(const std::string& name)
-{
-    for (const Verdict v :
-         {Verdict::match, Verdict::differs, Verdict::missing, Verdict::not_executable,
-          Verdict::compile_error, Verdict::outside_link, Verdict::unreadable, Verdict::too_large})
-        if (name == name_of(v))
-            return v;
-    throw std::invalid_argument("no verdict \"" + name + "\"");
-}
-
-Reason reason_named(const std::string& name)
-{
-    for (const Reason r :
-         {Reason::none, Reason::output, Reason::exit_status, Reason::stderr_output, Reason::signal,
-          Reason::timeout, Reason::output_limit, Reason::memory, Reason::prompt})
-        if (name == name_of(r))
-            return r;
-    throw std::invalid_argument("no reason \"" + name + "\"");
 }
 
 std::vector<Identical> identical_sources(const std::vector<SubmissionResult>& submissions,

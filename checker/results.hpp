@@ -2,52 +2,26 @@
 // and judging fill these in; the grader puts them together and the reports read them.
 #pragma once
 
+#include "codes.hpp"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// How one program of one submission fared: the first two after its cases ran, the others with
-// no case run.
-enum class Verdict
-{
-    match,
-    differs,
-    missing,
-    not_executable,
-    compile_error,
-    outside_link, // a link that leads out of the submission
-    unreadable,   // the submission's folder, or the file
-    too_large
-};
+// How much of an expected or actual output, or of standard error, a result keeps and the report
+// shows.
+inline constexpr std::size_t kShown = 2048;
 
-// Why one case failed.
-enum class Reason
-{
-    none,
-    output,
-    exit_status,
-    stderr_output,
-    signal,
-    timeout,
-    output_limit,
-    memory,
-    prompt
-};
-
-// The names the reports and the JSON give them: "not-executable", "exit-status", ...
-const char* name_of(Verdict verdict);
-const char* name_of(Reason reason);
-
-// The verdict or reason of a name; throws std::invalid_argument where there is none.
-Verdict verdict_named(const std::string& name);
-Reason reason_named(const std::string& name);
-
-// How one case ended. `detail` holds the report's lines about a failure (what was typed,
-// expected and actual, where they differ).
+// How one case ended. What the run showed is held in the fields; `detail` holds the report's
+// lines about a failure, made from them by wording.cpp: first the input's, then where the
+// outputs were compared what was expected and what came, then the others (where they first
+// differ, the standard error, the exit status, ...).
 struct CaseResult
 {
     std::string name;
     std::string note; // why the case is there, when its file says
     std::string input;
+    bool typed = false; // the input was typed at a terminal, in a dialogue, not piped
     bool passed = false;
     // Whether it counts towards the verdict: a case that checks what the exercise leaves open
     // counts only in a strict grading.
@@ -60,14 +34,31 @@ struct CaseResult
     // passed.
     std::string difference;
     // Where an output differs: the first bytes of what was expected and of what came (kShown at
-    // most), their whole sizes, and the offset of the first byte that differs.
+    // most), their whole sizes, the offset of the first byte that differs, and its line and
+    // column, counted from 1 (0 where they are not known).
     std::string expected;
     std::string actual;
     std::size_t expected_size = 0;
     std::size_t actual_size = 0;
     std::size_t differs_at = 0;
+    std::size_t differs_line = 0;
+    std::size_t differs_column = 0;
     bool compared = false; // the fields above are set
-    double seconds = 0;    // how long the run took, wall clock
+    // What the run wrote to standard error: its first bytes (kShown at most), and how many.
+    std::string error_output;
+    std::size_t error_size = 0;
+    int exit_code = 0;  // the exit status, where the run exited with one other than 0
+    int signal = 0;     // the signal that ended the run, where that is why the case failed
+    double seconds = 0; // how long the run took, wall clock
+
+    // How many of the first lines of `detail` say what the fields say: the input's, and the two
+    // outputs' where they were compared. A report that shows those from the fields shows the
+    // lines after them as they are.
+    std::size_t lines_of_fields() const
+    {
+        const std::size_t of_fields = compared ? 3 : 1;
+        return detail.size() < of_fields ? detail.size() : of_fields;
+    }
 };
 
 struct ProgramResult
@@ -77,6 +68,7 @@ struct ProgramResult
     std::string found;         // what was graded, from the submission's folder: "gcd-lcm/main.cpp"
     bool name_differs = false; // the file is not named as the program is spelt
     std::string why;           // for a verdict with no case run, one line
+    Unrun code = Unrun::none;  // and why, as a code
     std::vector<std::string> compiler; // the compiler's first error or warning lines
     std::vector<CaseResult> cases;
     // Of a source: digests of its bytes, and of its bytes without comments and blanks.
@@ -90,11 +82,50 @@ struct ProgramResult
     std::size_t open_passed() const;
 };
 
-// A file that a submission holds but that was not graded, and why.
+// A file that a submission holds but that was not graded, and why: as a code, which the rules
+// and the reports read, and in words, which wording.cpp makes of the code.
 struct NotGraded
 {
     std::string path; // from the submission's folder
     std::string why;
+    Unlisted code = Unlisted::unknown;
+    // Left out where they say nothing: the program it is a form of, is named like, or whose name
+    // it fits; the file graded in its place, or the second program its name fits.
+    std::string program = {};
+    std::string other = {};
+};
+
+// What kind of file an executable is that cannot run here; `none` where it can (a program for
+// this machine, or a script).
+struct Foreign
+{
+    enum Kind
+    {
+        none,
+        empty,   // no byte at all
+        windows, // a PE program
+        macos,   // a Mach-O program
+        unknown, // neither a program nor a script
+        elf      // a program for another machine, or of another width
+    } kind = none;
+    int machine = 0;     // of an ELF program, its e_machine
+    bool wide = false;   // of an ELF program, 64 bits
+    int own_machine = 0; // this machine's e_machine
+};
+
+// Why a handed-in file could not be copied in to be run or compiled; empty where it was.
+struct CopyFailure
+{
+    Unrun why = Unrun::none; // unreadable, not_plain, too_large, not_copied or grew
+    std::string error = {};  // what the system said, of a file that cannot be read
+    std::uintmax_t size = 0; // of a file too large, and the bound it is over
+    std::uintmax_t bound = 0;
+    bool source = false; // the bound is a source's, not a program's
+
+    bool empty() const
+    {
+        return why == Unrun::none;
+    }
 };
 
 struct SubmissionResult

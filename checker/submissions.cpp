@@ -1,5 +1,7 @@
 #include "submissions.hpp"
 
+#include "wording.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -90,14 +92,13 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
     {
         struct stat st = {};
         if (is_hidden(name))
-            result.skipped.push_back({name, "hidden"});
+            result.skipped.push_back(not_graded(name, Unlisted::hidden));
         // A submission that is itself a link (to our build, to another student's folder) is
         // not graded.
         else if (fstatat(class_fd.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
             submissions.push_back(entry_submission(root, class_fd.get(), name));
         else
-            result.skipped.push_back(
-                {name, "a file at the class's top, not a submission's folder"});
+            result.skipped.push_back(not_graded(name, Unlisted::not_a_folder));
     }
     // A folder with no program and no folder in it is one submission that holds nothing, or
     // nothing of ours.

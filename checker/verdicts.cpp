@@ -1,6 +1,7 @@
 #include "verdicts.hpp"
 
 #include "judge.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,73 +11,57 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// The verdict of a program none of whose cases ran, and why none did; nothing where its cases
-// are to be judged.
-void not_run(ProgramResult& program, const Attempt& slot, const Gradable& submission)
+// Why the program of the attempt ran no case, and what the words on it are made from; none
+// where it ran its cases.
+Unrun unrun_code(const Attempt& slot, const Gradable& submission, ProgramFacts& facts)
 {
-    const std::string& name = slot.program->name;
     const Located& l = slot.located;
     if (!submission.link.empty())
     {
-        program.verdict = Verdict::outside_link;
-        program.why = "the submission is a link to " + submission.link + "; it is not graded";
+        facts.link = submission.link;
+        return Unrun::submission_link;
     }
-    else if (!submission.unreadable.empty())
+    if (!submission.unreadable.empty())
     {
-        program.verdict = Verdict::unreadable;
-        program.why = "the submission's folder cannot be read (" + submission.unreadable + ")";
+        facts.error = submission.unreadable;
+        return Unrun::submission_unreadable;
     }
-    else if (!slot.copy_failure.empty())
+    if (!slot.copy_failure.empty())
     {
-        program.verdict = slot.copy_failure.find(" more than ") != std::string::npos
-                              ? Verdict::too_large
-                              : Verdict::unreadable;
-        program.why = l.shown + " " + slot.copy_failure;
+        facts.copy = slot.copy_failure;
+        return slot.copy_failure.why;
     }
-    else if (l.kind == Located::special)
+    switch (l.kind)
     {
-        program.verdict = Verdict::unreadable;
-        program.why = l.shown + " is not a plain file (a pipe, a socket or a device)";
-    }
-    else if (l.kind == Located::broken)
-    {
-        program.verdict = Verdict::unreadable;
-        program.why = l.shown + " is a link that cannot be followed (" + l.why + ")";
-    }
-    else if (l.kind == Located::outside)
-    {
-        program.verdict = Verdict::outside_link;
-        program.why =
-            l.shown + " is a link to " + l.why + ", outside the submission; it is not graded";
-    }
-    else if (l.kind == Located::missing)
-    {
-        program.verdict = Verdict::missing;
-        program.why = "no " + name + ".cpp, " + name + "/main.cpp, executable " + name +
-                      " or other form of it";
+    case Located::special:
+        return Unrun::special;
+    case Located::broken:
+        facts.error = l.error;
+        facts.moved = l.moved;
+        return Unrun::broken_link;
+    case Located::outside:
+        facts.link = l.target;
+        return Unrun::outside_link;
+    case Located::missing:
         // A file named like it, in a place where it is not looked for, is pointed out.
         for (const NotGraded& n : submission.inventory.not_graded)
-            if (n.why.starts_with("named like " + name + ","))
+            if (n.code == Unlisted::named_like && n.program == facts.program)
             {
-                program.why += "; " + n.path + " is named like it (see the files not graded)";
+                facts.named_like = n.path;
                 break;
             }
-        if (submission.inventory.cut_short)
-            program.why += "; not every file of the submission was looked at";
+        facts.cut_short = submission.inventory.cut_short;
+        return Unrun::missing;
+    case Located::not_executable:
+        facts.foreign = l.foreign;
+        return l.foreign.kind != Foreign::none ? Unrun::foreign : Unrun::no_permission;
+    case Located::source:
+        facts.compiler = slot.compiled.why;
+        return slot.compiled.built ? Unrun::none : Unrun::compile_error;
+    case Located::executable:
+        break;
     }
-    else if (l.kind == Located::not_executable)
-    {
-        program.verdict = Verdict::not_executable;
-        program.why =
-            !l.why.empty()
-                ? l.shown + " is " + l.why
-                : l.shown + " is not executable (no run permission; chmod +x " + l.shown + ")";
-    }
-    else if (l.kind == Located::source && !slot.compiled.built)
-    {
-        program.verdict = Verdict::compile_error;
-        program.why = l.shown + ": " + slot.compiled.why;
-    }
+    return Unrun::none;
 }
 
 } // namespace
@@ -99,7 +84,8 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
     program.source_digest = slot.source_digest;
     program.shape_digest = slot.shape_digest;
     const Located& l = slot.located;
-    not_run(program, slot, submission);
+    ProgramFacts facts{.program = name, .shown = l.shown};
+    program.code = unrun_code(slot, submission, facts);
     if (l.kind == Located::source && slot.copy_failure.empty() && submission.link.empty() &&
         submission.unreadable.empty())
     {
@@ -107,8 +93,12 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
         program.compiler = compiler_lines(slot.compiled.said, slot.compiled.inside,
                                           folder.empty() ? "" : folder + "/");
     }
-    if (!program.why.empty())
+    if (program.code != Unrun::none)
+    {
+        program.verdict = info(program.code).verdict;
+        program.why = why_not_run(program.code, facts);
         return program;
+    }
     for (std::size_t i = 0; i < slot.cases.size(); i++)
     {
         program.cases.push_back(judge(*slot.cases[i], slot.runs[i],

@@ -18,7 +18,7 @@ struct Attempt
 {
     const ProgramInfo* program = nullptr;
     Located located;
-    std::string copy_failure; // why no copy could be made
+    CopyFailure copy_failure; // why no copy could be made
     Compiled compiled;
     std::vector<const Case*> cases;
     std::vector<bool> counted;             // which of the cases count towards the verdict

@@ -4,6 +4,7 @@
 #include "judge.hpp"
 #include "locate.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -194,6 +195,89 @@ TEST(Locate, FindsEachShapeAndListsWhatItDoesNotGrade)
             EXPECT_EQ(inventory.not_graded[i].why, shape.not_graded[i].why) << shape.what;
         }
         EXPECT_FALSE(inventory.empty) << shape.what;
+    }
+}
+
+// What the rules read of a file not graded, whatever the words: its code, the program it
+// concerns, and the other file or program.
+struct Coded
+{
+    std::string what;
+    std::vector<Handed> files;
+    std::string path;
+    Unlisted code;
+    std::string program;
+    std::string other;
+};
+
+const Coded kCoded[] = {
+    {"named like a program, in the wrong subsystem's folder",
+     {{"drills/gcd-lcm.cpp", source}},
+     "drills/gcd-lcm.cpp",
+     Unlisted::named_like,
+     "gcd-lcm",
+     ""},
+    {"a name that fits two programs",
+     {{"ABC.cpp", source}},
+     "ABC.cpp",
+     Unlisted::ambiguous,
+     "ab-c",
+     "a-bc"},
+    {"a stale build",
+     {{"gcd-lcm", executable}, {"gcd-lcm.cpp", source}},
+     "gcd-lcm",
+     Unlisted::shadowed,
+     "gcd-lcm",
+     "gcd-lcm.cpp"},
+    {"a Windows program beside the source",
+     {{"gcd-lcm.exe", windows}, {"gcd-lcm.cpp", source}},
+     "gcd-lcm.exe",
+     Unlisted::shadowed,
+     "gcd-lcm",
+     "gcd-lcm.cpp"},
+    {"a second source",
+     {{"GCD-LCM.cpp", source}, {"gcd-lcm/main.cpp", source}},
+     "GCD-LCM.cpp",
+     Unlisted::second_source,
+     "gcd-lcm",
+     "gcd-lcm/main.cpp"},
+    {"a second executable",
+     {{"gcd-lcm", executable}, {"gcd-lcm.exe", executable}},
+     "gcd-lcm.exe",
+     Unlisted::second_form,
+     "gcd-lcm",
+     "gcd-lcm"},
+    {"a pipe in a program's place, beside its source",
+     {{"gcd-lcm.cpp", source}, {"gcd-lcm/main.cpp", pipe}},
+     "gcd-lcm/main.cpp",
+     Unlisted::special,
+     "gcd-lcm",
+     "gcd-lcm.cpp"},
+    {"a pipe of no program", {{"fifo", pipe}}, "fifo", Unlisted::special, "", ""},
+    {"a program not graded",
+     {{"even-odd.cpp", source}},
+     "even-odd.cpp",
+     Unlisted::not_selected,
+     "even-odd",
+     ""},
+    {"a hidden folder", {{".vscode/settings.json", source}}, ".vscode", Unlisted::hidden, "", ""},
+    {"a file of no program", {{"notes.txt", source}}, "notes.txt", Unlisted::no_program, "", ""},
+};
+
+TEST(Locate, EachFileNotGradedCarriesItsCodeAndWhatItConcerns)
+{
+    for (const Coded& coded : kCoded)
+    {
+        const Scratch scratch;
+        for (const Handed& file : coded.files)
+            hand_in(scratch.path(), file);
+        const Inventory inventory = take_inventory(fs::canonical(scratch.path()), kCatalogue);
+        const auto found = std::find_if(inventory.not_graded.begin(), inventory.not_graded.end(),
+                                        [&](const NotGraded& n) { return n.path == coded.path; });
+        ASSERT_NE(found, inventory.not_graded.end()) << coded.what;
+        EXPECT_EQ(name_of(found->code), std::string(name_of(coded.code))) << coded.what;
+        EXPECT_EQ(found->program, coded.program) << coded.what;
+        EXPECT_EQ(found->other, coded.other) << coded.what;
     }
 }
 

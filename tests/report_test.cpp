@@ -1,6 +1,7 @@
 // The results of a check when the names in it come from students: controls, bytes that are not
 // UTF-8, characters that make a name look like another, and cells a spreadsheet would run. The
 // text report stays readable text, the JUnit file valid XML, the CSV cells plain text.
+#include "html.hpp"
 #include "output_check.hpp"
 #include "report.hpp"
 #include "run_program.hpp"
@@ -256,6 +257,79 @@ TEST(Report, JsonNamesAreTheReadableOnes)
         EXPECT_EQ(s["programs"][0]["cases"][1]["name"], kNames[i].shown) << kNames[i].what;
         EXPECT_EQ(s["programs"][1]["why"], kNames[i].shown) << kNames[i].what;
     }
+}
+
+// A submission whose words say other than its codes and fields, as words of an older check
+// would: every report reads the codes and the fields.
+CheckResult words_apart()
+{
+    CaseResult typed;
+    typed.name = "terminal: dialogue";
+    typed.input = "5\n";
+    typed.typed = true;
+    typed.reason = Reason::output;
+    typed.summary = "output differs";
+    typed.detail = {"given: 5", "wanted: 1\\n2", "got: 1\\n3", "the rest"};
+    typed.difference = sha256("typed");
+    typed.compared = true;
+    typed.expected = "1\n2";
+    typed.actual = "1\n3";
+    typed.expected_size = 3;
+    typed.actual_size = 3;
+    typed.differs_at = 2;
+    typed.differs_line = 2;
+    typed.differs_column = 1;
+    ProgramResult differs;
+    differs.program = "countdown";
+    differs.verdict = Verdict::differs;
+    differs.found = "countdown.cpp";
+    differs.cases = {typed};
+    ProgramResult no_x;
+    no_x.program = "sum-two";
+    no_x.verdict = Verdict::not_executable;
+    no_x.found = "Sum Two";
+    no_x.why = "said otherwise";
+    no_x.code = Unrun::no_permission;
+    CheckResult result;
+    result.folder = "ann";
+    result.programs = {"countdown", "sum-two"};
+    result.submissions = {{"ann",
+                           {differs, no_x},
+                           {{"a.cpp", "words of another time", Unlisted::not_selected, "a"},
+                            {"b.txt", "kept as they are", Unlisted::no_program}},
+                           false}};
+    return result;
+}
+
+TEST(Report, EveryReportReadsTheCodesAndTheFieldsNotTheWords)
+{
+    const CheckResult result = words_apart();
+    const std::string report = text_report(result);
+    EXPECT_NE(report.find("not graded:\n  b.txt: kept as they are\n  and 1 file of programs that "
+                          "are not graded this time\n"),
+              std::string::npos)
+        << report;
+    const std::string junit = junit_results(result);
+    for (const char* message :
+         {"<failure type=\"output\" message=\"output: differs at line 2, column 1\">",
+          "<failure type=\"not-executable\" message=\"not-executable: Sum Two has no run "
+          "permission (chmod +x Sum Two)\">"})
+        EXPECT_NE(junit.find(message), std::string::npos) << message << "\n" << junit;
+    const std::string page = html_page(result, "ann");
+    for (const char* fragment :
+         {"<div class=\"input\"><span>typed:</span>", "<ul class=\"detail\"><li>the rest</li></ul>",
+          "<li>and 1 file of programs that are not graded this time</li>"})
+        EXPECT_NE(page.find(fragment), std::string::npos) << fragment;
+    EXPECT_EQ(page.find("words of another time"), std::string::npos);
+    // The JSON carries the codes beside the words.
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(json_results(result));
+    const nlohmann::ordered_json& ann = json["submissions"][0];
+    EXPECT_EQ(ann["not_graded"].dump(),
+              R"([{"path":"a.cpp","why":"words of another time","code":"not_selected"},)"
+              R"({"path":"b.txt","why":"kept as they are","code":"no_program"}])");
+    EXPECT_EQ(ann["programs"][1]["code"], "no_permission");
+    EXPECT_EQ(ann["programs"][0]["cases"][0]["typed"], true);
+    EXPECT_EQ(ann["programs"][0]["cases"][0]["differs_line"], 2);
 }
 
 // Pairs of submissions that share a source, program by program, and within a program in the

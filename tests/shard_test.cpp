@@ -307,6 +307,35 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
         {"an empty submission with programs found",
          [](json& part) { part["submissions"][1]["empty"] = true; },
          "submissions[1].empty: nothing handed in, yet sum-two is match"},
+        {"a file not graded with a code that is none",
+         [](json& part)
+         {
+             part["submissions"][0]["not_graded"] = {
+                 {{"path", "notes.txt"}, {"why", "no program of that name"}, {"code", "nope"}}};
+         },
+         "submissions[0].not_graded[0].code: \"nope\" is no code of a file not graded"},
+        {"why a program ran no case, of another verdict",
+         [](json& part) { part["submissions"][0]["programs"][2]["code"] = "too_large"; },
+         "submissions[0].programs[2].code: too_large, of a program that is compile-error"},
+        {"why a program ran no case, of one that ran its cases",
+         [](json& part) { part["submissions"][0]["programs"][0]["code"] = "missing"; },
+         "submissions[0].programs[0].code: missing, of a program that is match"},
+        {"a first difference on another line than its bytes say",
+         [&](json& part) { first_case(part)["differs_line"] = 2; },
+         case_at + ".differs_line: 2, where the first difference is on line 1"},
+        {"an exit status of 0 for one that failed",
+         [&](json& part) { first_case(part)["exit_code"] = 0; },
+         case_at + ".exit_code: 0, where an exit status is 1 to 255"},
+        {"a signal of a case whose output differs",
+         [&](json& part) { first_case(part)["signal"] = 9; },
+         case_at + ".signal: 9, of a case whose reason is \"output\""},
+        {"more of standard error kept than it had",
+         [&](json& part)
+         {
+             first_case(part)["stderr"] = "oops";
+             first_case(part)["stderr_size"] = 2;
+         },
+         case_at + ".stderr: 4 bytes kept of an output of 2"},
         {"a digest that is none", [](json& part) { part["cases"] = "\x1b[0m"; },
          "cases: not a SHA-256 digest"},
         {"a field of another type", [](json& part) { part["class"] = "yes"; },

@@ -1,0 +1,269 @@
+// The codes of what a check finds, each declared once, in a table of its own, with everything
+// the reports make of it: a verdict's name, cell, legend and colour and whether its cases ran; a
+// reason's name and whether it ends a case in an error; the names of why a file is not graded
+// and of why a program ran no case. A new code is an enumerator and its row, in the enum's order:
+// the checks below each table name the one that lacks a row.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+
+// How one program of one submission fared: the first two after its cases ran, the others with
+// no case run.
+enum class Verdict
+{
+    match,
+    differs,
+    missing,
+    not_executable,
+    compile_error,
+    outside_link, // a link that leads out of the submission
+    unreadable,   // the submission's folder, or the file
+    too_large,
+    count // no verdict: how many there are
+};
+
+// Why one case failed.
+enum class Reason
+{
+    none,
+    output,
+    exit_status,
+    stderr_output,
+    signal,
+    timeout,
+    output_limit,
+    memory,
+    prompt,
+    count // no reason: how many there are
+};
+
+// Why a file that a submission holds, or an entry of a class, is not graded.
+enum class Unlisted
+{
+    unknown,      // not said: read back from a part that gives no code
+    hidden,       // a name that starts with a dot, or an archiver's __MACOSX
+    not_a_folder, // an entry at a class's top that is no submission's folder
+    too_deep,     // a folder deeper than a submission is looked into
+    unreadable_folder,
+    crowded_folder,   // a folder of more entries than one is read to
+    too_many_entries, // the submission's bound on entries was reached before the folder
+    ambiguous,        // a name that fits two programs or more
+    named_like,       // named like a program, but in none of the places it is looked for
+    no_program,       // named like no program
+    outside_link,     // a link out of the submission
+    broken_link,      // a link that cannot be followed
+    special,          // a pipe, a socket or a device
+    not_selected,     // of a program that is not graded this time
+    shadowed,         // an executable of a program whose source is graded
+    second_source,    // another source of a program whose first is graded
+    second_form,      // another form of a program whose first is graded
+    count             // no code: how many there are
+};
+
+// Why a program ran no case.
+enum class Unrun
+{
+    none,                  // it ran its cases; or a part read back does not say
+    submission_link,       // the submission's folder is itself a link
+    submission_unreadable, // the submission's folder cannot be read
+    unreadable,            // the file cannot be read to be copied in
+    not_plain,             // the file is no plain file by the time it is copied
+    too_large,             // larger than a source or a program may be
+    not_copied,            // no copy of it can be made in the scratch folder
+    grew,                  // it grew past the bound while it was copied
+    special,               // a pipe, a socket or a device
+    broken_link,           // a link that cannot be followed
+    outside_link,          // a link out of the submission
+    missing,               // in no form that is looked for
+    foreign,               // a program for another machine, or no program at all
+    no_permission,         // an executable without its run permission
+    compile_error,
+    count // no code: how many there are
+};
+
+// The colour a verdict is painted in, in a report that is in colour.
+enum class Colour
+{
+    green,
+    yellow,
+    red
+};
+
+// Whether a program's cases ran, by its verdict.
+enum class Ran
+{
+    no,
+    yes
+};
+
+// What a failing case that counts is in the JUnit file: a wrong answer, or a run that crashed
+// or was stopped.
+enum class JUnit
+{
+    failure,
+    error
+};
+
+struct VerdictInfo
+{
+    Verdict code;
+    const char* name;   // in the reports, the JSON, the CSV and the page's classes
+    const char* cell;   // in the class summary; "n/m" stands for the counts of the cases
+    const char* legend; // what the cell stands for
+    Colour colour;
+    Ran ran;
+};
+
+inline constexpr VerdictInfo kVerdicts[] = {
+    {Verdict::match, "match", "ok", "every case matches", Colour::green, Ran::yes},
+    {Verdict::differs, "differs", "n/m", "n of m cases match", Colour::yellow, Ran::yes},
+    {Verdict::missing, "missing", "-", "missing", Colour::red, Ran::no},
+    {Verdict::not_executable, "not-executable", "no-x", "not executable", Colour::red, Ran::no},
+    {Verdict::compile_error, "compile-error", "build", "compile error", Colour::red, Ran::no},
+    {Verdict::outside_link, "outside-link", "link", "a link out of the folder", Colour::red,
+     Ran::no},
+    {Verdict::unreadable, "unreadable", "unread", "cannot be read", Colour::red, Ran::no},
+    {Verdict::too_large, "too-large", "big", "too large", Colour::red, Ran::no},
+};
+
+struct ReasonInfo
+{
+    Reason code;
+    const char* name; // in the reports, the JSON and the JUnit file's types
+    JUnit junit;
+};
+
+inline constexpr ReasonInfo kReasons[] = {
+    {Reason::none, "", JUnit::failure},
+    {Reason::output, "output", JUnit::failure},
+    {Reason::exit_status, "exit-status", JUnit::failure},
+    {Reason::stderr_output, "stderr", JUnit::failure},
+    {Reason::signal, "signal", JUnit::error},
+    {Reason::timeout, "timeout", JUnit::error},
+    {Reason::output_limit, "output-limit", JUnit::error},
+    {Reason::memory, "memory", JUnit::error},
+    {Reason::prompt, "prompt", JUnit::failure},
+};
+
+struct UnlistedInfo
+{
+    Unlisted code;
+    const char* name; // in the JSON
+};
+
+inline constexpr UnlistedInfo kUnlisted[] = {
+    {Unlisted::unknown, ""},
+    {Unlisted::hidden, "hidden"},
+    {Unlisted::not_a_folder, "not_a_folder"},
+    {Unlisted::too_deep, "too_deep"},
+    {Unlisted::unreadable_folder, "unreadable_folder"},
+    {Unlisted::crowded_folder, "crowded_folder"},
+    {Unlisted::too_many_entries, "too_many_entries"},
+    {Unlisted::ambiguous, "ambiguous"},
+    {Unlisted::named_like, "named_like"},
+    {Unlisted::no_program, "no_program"},
+    {Unlisted::outside_link, "outside_link"},
+    {Unlisted::broken_link, "broken_link"},
+    {Unlisted::special, "special"},
+    {Unlisted::not_selected, "not_selected"},
+    {Unlisted::shadowed, "shadowed"},
+    {Unlisted::second_source, "second_source"},
+    {Unlisted::second_form, "second_form"},
+};
+
+struct UnrunInfo
+{
+    Unrun code;
+    const char* name; // in the JSON
+    Verdict verdict;  // that the program gets; for none, its cases decide
+};
+
+inline constexpr UnrunInfo kUnrun[] = {
+    {Unrun::none, "", Verdict::match},
+    {Unrun::submission_link, "submission_link", Verdict::outside_link},
+    {Unrun::submission_unreadable, "submission_unreadable", Verdict::unreadable},
+    {Unrun::unreadable, "unreadable", Verdict::unreadable},
+    {Unrun::not_plain, "not_plain", Verdict::unreadable},
+    {Unrun::too_large, "too_large", Verdict::too_large},
+    {Unrun::not_copied, "not_copied", Verdict::unreadable},
+    {Unrun::grew, "grew", Verdict::unreadable},
+    {Unrun::special, "special", Verdict::unreadable},
+    {Unrun::broken_link, "broken_link", Verdict::unreadable},
+    {Unrun::outside_link, "outside_link", Verdict::outside_link},
+    {Unrun::missing, "missing", Verdict::missing},
+    {Unrun::foreign, "foreign", Verdict::not_executable},
+    {Unrun::no_permission, "no_permission", Verdict::not_executable},
+    {Unrun::compile_error, "compile_error", Verdict::compile_error},
+};
+
+// Whether a table has one row for each code, the row of code i at i.
+template <typename Row, std::size_t N, typename Code>
+constexpr bool one_row_each(const Row (&rows)[N], Code count)
+{
+    if (N != static_cast<std::size_t>(count))
+        return false;
+    for (std::size_t i = 0; i < N; i++)
+        if (static_cast<std::size_t>(rows[i].code) != i)
+            return false;
+    return true;
+}
+
+static_assert(one_row_each(kVerdicts, Verdict::count), "kVerdicts: a row for each verdict");
+static_assert(one_row_each(kReasons, Reason::count), "kReasons: a row for each reason");
+static_assert(one_row_each(kUnlisted, Unlisted::count), "kUnlisted: a row for each code");
+static_assert(one_row_each(kUnrun, Unrun::count), "kUnrun: a row for each code");
+
+constexpr const VerdictInfo& info(Verdict verdict)
+{
+    return kVerdicts[static_cast<std::size_t>(verdict)];
+}
+
+constexpr const ReasonInfo& info(Reason reason)
+{
+    return kReasons[static_cast<std::size_t>(reason)];
+}
+
+constexpr const UnlistedInfo& info(Unlisted code)
+{
+    return kUnlisted[static_cast<std::size_t>(code)];
+}
+
+constexpr const UnrunInfo& info(Unrun code)
+{
+    return kUnrun[static_cast<std::size_t>(code)];
+}
+
+// The names the reports and the JSON give them: "not-executable", "exit-status", "named_like".
+constexpr const char* name_of(Verdict verdict)
+{
+    return info(verdict).name;
+}
+
+constexpr const char* name_of(Reason reason)
+{
+    return info(reason).name;
+}
+
+constexpr const char* name_of(Unlisted code)
+{
+    return info(code).name;
+}
+
+constexpr const char* name_of(Unrun code)
+{
+    return info(code).name;
+}
+
+// Whether a program of this verdict ran its cases.
+constexpr bool cases_ran(Verdict verdict)
+{
+    return info(verdict).ran == Ran::yes;
+}
+
+// The code of a name, as name_of() gives it; throws std::invalid_argument where there is none.
+Verdict verdict_named(const std::string& name);
+Reason reason_named(const std::string& name);
+Unlisted unlisted_named(const std::string& name);
+Unrun unrun_named(const std::string& name);

@@ -1,0 +1,412 @@
+#include "wording.hpp"
+
+#include "compare.hpp"
+#include "units.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <elf.h>
+#include <sstream>
+
+namespace
+{
+
+std::string size_text(std::size_t bytes)
+{
+    return bytes == 1 ? "1 byte" : std::to_string(bytes) + " bytes";
+}
+
+// "ab-c", "ab-c and a-bc", "ab-c, a-bc and abc".
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); i++)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+// Why a link cannot be followed.
+std::string link_fault(const std::string& error, bool moved)
+{
+    return moved ? "it moved while it was looked at" : error;
+}
+
+std::string was_graded(const std::string& graded)
+{
+    return " (" + graded + " was graded)";
+}
+
+std::string unlisted_words(Unlisted code, const FileFacts& facts)
+{
+    const std::string program = facts.programs.empty() ? "" : facts.programs.front();
+    switch (code)
+    {
+    case Unlisted::unknown:
+    case Unlisted::count:
+        break;
+    case Unlisted::hidden:
+        return "hidden";
+    case Unlisted::not_a_folder:
+        return "a file at the class's top, not a submission's folder";
+    case Unlisted::too_deep:
+        return "a folder too deep to be looked into";
+    case Unlisted::unreadable_folder:
+        return "a folder that cannot be read (" + facts.error + ")";
+    case Unlisted::crowded_folder:
+        return "a folder of more than " + std::to_string(facts.bound) +
+               " entries (a build's, a library's?), not looked into";
+    case Unlisted::too_many_entries:
+        return "not looked into: the submission holds more than " + std::to_string(facts.bound) +
+               " entries";
+    case Unlisted::ambiguous:
+        return "its name fits " + listed(facts.programs) + "; it is graded as neither";
+    case Unlisted::named_like:
+        return "named like " + program + ", but not where " + program +
+               " is looked for (see the forms in the README)";
+    case Unlisted::no_program:
+        return "no program of that name";
+    case Unlisted::outside_link:
+        return "a link out of the folder";
+    case Unlisted::broken_link:
+        return "a link that cannot be followed (" + link_fault(facts.error, facts.moved) + ")";
+    case Unlisted::special:
+        // Beside a form of the program that is graded, what it is not is enough.
+        return facts.graded.empty() ? "not a plain file (a pipe, a socket or a device)"
+                                    : "not a plain file";
+    case Unlisted::not_selected:
+        return program + " is not among the programs graded";
+    case Unlisted::shadowed:
+        return (facts.foreign.kind != Foreign::none
+                    ? foreign_words(facts.foreign)
+                    : std::string("an executable shadowed by a source, often a stale build")) +
+               was_graded(facts.graded);
+    case Unlisted::second_source:
+        return "another source of " + program + was_graded(facts.graded);
+    case Unlisted::second_form:
+        return "another form of " + program + was_graded(facts.graded);
+    }
+    return "";
+}
+
+// The name of a machine of ELF's e_machine, and whether it says its width.
+struct Machine
+{
+    int code;
+    const char* name;
+    bool with_width;
+};
+
+constexpr Machine kMachines[] = {
+    {EM_386, "32-bit x86", true},     {EM_X86_64, "x86-64", false},
+    {EM_ARM, "32-bit ARM", true},     {EM_AARCH64, "64-bit ARM (AArch64)", true},
+    {EM_RISCV, "RISC-V", false},      {EM_PPC, "PowerPC", false},
+    {EM_PPC64, "PowerPC", false},     {EM_MIPS, "MIPS", false},
+    {EM_S390, "IBM Z (s390)", false},
+};
+
+Machine machine(int code)
+{
+    for (const Machine& m : kMachines)
+        if (m.code == code)
+            return m;
+    return {code, nullptr, false};
+}
+
+std::string machine_name(const Machine& m)
+{
+    return m.name != nullptr ? m.name : "machine " + std::to_string(m.code);
+}
+
+// The words after a reason or verdict, without saying it again: "output: differs at line 1,
+// column 8", not "output: output differs"; "memory: ran out (the limit is 1 GiB)". The
+// sentences it shortens are those made here.
+std::string message(const std::string& reason, const std::string& said)
+{
+    std::string words = reason;
+    for (char& ch : words)
+        ch = ch == '-' ? ' ' : ch;
+    std::string rest = said;
+    if (rest.starts_with(words + " "))
+        rest = rest.substr(words.size() + 1);
+    else if (rest.starts_with("ran out of " + words))
+        rest = "ran out" + rest.substr(std::string("ran out of ").size() + words.size());
+    return reason + ": " + rest;
+}
+
+// One output, as a comparison's line shows it: kept to the first kShown bytes, of `size` in
+// all, with the bytes from `at` on marked.
+std::string marked_output(const std::string& kept, std::size_t size, std::size_t at,
+                          const Marks& marks)
+{
+    if (size == 0)
+        return "(empty)";
+    const std::size_t cut = std::min(at, kept.size());
+    std::string text = escaped(kept.substr(0, cut)) + marks.start +
+                       escaped(kept.substr(cut), kShown > cut ? kShown - cut : 0) + marks.end;
+    if (size > kShown)
+        text += " (" + std::to_string(size) + " bytes in all)";
+    return text;
+}
+
+} // namespace
+
+std::string shown_output(const std::string& kept, std::size_t size)
+{
+    if (size == 0)
+        return "(empty)";
+    // What is kept may be the first kShown bytes alone: the cut is marked where there were more.
+    std::string text = escaped(kept.substr(0, kShown));
+    if (size > kShown || kept.size() > kShown)
+        text += "...";
+    if (size > kShown)
+        text += " (" + size_text(size) + " in all)";
+    return text;
+}
+
+std::string signal_name(int signal)
+{
+    const char* abbreviation = sigabbrev_np(signal);
+    const char* description = sigdescr_np(signal);
+    std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                               : "signal " + std::to_string(signal);
+    return description != nullptr ? name + " (" + description + ")" : name;
+}
+
+std::string seconds(std::chrono::milliseconds bound)
+{
+    std::ostringstream text;
+    text << static_cast<double>(bound.count()) / 1000 << " s";
+    return text.str();
+}
+
+NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& facts)
+{
+    NotGraded file{path, unlisted_words(code, facts), code, "", facts.graded};
+    if (!facts.programs.empty())
+        file.program = facts.programs.front();
+    if (facts.graded.empty() && facts.programs.size() > 1)
+        file.other = facts.programs[1];
+    return file;
+}
+
+std::string foreign_words(const Foreign& foreign)
+{
+    switch (foreign.kind)
+    {
+    case Foreign::none:
+        break;
+    case Foreign::empty:
+        return "an empty file, not a program";
+    case Foreign::windows:
+        return "a Windows program (PE), not one for this machine";
+    case Foreign::macos:
+        return "a macOS program (Mach-O), not one for this machine";
+    case Foreign::unknown:
+        return "neither a program for this machine nor a script (no ELF header and no #! line)";
+    case Foreign::elf:
+    {
+        const Machine its = machine(foreign.machine);
+        const std::string width = foreign.wide ? "64-bit " : "32-bit ";
+        return "a Linux program for " + (its.with_width ? "" : width) + machine_name(its) +
+               ", not for this machine (" + machine_name(machine(foreign.own_machine)) + ")";
+    }
+    }
+    return "";
+}
+
+std::string why_not_run(Unrun code, const ProgramFacts& facts)
+{
+    const std::string& shown = facts.shown;
+    const std::string& name = facts.program;
+    switch (code)
+    {
+    case Unrun::none:
+    case Unrun::count:
+        break;
+    case Unrun::submission_link:
+        return "the submission is a link to " + facts.link + "; it is not graded";
+    case Unrun::submission_unreadable:
+        return "the submission's folder cannot be read (" + facts.error + ")";
+    case Unrun::unreadable:
+        return shown + " cannot be read (" + facts.copy.error + ")";
+    case Unrun::not_plain:
+        return shown + " cannot be read (not a plain file)";
+    case Unrun::too_large:
+        return shown + " is " + std::to_string(facts.copy.size) + " bytes, more than the " +
+               size_in_units(static_cast<std::size_t>(facts.copy.bound)) + " " +
+               (facts.copy.source ? "a source" : "a program") + " may have";
+    case Unrun::not_copied:
+        return shown + " cannot be copied into the scratch folder";
+    case Unrun::grew:
+        return shown + " grew past the bound while it was copied";
+    case Unrun::special:
+        return shown + " is not a plain file (a pipe, a socket or a device)";
+    case Unrun::broken_link:
+        return shown + " is a link that cannot be followed (" +
+               link_fault(facts.error, facts.moved) + ")";
+    case Unrun::outside_link:
+        return shown + " is a link to " + facts.link + ", outside the submission; it is not graded";
+    case Unrun::missing:
+    {
+        std::string why = "no " + name + ".cpp, " + name + "/main.cpp, executable " + name +
+                          " or other form of it";
+        if (!facts.named_like.empty())
+            why += "; " + facts.named_like + " is named like it (see the files not graded)";
+        if (facts.cut_short)
+            why += "; not every file of the submission was looked at";
+        return why;
+    }
+    case Unrun::foreign:
+        return shown + " is " + foreign_words(facts.foreign);
+    case Unrun::no_permission:
+        return shown + " is not executable (no run permission; chmod +x " + shown + ")";
+    case Unrun::compile_error:
+        return shown + ": " + facts.compiler;
+    }
+    return "";
+}
+
+std::string could_not_run(const std::string& failure)
+{
+    return "could not be run: " + failure;
+}
+
+std::string still_running(std::chrono::milliseconds bound)
+{
+    return "still running after " + seconds(bound) + ", stopped";
+}
+
+std::string over_cpu_time(long seconds)
+{
+    return "used more than " + std::to_string(seconds) + " s of CPU time, stopped";
+}
+
+std::string over_output(std::size_t bound)
+{
+    return "more than " + size_in_units(bound) + " of output, stopped";
+}
+
+std::string out_of_memory(std::size_t bound)
+{
+    return "ran out of memory (the limit is " + size_in_units(bound) + ")";
+}
+
+std::string ended_by(int signal)
+{
+    return "ended by " + signal_name(signal);
+}
+
+std::string output_differs()
+{
+    return "output differs";
+}
+
+std::string exit_status_though_it_matches(int code)
+{
+    return "exit status " + std::to_string(code) + ", though the output matches";
+}
+
+std::string error_output_though_it_matches()
+{
+    return "wrote to standard error, though the output matches";
+}
+
+std::string screen_differs(std::size_t line)
+{
+    return "the screen " +
+           (line == 0 ? std::string("before anything is typed")
+                      : "after typing line " + std::to_string(line)) +
+           " is not what it must be";
+}
+
+std::string not_waiting(std::size_t line)
+{
+    return "not waiting for input " + (line == 0 ? std::string("before anything is typed")
+                                                 : "after line " + std::to_string(line));
+}
+
+std::string running_after_the_last_line()
+{
+    return "still running after the last line, stopped";
+}
+
+std::string exit_status(int code)
+{
+    return "exit status " + std::to_string(code);
+}
+
+const char* input_label(const CaseResult& c)
+{
+    return c.typed ? "typed:" : "input:";
+}
+
+std::string input_line(const CaseResult& c)
+{
+    return std::string(input_label(c)) + "    " + shown_output(c.input, c.input.size());
+}
+
+std::vector<std::string> comparison_lines(const CaseResult& c, const std::string& expected,
+                                          const std::string& kept)
+{
+    std::vector<std::string> lines = {"expected: " + shown_output(c.expected, c.expected_size),
+                                      "actual:   " + shown_output(c.actual, c.actual_size),
+                                      "first difference: line " + std::to_string(c.differs_line) +
+                                          ", column " + std::to_string(c.differs_column)};
+    // Past the first few bytes the difference is shown where it lies, too.
+    if (c.differs_at > 40)
+    {
+        lines.push_back("  expected there: " + around(expected, c.differs_at));
+        lines.push_back("  actual there:   " + around(kept, c.differs_at));
+    }
+    if (kept.size() == c.actual_size)
+    {
+        const std::string note = final_newline_note(expected, kept);
+        if (!note.empty())
+            lines.push_back(note);
+    }
+    return lines;
+}
+
+std::string so_far_line(const std::string& kept, std::size_t size)
+{
+    return "output so far: " + shown_output(kept, size);
+}
+
+std::string error_line(const CaseResult& c)
+{
+    return "standard error: " + shown_output(c.error_output, c.error_size);
+}
+
+std::string exit_line(const CaseResult& c)
+{
+    return exit_status(c.exit_code);
+}
+
+std::string expected_line(const CaseResult& c, const Marks& marks)
+{
+    return "expected: " + marked_output(c.expected, c.expected_size, c.differs_at, marks);
+}
+
+std::string actual_line(const CaseResult& c, const Marks& marks)
+{
+    return "actual:   " + marked_output(c.actual, c.actual_size, c.differs_at, marks);
+}
+
+std::string junit_message(const CaseResult& c)
+{
+    std::string said = c.summary;
+    if (c.reason == Reason::output && c.compared && c.differs_line > 0)
+        said = "output differs at line " + std::to_string(c.differs_line) + ", column " +
+               std::to_string(c.differs_column);
+    const std::string words = message(name_of(c.reason), said);
+    return c.counted ? words : "beyond the exercise, not counted: " + words;
+}
+
+std::string junit_message(const ProgramResult& p)
+{
+    // An executable without its run permission is said the way a JUnit reader's line reads.
+    const std::string why = p.code == Unrun::no_permission && !p.found.empty()
+                                ? p.found + " has no run permission (chmod +x " + p.found + ")"
+                                : p.why;
+    return message(name_of(p.verdict), why);
+}

@@ -1,0 +1,122 @@
+// The words of a check: every sentence that the reports show about what was found is made here,
+// from the codes and the values that locating, building, judging and grading found. The rules
+// and the reports read the codes and the values; none of them reads a sentence back.
+#pragma once
+
+#include "results.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Bytes and quantities as the reports write them.
+
+// One output as the report shows it: escaped on one line, cut after kShown bytes; `kept` is
+// what was kept of an output of `size` bytes in all.
+std::string shown_output(const std::string& kept, std::size_t size);
+
+// "SIGFPE (Floating point exception)".
+std::string signal_name(int signal);
+
+// "2.5 s".
+std::string seconds(std::chrono::milliseconds bound);
+
+// A file not graded.
+
+// What the words on a file not graded are made from, beyond its code: only what the code needs
+// is set.
+struct FileFacts
+{
+    // The programs it is a form of, is named like, or whose names it fits.
+    std::vector<std::string> programs = {};
+    std::string graded = {}; // the file graded in its place
+    std::string error = {};  // what the system said of a folder or a link that cannot be read
+    bool moved = false;      // a link that moved while it was looked at
+    std::size_t bound = 0;   // the entries a folder, or the submission, is read to
+    Foreign foreign = {};    // of a shadowed executable that cannot run here
+};
+
+// The file at `path` (from the submission's folder, or a class's entry), not graded for `code`:
+// the code, the first programs of the facts and the file graded in its place, and the words.
+NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& facts = {});
+
+// A program that ran no case.
+
+// What the words on a program that ran no case are made from, beyond its code: only what the
+// code needs is set.
+struct ProgramFacts
+{
+    std::string program = {};    // its name
+    std::string shown = {};      // its file, as the teacher sees it
+    std::string link = {};       // where a link leads, as it is written
+    std::string error = {};      // what the system said of a folder or a link that cannot be read
+    bool moved = false;          // a link that moved while it was looked at
+    Foreign foreign = {};        // of an executable that cannot run here
+    CopyFailure copy = {};       // of a file that could not be copied in
+    std::string compiler = {};   // why the compiler built nothing
+    std::string named_like = {}; // a file named like the program, in no place it is looked for
+    bool cut_short = false;      // not every file of the submission was looked at
+};
+
+// Why the program ran no case, in one line: "gcd-lcm.cpp is a link that cannot be followed (...)".
+std::string why_not_run(Unrun code, const ProgramFacts& facts);
+
+// What kind of file an executable is that cannot run here, as it follows "gcd-lcm is": "a
+// Windows program (PE), not one for this machine".
+std::string foreign_words(const Foreign& foreign);
+
+// The one-line summary of a failing case.
+
+std::string could_not_run(const std::string& failure);
+std::string still_running(std::chrono::milliseconds bound);
+std::string over_cpu_time(long seconds);
+std::string over_output(std::size_t bound);
+std::string out_of_memory(std::size_t bound);
+std::string ended_by(int signal);
+std::string output_differs();
+std::string exit_status_though_it_matches(int code);
+std::string error_output_though_it_matches();
+// At a terminal, where `line` lines have been typed (0: before anything is typed).
+std::string screen_differs(std::size_t line);
+std::string not_waiting(std::size_t line);
+std::string running_after_the_last_line();
+std::string exit_status(int code);
+
+// The report's lines on a failing case, from its fields.
+
+// "input:" or "typed:", as the input was given.
+const char* input_label(const CaseResult& c);
+
+// The first line: the input, as it was given.
+std::string input_line(const CaseResult& c);
+
+// The lines of a comparison, once the fields are set: what was expected, what came, where they
+// first differ, and from the whole of both (`expected`, and `kept` of what came) the bytes
+// around that and a note on the final newline.
+std::vector<std::string> comparison_lines(const CaseResult& c, const std::string& expected,
+                                          const std::string& kept);
+
+// What came before a run was stopped, where it was not compared: `kept` of `size` bytes.
+std::string so_far_line(const std::string& kept, std::size_t size);
+
+// What the run wrote to standard error, and its exit status, from the fields.
+std::string error_line(const CaseResult& c);
+std::string exit_line(const CaseResult& c);
+
+// How a report that marks bytes marks those from the first that differs on.
+struct Marks
+{
+    std::string start;
+    std::string end;
+};
+
+// The comparison's lines of what was expected and of what came, marked.
+std::string expected_line(const CaseResult& c, const Marks& marks);
+std::string actual_line(const CaseResult& c, const Marks& marks);
+
+// The JUnit file's messages: the reason or the verdict once, then what the report says of it
+// without saying it again ("output: differs at line 1, column 8", "not-executable: sum-two has
+// no run permission (chmod +x sum-two)").
+std::string junit_message(const CaseResult& c);
+std::string junit_message(const ProgramResult& p);
