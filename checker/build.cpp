@@ -1,9 +1,9 @@
 #include "build.hpp"
 
+#include "beneath.hpp"
 #include "build_flags.hpp"
 #include "compare.hpp"
 #include "files.hpp"
-#include "locate.hpp"
 #include "run_program.hpp"
 #include "units.hpp"
 #include "wording.hpp"

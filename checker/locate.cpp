@@ -1,5 +1,7 @@
 #include "locate.hpp"
 
+#include "beneath.hpp"
+
 #include "descriptor.hpp"
 #include "paths.hpp"
 #include "sandbox.hpp"
@@ -94,44 +96,6 @@ struct Entry
     std::string error;                     // what the system said of a broken link
     bool moved = false;                    // a broken link that moved while it was looked at
 };
-
-// Opens `relative` beneath the folder open at `folder` with `resolve`'s rules: RESOLVE_BENEATH
-// follows links, but never out of the folder; RESOLVE_NO_SYMLINKS follows none.
-// The path of what the descriptor is open on, as the kernel names it now.
-std::string path_of(int fd)
-{
-    char buffer[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof buffer
-               ? std::string(buffer, static_cast<std::size_t>(n))
-               : "";
-}
-
-// Opens `relative` beneath the folder open at `folder` with `resolve`'s rules: RESOLVE_BENEATH
-// follows links, but never out of the folder (EXDEV); RESOLVE_NO_SYMLINKS follows none.
-int open_within(int folder, const fs::path& relative, int flags, std::uint64_t resolve)
-{
-    open_how how = {};
-    how.flags = static_cast<std::uint64_t>(flags) | O_CLOEXEC;
-    how.resolve = resolve | RESOLVE_NO_MAGICLINKS;
-    const std::string path = relative.empty() ? "." : relative.string();
-    const int fd = static_cast<int>(syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how));
-    if (fd >= 0 || errno != ENOSYS)
-        return fd;
-    // A kernel older than openat2: no link is followed at the last step, and where links are
-    // followed, what was opened must lie within the folder.
-    if ((resolve & RESOLVE_NO_SYMLINKS) != 0)
-        return openat(folder, path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
-    const int opened = openat(folder, path.c_str(), flags | O_CLOEXEC);
-    if (opened >= 0 && !lies_within(path_of(opened), path_of(folder)))
-    {
-        close(opened);
-        errno = EXDEV;
-        return -1;
-    }
-    return opened;
-}
 
 // A submission's folders, looked into through the descriptor of its own folder alone: every
 // folder is opened beneath it through no link, and a link is followed by the kernel, never out
@@ -480,19 +444,6 @@ std::string near_key(const std::string& name)
 bool is_hidden(const std::string& name)
 {
     return name.starts_with(".") || name == "__MACOSX";
-}
-
-std::string link_target(int folder, const std::string& name)
-{
-    char buffer[4096];
-    const ssize_t n = readlinkat(folder, name.c_str(), buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-}
-
-int open_beneath(int folder, const fs::path& relative)
-{
-    return open_within(folder, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK,
-                       RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
 }
 
 Foreign foreign_executable(int folder, const fs::path& relative)

@@ -70,14 +70,6 @@ bool is_hidden(const std::string& name);
 // a submission, and the path's own form: empty when it is none.
 std::string program_of(const std::filesystem::path& path, const Catalogue& catalogue);
 
-// Where the link `name` in the folder open at `folder` leads, as it is written; empty where it
-// is no link, or cannot be read.
-std::string link_target(int folder, const std::string& name);
-
-// Opens the file at `relative` beneath the folder open at `folder`, for reading, through no link
-// and without waiting: a descriptor, or -1 with errno set.
-int open_beneath(int folder, const std::filesystem::path& relative);
-
 // What the executable at `relative` beneath the folder open at `folder` is when it cannot run
 // here (a Windows program, one for another machine); `none` when it is a program for this
 // machine, or a script.

@@ -1,5 +1,6 @@
 #include "submissions.hpp"
 
+#include "beneath.hpp"
 #include "wording.hpp"
 
 #include <algorithm>
