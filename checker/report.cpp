@@ -70,13 +70,14 @@ std::string case_lines(const CaseResult& c, const ReportStyle& style)
         text += "    note: " + printable(c.note) + "\n";
     const Marks red{kRed, kReset};
     const bool coloured = style.colour && c.compared && c.lines_of_fields() == 3;
+    // The outputs are escaped where their lines are made; only the colour's marks are raw.
     for (std::size_t i = 0; i < c.detail.size(); i++)
     {
-        const std::string line = !coloured ? c.detail[i]
+        const std::string line = !coloured ? printable(c.detail[i])
                                  : i == 1  ? expected_line(c, red)
                                  : i == 2  ? actual_line(c, red)
-                                           : c.detail[i];
-        text += "    " + printable(line) + "\n";
+                                           : printable(c.detail[i]);
+        text += "    " + line + "\n";
     }
     return text;
 }

@@ -448,6 +448,21 @@ TEST(Checker, TakesATeachersCasesAndFillsInTheirOutputs)
     EXPECT_TRUE(same_bytes("0 files changed\n", checker({"--fill", scratch.path()}).out));
 }
 
+// In colour, the two outputs compared are red from their first differing byte on: the colour is
+// the terminal's, never written out as text.
+TEST(Checker, ColoursTheOutputsFromTheirFirstDifference)
+{
+    Scratch scratch;
+    hand_in_file(scratch.path() + "/alice/sum-two.cpp",
+                 "#include <iostream>\nint main() { std::cout << \"10\"; }\n", false);
+    const RunResult checked =
+        checker({"--color=always", "--first", "--programs", "sum-two", scratch.path() + "/alice"});
+    EXPECT_NE(checked.out.find("    expected: \x1b[31m7\x1b[0m\n"
+                               "    actual:   \x1b[31m10\x1b[0m\n"),
+              std::string::npos)
+        << checked.out;
+}
+
 // A checker that does not stand beside our programs cannot fill in an output: it says so and
 // writes nothing, rather than an empty output for every case.
 TEST(Checker, FillsNothingWithoutOurProgramsBesideIt)
