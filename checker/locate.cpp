@@ -84,6 +84,12 @@ Name split(const std::string& name)
     return {name.substr(0, dot), extension, source};
 }
 
+// A main source, which its folder names: main.cpp, Main.CPP, main.cc.
+bool is_main(const Name& file)
+{
+    return file.source && lower(file.stem) == "main";
+}
+
 // One entry of a submission: a file, a link, or anything else that is not a folder.
 struct Entry
 {
@@ -315,7 +321,7 @@ std::vector<Fit> fits(const Entry& entry, const Catalogue& catalogue)
                 else if (step == "P.exe")
                     fit = lower(file.extension) == ".exe" && near_key(file.stem) == key;
                 else if (step == "main.X")
-                    fit = file.source && lower(file.stem) == "main";
+                    fit = is_main(file);
                 else if (step == "S")
                     fit = near_key(part) == near_key(program.subsystem);
                 else
@@ -383,9 +389,8 @@ NotGraded of_no_form(const Entry& entry, const std::map<std::string, std::size_t
     FileFacts facts;
     const Name file = split(entry.parts.back());
     // A main.cpp is named by its folder.
-    const std::string named = file.source && lower(file.stem) == "main" && entry.parts.size() > 1
-                                  ? entry.parts[entry.parts.size() - 2]
-                                  : file.stem;
+    const std::string named =
+        is_main(file) && entry.parts.size() > 1 ? entry.parts[entry.parts.size() - 2] : file.stem;
     if (entry.kind == Located::outside)
         why = Unlisted::outside_link;
     else if (entry.kind == Located::broken)
@@ -610,10 +615,15 @@ std::string program_of(const fs::path& path, const Catalogue& catalogue)
     const bool folder = fs::is_directory(path, error);
     const Name name = split(path.filename().string());
     std::string key = near_key(folder ? path.filename().string() : name.stem);
-    if (!folder && name.source && name.stem == "main")
+    if (!folder && is_main(name))
         key = near_key(path.parent_path().filename().string());
     for (const ProgramInfo& p : catalogue.programs)
         if (near_key(p.name) == key)
             return p.name;
     return "";
+}
+
+bool is_main_source(const fs::path& file)
+{
+    return is_main(split(file.filename().string()));
 }

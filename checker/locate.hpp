@@ -66,6 +66,9 @@ bool looks_like_submission(const std::filesystem::path& folder, const Catalogue&
 // Whether a class's entry is skipped: hidden, or a folder of an archiver's leftovers.
 bool is_hidden(const std::string& name);
 
+// Whether the file is a program's main source, named by its folder: main.cpp, Main.CPP, main.cc.
+bool is_main_source(const std::filesystem::path& file);
+
 // The program, of the catalogue's, whose file or folder `path` is when it is given in place of
 // a submission, and the path's own form: empty when it is none.
 std::string program_of(const std::filesystem::path& path, const Catalogue& catalogue);

@@ -90,7 +90,7 @@ std::optional<SingleProgram> single_program(const std::string& given)
         return std::nullopt;
     SingleProgram one{path.parent_path().string(), path.filename().string(), program};
     const bool file = fs::is_regular_file(path, error);
-    if (file && path.stem() == "main" && path.has_parent_path())
+    if (file && is_main_source(path) && path.has_parent_path())
         one = {path.parent_path().parent_path().string(),
                (path.parent_path().filename() / path.filename()).string(), program};
     if (!file && !fs::is_directory(path, error))

@@ -340,6 +340,19 @@ TEST(Checker, GradesTheSelectedProgramsAlone)
     EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1);
 }
 
+// A main source given in place of a submission is its folder's program, whatever the case of
+// its name, as it is within a submission.
+TEST(Checker, AMainSourceGivenAloneIsItsFoldersProgram)
+{
+    Scratch scratch;
+    const std::string file = scratch.path() + "/alice/sum-two/Main.cpp";
+    hand_in_file(file, file_bytes(std::string(CASES_SOURCE_DIR) + "/../formulas/sum-two/main.cpp"),
+                 false);
+    const RunResult run = checker({file});
+    EXPECT_TRUE(exited_with(run, 0)) << said(run);
+    EXPECT_TRUE(run.out.ends_with("\n1 of 1 programs match\n")) << run.out;
+}
+
 // No HOME and a relative TMPDIR are no student's fault: the check runs as with them.
 TEST(Checker, RunsWithoutHomeAndWithARelativeTmpdir)
 {
