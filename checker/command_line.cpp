@@ -2,6 +2,7 @@
 
 #include "grade.hpp"
 #include "programs.hpp"
+#include "shards.hpp"
 #include "usage_error.hpp"
 
 #include <CLI/CLI.hpp>

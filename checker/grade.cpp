@@ -7,6 +7,7 @@
 #include "locate.hpp"
 #include "run_program.hpp"
 #include "runner.hpp"
+#include "shards.hpp"
 #include "submissions.hpp"
 #include "user_ids.hpp"
 #include "verdicts.hpp"
@@ -466,17 +467,6 @@ void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, un
     queue.run(jobs);
     if (!failures.empty())
         throw std::runtime_error(failures.front());
-}
-
-std::size_t shard_of(const std::string& name, std::size_t shards)
-{
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char ch : name)
-    {
-        hash ^= static_cast<unsigned char>(ch);
-        hash *= 1099511628211ULL;
-    }
-    return static_cast<std::size_t>(hash % std::max<std::size_t>(shards, 1)) + 1;
 }
 
 CheckResult check(const std::string& folder, const CheckSettings& settings, Runner& runner)

@@ -47,13 +47,6 @@ struct CheckSettings
                           .open_files = 256};
 };
 
-// The most parts a class may be graded in (--shard K/N takes N up to it).
-inline constexpr std::size_t kMostParts = 100000;
-
-// The part (from 1, of `shards`) that a submission of this name falls in: the FNV-1a hash of
-// its name's bytes, modulo the parts, so that every machine makes the same parts.
-std::size_t shard_of(const std::string& name, std::size_t shards);
-
 // Grades the folder: one submission, or a class whose subfolders are submissions, compiled and
 // run in the settings' box, with compiles kept in their cache. Throws std::runtime_error where
 // our own programs cannot give an expected output.

@@ -1,9 +1,9 @@
 #include "merge.hpp"
 
 #include "escape.hpp"
-#include "grade.hpp"
 #include "judge.hpp"
 #include "locate.hpp"
+#include "shards.hpp"
 
 #include <algorithm>
 #include <climits>

@@ -6,6 +6,7 @@
 #include "judge.hpp"
 #include "output_check.hpp"
 #include "report.hpp"
+#include "shards.hpp"
 
 #include <cctype>
 #include <filesystem>
