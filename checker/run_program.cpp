@@ -82,87 +82,65 @@ Limit limit_that_ended(const ExitStatus& status, std::chrono::milliseconds cpu,
     return Limit::none;
 }
 
-RunResult run_program(const std::string& path, const std::string& input, const RunOptions& options)
+namespace
 {
-    RunResult result;
-    const Confinement* confinement = options.confinement;
-    Launch launch = prepare_launch(path, options.args, confinement);
-    if (!launch.failure.empty())
-    {
-        result.failure = launch.failure;
-        return result;
-    }
-    Descriptor in_read, in_write, out_read, out_write, err_read, err_write;
-    // A compile's output goes through sockets: a source that includes the compiler's own output
-    // is an error at once. A run's goes through pipes, which a program may open again as
-    // /dev/stdout.
-    const bool compiling = options.confinement != nullptr && options.confinement->compiling;
-    const auto open_output = compiling ? open_stream : open_pipe;
-    if (!open_pipe(in_read, in_write) || !open_output(out_read, out_write) ||
-        !open_output(err_read, err_write))
-    {
-        result.failure = "cannot create pipes";
-        return result;
-    }
-    // Under root a run is a user of its own, which could not open a pipe of root's again.
-    if (confinement != nullptr && confinement->uid != static_cast<uid_t>(-1) && !compiling)
-        for (const Descriptor* end : {&in_read, &out_write, &err_write})
-            (void)!fchown(end->get(), confinement->uid, confinement->gid);
-    launch.command.fds.insert(launch.command.fds.end(),
-                              {{in_read.get(), 0}, {out_write.get(), 1}, {err_write.get(), 2}});
-    const std::chrono::milliseconds bound =
-        confinement != nullptr ? confinement->limits.wall : options.time_bound;
-    const std::size_t output_bound =
-        confinement != nullptr ? confinement->limits.output : kOutputBound;
-    const auto start = std::chrono::steady_clock::now();
-    Child child(launch.command);
-    launch.started();
-    in_read.reset();
-    out_write.reset();
-    err_write.reset();
-    if (!child.failure().empty())
-    {
-        result.failure = child.failure();
-        return result;
-    }
-    std::signal(SIGPIPE, SIG_IGN); // a program that stops reading early must not stop us
-    fcntl(in_write.get(), F_SETFL, O_NONBLOCK);
 
-    // In a box, the run's time starts when its program does: a box made slowly on a busy machine
-    // takes none of it. A box that does not start is the set-up's failure, never the program's.
-    auto started = start;
-    if (launch.status >= 0)
+// A run's three streams: its input, and its output and errors.
+struct Streams
+{
+    Descriptor in_read, in_write, out_read, out_write, err_read, err_write;
+};
+
+// A compile's output goes through sockets: a source that includes the compiler's own output is
+// an error at once. A run's goes through pipes, which a program may open again as /dev/stdout;
+// under root, a run is a user of its own, which could not open a pipe of root's again.
+bool open_streams(Streams& s, const Confinement* confinement)
+{
+    const bool compiling = confinement != nullptr && confinement->compiling;
+    const auto open_output = compiling ? open_stream : open_pipe;
+    if (!open_pipe(s.in_read, s.in_write) || !open_output(s.out_read, s.out_write) ||
+        !open_output(s.err_read, s.err_write))
+        return false;
+    if (confinement != nullptr && confinement->uid != static_cast<uid_t>(-1) && !compiling)
+        for (const Descriptor* end : {&s.in_read, &s.out_write, &s.err_write})
+            (void)!fchown(end->get(), confinement->uid, confinement->gid);
+    return true;
+}
+
+// Why a box did not start its program: bwrap's own words on standard error where it said any,
+// read for a moment; a box that could not start ends a moment after it has closed its
+// descriptors, and one that has not ended is still starting.
+std::string box_start_failure(Child& child, Streams& s, RunResult& result, std::size_t keep)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (s.err_read.valid() && std::chrono::steady_clock::now() < end)
     {
-        if (!launch.wait_started(start + kBoxStart))
-        {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-            while (err_read.valid() && std::chrono::steady_clock::now() < end)
-            {
-                pollfd fd = {err_read.get(), POLLIN, 0};
-                if (poll(&fd, 1, milliseconds_left(end)) > 0)
-                    drain(err_read, result.err, result.err_size, options.keep);
-            }
-            const std::string said =
-                result.err.substr(result.err.starts_with("bwrap: ") ? 7 : 0, result.err.find('\n'));
-            // A box that could not start ends a moment after it has closed its descriptors.
-            const bool ended =
-                child.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
-            result.failure = !ended ? "the box did not start its program within " +
-                                          std::to_string(kBoxStart.count()) + " s"
-                             : said.empty() ? "the box did not start"
-                                            : "the box did not start: " + said;
-            return result;
-        }
-        started = std::chrono::steady_clock::now();
+        pollfd fd = {s.err_read.get(), POLLIN, 0};
+        if (poll(&fd, 1, milliseconds_left(end)) > 0)
+            drain(s.err_read, result.err, result.err_size, keep);
     }
-    const auto deadline = started + bound;
+    const std::string said =
+        result.err.substr(result.err.starts_with("bwrap: ") ? 7 : 0, result.err.find('\n'));
+    const bool ended =
+        child.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    if (!ended)
+        return "the box did not start its program within " + std::to_string(kBoxStart.count()) +
+               " s";
+    return said.empty() ? "the box did not start" : "the box did not start: " + said;
+}
+
+// Gives the program its input and reads what it writes, until both outputs are closed, the
+// clock runs out or an output passes its bound. Once the program has ended, what it left behind
+// in its group is stopped, and what is still in the streams is read for a short while more.
+void exchange(Child& child, Streams& s, const std::string& input,
+              std::chrono::steady_clock::time_point deadline, std::size_t output_bound,
+              std::size_t keep, RunResult& result)
+{
     std::size_t written = 0;
     if (input.empty())
-        in_write.reset();
-    // Once the program has ended, what it left behind in its group is stopped, and what is
-    // still in the pipes is read for a short while more.
+        s.in_write.reset();
     auto linger = std::chrono::steady_clock::time_point::max();
-    while (out_read.get() >= 0 || err_read.get() >= 0)
+    while (s.out_read.get() >= 0 || s.err_read.get() >= 0)
     {
         if (linger == std::chrono::steady_clock::time_point::max() && child.ended())
         {
@@ -170,8 +148,9 @@ RunResult run_program(const std::string& path, const std::string& input, const R
             linger = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         }
         const auto until = std::min(deadline, linger);
-        pollfd fds[3] = {
-            {out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}, {in_write.get(), POLLOUT, 0}};
+        pollfd fds[3] = {{s.out_read.get(), POLLIN, 0},
+                         {s.err_read.get(), POLLIN, 0},
+                         {s.in_write.get(), POLLOUT, 0}};
         const int ready = poll(fds, 3, std::min(milliseconds_left(until), 20));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -182,16 +161,17 @@ RunResult run_program(const std::string& path, const std::string& input, const R
             break;
         }
         if (fds[0].revents != 0)
-            drain(out_read, result.out, result.out_size, options.keep);
+            drain(s.out_read, result.out, result.out_size, keep);
         if (fds[1].revents != 0)
-            drain(err_read, result.err, result.err_size, options.keep);
+            drain(s.err_read, result.err, result.err_size, keep);
         if (fds[2].revents != 0)
         {
-            const ssize_t n = write(in_write.get(), input.data() + written, input.size() - written);
+            const ssize_t n =
+                write(s.in_write.get(), input.data() + written, input.size() - written);
             if (n > 0)
                 written += static_cast<std::size_t>(n);
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
-                in_write.reset(); // all given, or the program closed its input
+                s.in_write.reset(); // all given, or the program closed its input
         }
         if (result.out_size > output_bound || result.err_size > output_bound)
         {
@@ -199,9 +179,88 @@ RunResult run_program(const std::string& path, const std::string& input, const R
             break;
         }
     }
-    in_write.reset();
-    out_read.reset();
-    err_read.reset();
+    s.in_write.reset();
+    s.out_read.reset();
+    s.err_read.reset();
+}
+
+// How the program in a box ended, as the box's first process reports it; false (with the
+// result saying why) where it reported nothing: the memory bound may stop that process itself,
+// where the memory is held by files in the box's tmpfs rather than by a process, and bwrap's
+// own complaint is on standard error where it could not start one.
+bool boxed_end(Launch& launch, RunResult& result)
+{
+    result.status =
+        launch.program_status(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    result.cpu = launch.program_cpu;
+    if (result.status.known())
+        return true;
+    if (launch.cgroup != nullptr && launch.cgroup->memory_ran_out())
+    {
+        result.stopped_by = Limit::memory;
+        return false;
+    }
+    result.failure = result.err.starts_with("bwrap: ")
+                         ? "the box did not start: " + result.err.substr(7)
+                         : "the box lost track of the program";
+    while (!result.failure.empty() && result.failure.back() == '\n')
+        result.failure.pop_back();
+    return false;
+}
+
+} // namespace
+
+RunResult run_program(const std::string& path, const std::string& input, const RunOptions& options)
+{
+    RunResult result;
+    const Confinement* confinement = options.confinement;
+    Launch launch = prepare_launch(path, options.args, confinement);
+    if (!launch.failure.empty())
+    {
+        result.failure = launch.failure;
+        return result;
+    }
+    Streams s;
+    if (!open_streams(s, confinement))
+    {
+        result.failure = "cannot create pipes";
+        return result;
+    }
+    launch.command.fds.insert(
+        launch.command.fds.end(),
+        {{s.in_read.get(), 0}, {s.out_write.get(), 1}, {s.err_write.get(), 2}});
+    const std::chrono::milliseconds bound =
+        confinement != nullptr ? confinement->limits.wall : options.time_bound;
+    const std::size_t output_bound =
+        confinement != nullptr ? confinement->limits.output : kOutputBound;
+    const auto start = std::chrono::steady_clock::now();
+    Child child(launch.command);
+    launch.started();
+    s.in_read.reset();
+    s.out_write.reset();
+    s.err_write.reset();
+    if (!child.failure().empty())
+    {
+        result.failure = child.failure();
+        return result;
+    }
+    std::signal(SIGPIPE, SIG_IGN); // a program that stops reading early must not stop us
+    fcntl(s.in_write.get(), F_SETFL, O_NONBLOCK);
+
+    // In a box, the run's time starts when its program does: a box made slowly on a busy machine
+    // takes none of it. A box that does not start is the set-up's failure, never the program's.
+    auto started = start;
+    if (launch.status >= 0)
+    {
+        if (!launch.wait_started(start + kBoxStart))
+        {
+            result.failure = box_start_failure(child, s, result, options.keep);
+            return result;
+        }
+        started = std::chrono::steady_clock::now();
+    }
+    const auto deadline = started + bound;
+    exchange(child, s, input, deadline, output_bound, options.keep, result);
 
     // The outputs are closed; the program may still be running (or hung with them closed).
     if (result.stopped_by == Limit::none && !child.wait_until(deadline))
@@ -213,35 +272,13 @@ RunResult run_program(const std::string& path, const std::string& input, const R
         result.stopped_by = Limit::memory;
     if (result.stopped_by != Limit::none)
         return result;
-    if (launch.status >= 0)
-    {
-        // In a box, its first process reports how the program ended; bwrap's own complaint is
-        // on standard error where it could not start one.
-        result.status = launch.program_status(std::chrono::steady_clock::now() +
-                                              std::chrono::milliseconds(200));
-        result.cpu = launch.program_cpu;
-        // The memory bound may stop the box's own first process, where the memory is held by
-        // files in the box's tmpfs rather than by a process.
-        if (!result.status.known() && launch.cgroup != nullptr && launch.cgroup->memory_ran_out())
-        {
-            result.stopped_by = Limit::memory;
-            return result;
-        }
-        if (!result.status.known())
-        {
-            result.failure = result.err.starts_with("bwrap: ")
-                                 ? "the box did not start: " + result.err.substr(7)
-                                 : "the box lost track of the program";
-            while (!result.failure.empty() && result.failure.back() == '\n')
-                result.failure.pop_back();
-            return result;
-        }
-    }
-    else
+    if (launch.status < 0)
     {
         result.status = outer;
         result.cpu = child.cpu_time();
     }
+    else if (!boxed_end(launch, result))
+        return result;
     if (confinement != nullptr)
         result.stopped_by = limit_that_ended(
             result.status, result.cpu, confinement->limits, launch.cgroup != nullptr,
