@@ -224,74 +224,90 @@ std::string run_path(Confinement& confinement, const std::string& host, const st
     return inside_box;
 }
 
-Compiled compile(const Compiler& compiler, const fs::path& copy, const std::string& program)
+namespace
 {
-    Compiled compiled;
-    const Sandbox& sandbox = *compiler.sandbox;
-    const fs::path copies = copy.parent_path();
-    const fs::path built = copies.parent_path() / "out";
-    const std::string file = copy.filename().string();
-    const bool other_user = sandbox.uid != static_cast<uid_t>(-1);
-    const fs::path area = copies.parent_path();
-    // While it compiles, the compile's folder and its source are the compilers' user's alone.
+
+// The folders of one compile: the copy's, the one it builds into, and the area that holds both.
+struct CompileFolders
+{
+    fs::path copies;
+    fs::path built;
+    fs::path area;
+};
+
+// While it compiles, the compile's folder and its source are the compilers' user's alone.
+bool hand_to_compilers(const CompileFolders& f, const Sandbox& sandbox, bool other_user)
+{
     std::error_code error;
-    if (!fs::create_directory(built, error) ||
-        (other_user &&
-         (chown(area.c_str(), sandbox.uid, sandbox.gid) != 0 || chmod(area.c_str(), 0700) != 0 ||
-          chown(copies.c_str(), sandbox.uid, sandbox.gid) != 0 ||
-          chmod(copies.c_str(), 0700) != 0 || chown(built.c_str(), sandbox.uid, sandbox.gid) != 0)))
-    {
-        compiled.why = "the compiler's folder cannot be made in the scratch folder";
-        return compiled;
-    }
+    return fs::create_directory(f.built, error) &&
+           (!other_user || (chown(f.area.c_str(), sandbox.uid, sandbox.gid) == 0 &&
+                            chmod(f.area.c_str(), 0700) == 0 &&
+                            chown(f.copies.c_str(), sandbox.uid, sandbox.gid) == 0 &&
+                            chmod(f.copies.c_str(), 0700) == 0 &&
+                            chown(f.built.c_str(), sandbox.uid, sandbox.gid) == 0));
+}
+
+// What the compilers' user built is taken back, and its folder, which no other user may then
+// enter: what is run is a copy of it.
+bool take_back(const CompileFolders& f, const Compiled& compiled)
+{
+    return chown(f.area.c_str(), 0, 0) == 0 && chmod(f.area.c_str(), 0700) == 0 &&
+           chown(f.copies.c_str(), 0, 0) == 0 && chown(f.built.c_str(), 0, 0) == 0 &&
+           (!compiled.built || chown(compiled.executable.c_str(), 0, 0) == 0);
+}
+
+// Runs the compiler on the copy `file`, in a box where there is one, listing the files it reads
+// beside what it builds, for the cache to check.
+RunResult run_compiler(const Compiler& compiler, const CompileFolders& f, const std::string& file,
+                       const std::string& program, bool boxed)
+{
     Confinement confinement;
-    confinement.sandbox = &sandbox;
+    confinement.sandbox = compiler.sandbox;
     confinement.limits = compiler.limits;
     confinement.compiling = true;
-    const bool boxed = sandbox.boxed();
-    std::string inside_source = (copies / file).string();
-    std::string inside_out = (built / program).string();
+    std::string inside_source = (f.copies / file).string();
+    std::string inside_out = (f.built / program).string();
     if (boxed)
     {
-        confinement.binds = {{copies.string(), "/run/src", false},
-                             {built.string(), "/run/out", true}};
+        confinement.binds = {{f.copies.string(), "/run/src", false},
+                             {f.built.string(), "/run/out", true}};
         inside_source = "/run/src/" + file;
         inside_out = "/run/out/" + program;
     }
     RunOptions options;
     options.args = build_flags();
-    // The files the compiler reads are listed beside what it builds, for the cache to check.
     options.args.insert(options.args.end(),
                         {"-MD", "-MF", inside_out + ".d", inside_source, "-o", inside_out});
     options.keep = 64 * 1024;
     options.confinement = &confinement;
-    const RunResult run = run_program(compiler.path, "", options);
-    compiled.said = run.err + run.out;
-    compiled.inside = boxed ? "/run/src/" : copies.string() + "/";
-    compiled.executable = (built / program).string();
+    return run_program(compiler.path, "", options);
+}
+
+// How the compile ended, and why nothing was built where nothing was; `listed` is the list of
+// the files read, which the compiler writes once they are all read: not where a header was not
+// found, nor where the compiler was stopped.
+void decide_ending(Compiled& compiled, const RunResult& run, const Limits& limits,
+                   const std::string& listed)
+{
     // The compiler's own process (cc1plus under g++) may be the one the CPU bound stops, and the
     // driver then ends with a code, having used up that bound.
     const bool out_of_cpu =
         run.stopped_by == Limit::cpu_time ||
         (run.stopped_by == Limit::none && run.failure.empty() && !run.status.success() &&
-         run.cpu + std::chrono::milliseconds(100) >=
-             std::chrono::seconds(compiler.limits.cpu_seconds()));
-    // The list of the files read is written once they are all read: not where a header was not
-    // found, nor where the compiler was stopped.
-    const std::string listed = file_text(compiled.executable + ".d");
+         run.cpu + std::chrono::milliseconds(100) >= std::chrono::seconds(limits.cpu_seconds()));
     if (out_of_cpu)
         compiled.ending = Ending::cpu_time;
     else if (run.stopped_by == Limit::memory)
         compiled.ending = Ending::memory;
     else if (run.stopped_by == Limit::wall_time)
-        compiled.why = "the compiler did not finish within " + seconds(compiler.limits.wall);
+        compiled.why = "the compiler did not finish within " + seconds(limits.wall);
     else if (!run.failure.empty())
         compiled.why = "the compiler could not be run: " + run.failure;
     else if (run.status.signal != 0 || run.stopped_by != Limit::none)
         compiled.why = "the compiler did not run to its end";
     else if (!run.status.success() || !is_file(compiled.executable))
     {
-        compiled.why = why_not_built(Ending::errors, compiler.limits);
+        compiled.why = why_not_built(Ending::errors, limits);
         // The errors are the source's own where the compiler read every file it looked for and
         // says nothing of the machine.
         if (!listed.empty() && !said_by_the_machine(compiled.said))
@@ -303,13 +319,32 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
         compiled.ending = Ending::built;
     }
     if (compiled.ending == Ending::cpu_time || compiled.ending == Ending::memory)
-        compiled.why = why_not_built(compiled.ending, compiler.limits);
+        compiled.why = why_not_built(compiled.ending, limits);
+}
+
+} // namespace
+
+Compiled compile(const Compiler& compiler, const fs::path& copy, const std::string& program)
+{
+    Compiled compiled;
+    const Sandbox& sandbox = *compiler.sandbox;
+    const CompileFolders folders{copy.parent_path(), copy.parent_path().parent_path() / "out",
+                                 copy.parent_path().parent_path()};
+    const bool other_user = sandbox.uid != static_cast<uid_t>(-1);
+    if (!hand_to_compilers(folders, sandbox, other_user))
+    {
+        compiled.why = "the compiler's folder cannot be made in the scratch folder";
+        return compiled;
+    }
+    const bool boxed = sandbox.boxed();
+    const RunResult run = run_compiler(compiler, folders, copy.filename().string(), program, boxed);
+    compiled.said = run.err + run.out;
+    compiled.inside = boxed ? "/run/src/" : folders.copies.string() + "/";
+    compiled.executable = (folders.built / program).string();
+    const std::string listed = file_text(compiled.executable + ".d");
+    decide_ending(compiled, run, compiler.limits, listed);
     compiled.read = files_read(listed, compiled.inside);
-    // What the compilers' user built is taken back, and its folder, which no other user may
-    // then enter: what is run is a copy of it.
-    if (other_user && (chown(area.c_str(), 0, 0) != 0 || chmod(area.c_str(), 0700) != 0 ||
-                       chown(copies.c_str(), 0, 0) != 0 || chown(built.c_str(), 0, 0) != 0 ||
-                       (compiled.built && chown(compiled.executable.c_str(), 0, 0) != 0)))
+    if (other_user && !take_back(folders, compiled))
     {
         compiled.built = false;
         compiled.ending = Ending::machine;
