@@ -1,5 +1,7 @@
 #include "process.hpp"
 
+#include "descriptor.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -335,49 +337,59 @@ int open_folder(int at, const char* name)
 
 } // namespace
 
-void remove_tree(const std::string& given)
+namespace
 {
-    std::string path = given;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (path.empty())
-        return;
-    const std::string parent_path = path.find('/') == std::string::npos
-                                        ? "."
-                                        : path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const int parent = open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0 || name.empty() || name == "." || name == "..")
+
+// The removal of one folder's tree, depth first, every folder reached from the one above it by
+// a descriptor held open, so that nothing is ever reached by climbing: a folder moved elsewhere
+// while it is emptied takes nobody else's files with it. No more than kHeld descriptors are
+// held; a folder deeper than that is moved up to the top and emptied from there. A folder that
+// cannot be removed is left, and not entered again.
+class TreeRemoval
+{
+  public:
+    // `parent` stays open, and the caller's, while the removal lasts.
+    explicit TreeRemoval(int parent) : parent_(parent)
     {
-        if (parent >= 0)
-            close(parent);
-        return;
     }
-    struct stat top_stat = {};
-    if (fstatat(parent, name.c_str(), &top_stat, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(top_stat.st_mode))
+    TreeRemoval(const TreeRemoval&) = delete;
+    TreeRemoval& operator=(const TreeRemoval&) = delete;
+    ~TreeRemoval()
     {
-        unlinkat(parent, name.c_str(), 0);
-        close(parent);
-        return;
+        for (const Level& level : levels_)
+        {
+            closedir(level.listing);
+            close(level.fd);
+        }
     }
-    // Depth first, every folder reached from the one above it by a descriptor held open, so
-    // that nothing is ever reached by climbing: a folder moved elsewhere while it is emptied
-    // takes nobody else's files with it. No more than kHeld descriptors are held; a folder
-    // deeper than that is moved up to the top and emptied from there. A folder that cannot be
-    // removed is left, and not entered again.
-    constexpr std::size_t kHeld = 64;
+
+    void remove(const std::string& name)
+    {
+        if (!enter(parent_, name))
+            return;
+        // A bound on the entries looked at, should something keep adding them.
+        constexpr std::size_t kSteps = std::size_t{1} << 24;
+        for (std::size_t step = 0; !levels_.empty() && step < kSteps; step++)
+        {
+            errno = 0;
+            const dirent* entry = readdir(levels_.back().listing);
+            if (entry == nullptr)
+                leave();
+            else
+                take(entry->d_name);
+        }
+    }
+
+  private:
+    static constexpr std::size_t kHeld = 64;
     struct Level
     {
         DIR* listing;
         int fd;
         std::string name; // in the folder above
     };
-    std::vector<Level> levels;
-    std::set<std::pair<dev_t, ino_t>> given_up;
-    std::size_t moved = 0;  // folders moved up to the top, all told
-    std::size_t listed = 0; // the count of moved folders when the top's listing began
-    const auto enter = [&](int at, const std::string& folder) -> bool
+
+    bool enter(int at, const std::string& folder)
     {
         const int fd = open_folder(at, folder.c_str());
         if (fd < 0)
@@ -391,90 +403,108 @@ void remove_tree(const std::string& given)
             close(fd);
             return false;
         }
-        levels.push_back({listing, fd, folder});
+        levels_.push_back({listing, fd, folder});
         return true;
-    };
-    const auto give_up = [&](int fd)
-    {
-        struct stat st = {};
-        if (fstat(fd, &st) == 0)
-            given_up.insert({st.st_dev, st.st_ino});
-    };
-    if (!enter(parent, name))
-    {
-        close(parent);
-        return;
     }
-    // A bound on the entries looked at, should something keep adding them.
-    constexpr std::size_t kSteps = std::size_t{1} << 24;
-    for (std::size_t step = 0; !levels.empty() && step < kSteps; step++)
+
+    // The folder listed to its end is removed from the one above, unless folders were moved
+    // into the top since its listing began: then the top is listed again.
+    void leave()
     {
-        Level& here = levels.back();
-        errno = 0;
-        const dirent* entry = readdir(here.listing);
-        if (entry == nullptr)
+        Level& here = levels_.back();
+        if (levels_.size() == 1 && moved_ != listed_)
         {
-            // The top is listed again while folders were moved into it since its listing began.
-            if (levels.size() == 1 && moved != listed)
-            {
-                listed = moved;
-                rewinddir(here.listing);
-                continue;
-            }
-            const Level done = here;
-            levels.pop_back();
-            const int above = levels.empty() ? parent : levels.back().fd;
-            if (unlinkat(above, done.name.c_str(), AT_REMOVEDIR) != 0)
-                give_up(done.fd);
-            closedir(done.listing);
-            close(done.fd);
-            continue;
+            listed_ = moved_;
+            rewinddir(here.listing);
+            return;
         }
-        const std::string entry_name = entry->d_name;
+        const Level done = here;
+        levels_.pop_back();
+        const int above = levels_.empty() ? parent_ : levels_.back().fd;
+        struct stat st = {};
+        if (unlinkat(above, done.name.c_str(), AT_REMOVEDIR) != 0 && fstat(done.fd, &st) == 0)
+            given_up_.insert({st.st_dev, st.st_ino});
+        closedir(done.listing);
+        close(done.fd);
+    }
+
+    // An entry of the folder listed: a file is removed, an empty folder too, and any other
+    // folder entered, or moved up where it lies too deep.
+    void take(const std::string& entry_name)
+    {
+        const Level& here = levels_.back();
         if (entry_name == "." || entry_name == "..")
-            continue;
+            return;
         struct stat st = {};
         if (fstatat(here.fd, entry_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+            return;
         if (!S_ISDIR(st.st_mode))
         {
             unlinkat(here.fd, entry_name.c_str(), 0);
-            continue;
+            return;
         }
         if (unlinkat(here.fd, entry_name.c_str(), AT_REMOVEDIR) == 0 ||
-            given_up.contains({st.st_dev, st.st_ino}))
-            continue;
-        if (levels.size() < kHeld)
-        {
-            if (!enter(here.fd, entry_name))
-                given_up.insert({st.st_dev, st.st_ino});
-            continue;
-        }
+            given_up_.contains({st.st_dev, st.st_ino}))
+            return;
+        const bool kept_track =
+            levels_.size() < kHeld ? enter(here.fd, entry_name) : move_up(here.fd, entry_name);
+        if (!kept_track)
+            given_up_.insert({st.st_dev, st.st_ino});
+    }
+
+    bool move_up(int at, const std::string& entry_name)
+    {
         // Moving a folder changes its "..": it must be writable itself.
-        const int deep = open_folder(here.fd, entry_name.c_str());
+        const int deep = open_folder(at, entry_name.c_str());
         if (deep >= 0)
             close(deep);
-        const int top = levels.front().fd;
-        std::string up;
-        bool put = false;
-        for (int attempt = 0; attempt < 100 && !put; attempt++)
+        const int top = levels_.front().fd;
+        for (int attempt = 0; attempt < 100; attempt++)
         {
-            up = ".deep-" + std::to_string(moved + static_cast<std::size_t>(attempt));
-            put = renameat2(here.fd, entry_name.c_str(), top, up.c_str(), RENAME_NOREPLACE) == 0;
-            if (!put && errno != EEXIST)
+            const std::string up =
+                ".deep-" + std::to_string(moved_ + static_cast<std::size_t>(attempt));
+            if (renameat2(at, entry_name.c_str(), top, up.c_str(), RENAME_NOREPLACE) == 0)
+            {
+                moved_++;
+                return true;
+            }
+            if (errno != EEXIST)
                 break;
         }
-        if (put)
-            moved++;
-        else
-            given_up.insert({st.st_dev, st.st_ino});
+        return false;
     }
-    for (const Level& level : levels)
+
+    int parent_;
+    std::vector<Level> levels_;
+    std::set<std::pair<dev_t, ino_t>> given_up_;
+    std::size_t moved_ = 0;  // folders moved up to the top, all told
+    std::size_t listed_ = 0; // the count of moved folders when the top's listing began
+};
+
+} // namespace
+
+void remove_tree(const std::string& given)
+{
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty())
+        return;
+    const std::string parent_path = path.find('/') == std::string::npos
+                                        ? "."
+                                        : path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const Descriptor parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid() || name.empty() || name == "." || name == "..")
+        return;
+    struct stat top_stat = {};
+    if (fstatat(parent.get(), name.c_str(), &top_stat, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(top_stat.st_mode))
     {
-        closedir(level.listing);
-        close(level.fd);
+        unlinkat(parent.get(), name.c_str(), 0);
+        return;
     }
-    close(parent);
+    TreeRemoval(parent.get()).remove(name);
 }
 
 void stop_cleanly_on_signals()
