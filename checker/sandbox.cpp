@@ -205,6 +205,110 @@ ExitStatus Launch::program_status(std::chrono::steady_clock::time_point deadline
     return {};
 }
 
+namespace
+{
+
+// Without a box the limits are set before exec, and the program works in a folder of its own;
+// nothing else holds it.
+void launch_unboxed(Launch& launch, const std::string& program,
+                    const std::vector<std::string>& args, const Confinement& confinement)
+{
+    Command& command = launch.command;
+    const std::string& base =
+        confinement.folder.empty() ? confinement.sandbox->scratch : confinement.folder;
+    std::string pattern = base + "/run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        launch.failure = "cannot make a working folder in " + base;
+        return;
+    }
+    launch.folder = pattern;
+    command.workdir = pattern + "/work";
+    for (const std::string& folder : {pattern, pattern + "/work", pattern + "/tmp"})
+        if ((folder == pattern || mkdir(folder.c_str(), 0700) == 0) &&
+            command.uid != static_cast<uid_t>(-1))
+            (void)!chown(folder.c_str(), command.uid, command.gid);
+    command.env.push_back("HOME=" + command.workdir);
+    command.env.push_back("TMPDIR=" + pattern + "/tmp");
+    command.argv.push_back(program);
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.limits = &confinement.limits;
+}
+
+// The box's two descriptors: 3, on which its first process reports how the program ended, and
+// 4, from which bwrap reads the seccomp filter, which is small enough for the pipe to hold it
+// whole.
+bool hand_over_descriptors(Launch& launch, const Sandbox& sandbox)
+{
+    int status[2];
+    int filter[2];
+    if (!open_pipe(status))
+    {
+        launch.failure = "cannot create pipes";
+        return false;
+    }
+    launch.status = status[0];
+    launch.child_fds.push_back(status[1]);
+    if (!open_pipe(filter))
+    {
+        launch.failure = "cannot create pipes";
+        return false;
+    }
+    launch.child_fds.push_back(filter[0]);
+    const bool written = write(filter[1], sandbox.seccomp.data(), sandbox.seccomp.size()) ==
+                         static_cast<ssize_t>(sandbox.seccomp.size());
+    close(filter[1]);
+    if (!written)
+    {
+        launch.failure = "cannot hand the seccomp filter over";
+        return false;
+    }
+    launch.command.fds = {{status[1], 3}, {filter[0], 4}};
+    return true;
+}
+
+// bwrap's command: the view, the run's own binds, and the box's first process, which is given
+// the limits to set inside the box and the program.
+std::vector<std::string> box_command(const Confinement& confinement, const std::string& program,
+                                     const std::vector<std::string>& args, bool counted)
+{
+    const Sandbox& sandbox = *confinement.sandbox;
+    const Limits& limits = confinement.limits;
+    const std::vector<std::string>& view =
+        confinement.compiling ? sandbox.compile_view : sandbox.view;
+    std::vector<std::string> argv = {sandbox.bubblewrap};
+    argv.insert(argv.end(), view.begin(), view.end());
+    for (const Bind& b : confinement.binds)
+        argv.insert(argv.end(), {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
+    // Nothing more is made at the top or in /dev, so they become read-only: neither is a tmpfs
+    // with a bound of its own.
+    argv.insert(argv.end(), {"--ro-bind",
+                             sandbox.init,
+                             "/run/init",
+                             "--remount-ro",
+                             "/dev",
+                             "--remount-ro",
+                             "/",
+                             "--seccomp",
+                             "4",
+                             "--",
+                             "/run/init",
+                             "--box-init",
+                             std::to_string(limits.wall.count()),
+                             std::to_string(limits.cpu.count()),
+                             std::to_string(limits.memory),
+                             std::to_string(limits.processes),
+                             std::to_string(limits.file_size),
+                             std::to_string(limits.open_files),
+                             counted ? "0" : "1",
+                             "--",
+                             program});
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+} // namespace
+
 Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
                       const Confinement* confinement)
 {
@@ -239,88 +343,12 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
     command.gid = own_user ? confinement->gid : sandbox.gid;
     command.enforcement = {!counted, !counted};
     command.env = {std::string("PATH=") + kPath};
-    const Limits& limits = confinement->limits;
     if (!sandbox.boxed())
+        launch_unboxed(launch, program, args, *confinement);
+    else if (hand_over_descriptors(launch, sandbox))
     {
-        // Without a box the limits are set before exec, and the program works in a folder of
-        // its own; nothing else holds it.
-        const std::string& base =
-            confinement->folder.empty() ? sandbox.scratch : confinement->folder;
-        std::string pattern = base + "/run-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-        {
-            launch.failure = "cannot make a working folder in " + base;
-            return launch;
-        }
-        launch.folder = pattern;
-        command.workdir = pattern + "/work";
-        for (const std::string& folder : {pattern, pattern + "/work", pattern + "/tmp"})
-            if ((folder == pattern || mkdir(folder.c_str(), 0700) == 0) &&
-                command.uid != static_cast<uid_t>(-1))
-                (void)!chown(folder.c_str(), command.uid, command.gid);
-        command.env.push_back("HOME=" + command.workdir);
-        command.env.push_back("TMPDIR=" + pattern + "/tmp");
-        command.argv.push_back(program);
-        command.argv.insert(command.argv.end(), args.begin(), args.end());
-        command.limits = &limits;
-        return launch;
+        command.argv = box_command(*confinement, program, args, counted);
+        launch.depth = 2; // bwrap, then the box's first process, then the program
     }
-    int status[2];
-    int filter[2];
-    if (!open_pipe(status))
-    {
-        launch.failure = "cannot create pipes";
-        return launch;
-    }
-    launch.status = status[0];
-    launch.child_fds.push_back(status[1]);
-    if (!open_pipe(filter))
-    {
-        launch.failure = "cannot create pipes";
-        return launch;
-    }
-    launch.child_fds.push_back(filter[0]);
-    // The filter is small enough for the pipe to hold it whole.
-    const bool written = write(filter[1], sandbox.seccomp.data(), sandbox.seccomp.size()) ==
-                         static_cast<ssize_t>(sandbox.seccomp.size());
-    close(filter[1]);
-    if (!written)
-    {
-        launch.failure = "cannot hand the seccomp filter over";
-        return launch;
-    }
-    command.fds = {{status[1], 3}, {filter[0], 4}};
-    const std::vector<std::string>& view =
-        confinement->compiling ? sandbox.compile_view : sandbox.view;
-    command.argv = {sandbox.bubblewrap};
-    command.argv.insert(command.argv.end(), view.begin(), view.end());
-    for (const Bind& b : confinement->binds)
-        command.argv.insert(command.argv.end(),
-                            {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
-    // Nothing more is made at the top or in /dev, so they become read-only: neither is a tmpfs
-    // with a bound of its own.
-    command.argv.insert(command.argv.end(), {"--ro-bind",
-                                             sandbox.init,
-                                             "/run/init",
-                                             "--remount-ro",
-                                             "/dev",
-                                             "--remount-ro",
-                                             "/",
-                                             "--seccomp",
-                                             "4",
-                                             "--",
-                                             "/run/init",
-                                             "--box-init",
-                                             std::to_string(limits.wall.count()),
-                                             std::to_string(limits.cpu.count()),
-                                             std::to_string(limits.memory),
-                                             std::to_string(limits.processes),
-                                             std::to_string(limits.file_size),
-                                             std::to_string(limits.open_files),
-                                             counted ? "0" : "1",
-                                             "--",
-                                             program});
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    launch.depth = 2; // bwrap, then the box's first process, then the program
     return launch;
 }
