@@ -5,7 +5,6 @@
 #include "compare.hpp"
 #include "files.hpp"
 #include "run_program.hpp"
-#include "units.hpp"
 #include "wording.hpp"
 
 #include <algorithm>
@@ -56,10 +55,9 @@ std::string why_not_built(Ending ending, const Limits& limits)
     case Ending::errors:
         return "the compiler stopped with errors";
     case Ending::cpu_time:
-        return "the compiler used more than " + std::to_string(limits.cpu_seconds()) +
-               " s of CPU time";
+        return "the compiler " + cpu_time_used(limits.cpu_seconds());
     case Ending::memory:
-        return "the compiler ran out of memory (the limit is " + size_in_units(limits.memory) + ")";
+        return "the compiler " + out_of_memory(limits.memory);
     case Ending::machine:
     case Ending::built:
         break;

@@ -276,9 +276,14 @@ std::string still_running(std::chrono::milliseconds bound)
     return "still running after " + seconds(bound) + ", stopped";
 }
 
+std::string cpu_time_used(long seconds)
+{
+    return "used more than " + std::to_string(seconds) + " s of CPU time";
+}
+
 std::string over_cpu_time(long seconds)
 {
-    return "used more than " + std::to_string(seconds) + " s of CPU time, stopped";
+    return cpu_time_used(seconds) + ", stopped";
 }
 
 std::string over_output(std::size_t bound)

@@ -70,6 +70,7 @@ std::string foreign_words(const Foreign& foreign);
 
 std::string could_not_run(const std::string& failure);
 std::string still_running(std::chrono::milliseconds bound);
+std::string cpu_time_used(long seconds); // "used more than 60 s of CPU time", of any run
 std::string over_cpu_time(long seconds);
 std::string over_output(std::size_t bound);
 std::string out_of_memory(std::size_t bound);
