@@ -3,6 +3,7 @@
 #include "feedback.hpp"
 #include "html.hpp"
 #include "report.hpp"
+#include "results_json.hpp"
 #include "usage_error.hpp"
 #include "write_file.hpp"
 

@@ -3,6 +3,7 @@
 
 #include "escape.hpp"
 #include "results.hpp"
+#include "results_json.hpp"
 #include "sandbox.hpp"
 
 #include <span>
@@ -75,6 +76,5 @@ std::string tests_words(const Tally& tests);
 // "1 of 3 differs", "2 of 3 differ".
 std::string differ(std::size_t failed, std::size_t of);
 
-std::string json_results(const CheckResult& result);
 std::string junit_results(const CheckResult& result);
 std::string csv_results(const CheckResult& result);
