@@ -1,5 +1,6 @@
 #include "outputs.hpp"
 
+#include "csv.hpp"
 #include "feedback.hpp"
 #include "html.hpp"
 #include "report.hpp"

@@ -1,6 +1,7 @@
 // The results of a check: the report a teacher reads, and the files a course system reads.
 #pragma once
 
+#include "csv.hpp"
 #include "escape.hpp"
 #include "results.hpp"
 #include "results_json.hpp"
@@ -77,4 +78,3 @@ std::string tests_words(const Tally& tests);
 std::string differ(std::size_t failed, std::size_t of);
 
 std::string junit_results(const CheckResult& result);
-std::string csv_results(const CheckResult& result);
