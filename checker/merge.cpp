@@ -33,6 +33,51 @@ std::string parts_named(const std::vector<std::pair<std::size_t, std::size_t>>& 
     return (one ? "part " : "parts ") + text;
 }
 
+// A part is of the same check as the first: the same programs, cases, strictness, kind of
+// check, and count of parts.
+void same_check(const CheckResult& part, const std::string& path, const CheckResult& first,
+                const std::string& first_path)
+{
+    if (part.programs != first.programs)
+        throw std::runtime_error(path + ": graded other programs than " + first_path);
+    if (part.cases_identity != first.cases_identity)
+        throw std::runtime_error(path + ": was graded with other cases than " + first_path);
+    if (part.strict != first.strict)
+        throw std::runtime_error(path + ": was graded " + (part.strict ? "with" : "without") +
+                                 " --strict, " + first_path + " " +
+                                 (first.strict ? "with" : "without"));
+    if (part.is_class != first.is_class)
+        throw std::runtime_error(
+            path + ": is the check of " + (part.is_class ? "a class" : "one submission") + ", " +
+            first_path + " of " + (first.is_class ? "a class" : "one submission"));
+    if (part.shards != first.shards)
+        throw std::runtime_error(path + ": is a part of " + std::to_string(part.shards) + ", " +
+                                 first_path + " of " + std::to_string(first.shards));
+}
+
+// The warning on the parts of `shards` not among those seen, in runs; empty where every part
+// was merged, or the check was not graded in parts. `seen` holds at most one file for each
+// part.
+std::string parts_not_merged(const std::map<std::size_t, std::string>& seen, std::size_t shards)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> missing;
+    std::size_t next = 1;
+    for (const auto& [k, path] : seen)
+    {
+        if (k > next)
+            missing.push_back({next, k - 1});
+        next = k + 1;
+    }
+    if (next <= shards)
+        missing.push_back({next, shards});
+    if (missing.empty())
+        return "";
+    const bool one = missing.size() == 1 && missing.front().first == missing.front().second;
+    return parts_named(missing) + " of " + std::to_string(shards) +
+           (one ? " is not among the parts merged: its submissions are missing"
+                : " are not among the parts merged: their submissions are missing");
+}
+
 } // namespace
 
 CheckResult read_results(const std::string& path, const std::vector<ProgramInfo>& collection)
@@ -101,21 +146,7 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
     {
         const CheckResult& part = parts[i];
         const std::string path = readable(paths[i]);
-        if (part.programs != first.programs)
-            throw std::runtime_error(path + ": graded other programs than " + first_path);
-        if (part.cases_identity != first.cases_identity)
-            throw std::runtime_error(path + ": was graded with other cases than " + first_path);
-        if (part.strict != first.strict)
-            throw std::runtime_error(path + ": was graded " + (part.strict ? "with" : "without") +
-                                     " --strict, " + first_path + " " +
-                                     (first.strict ? "with" : "without"));
-        if (part.is_class != first.is_class)
-            throw std::runtime_error(
-                path + ": is the check of " + (part.is_class ? "a class" : "one submission") +
-                ", " + first_path + " of " + (first.is_class ? "a class" : "one submission"));
-        if (part.shards != first.shards)
-            throw std::runtime_error(path + ": is a part of " + std::to_string(part.shards) + ", " +
-                                     first_path + " of " + std::to_string(first.shards));
+        same_check(part, path, first, first_path);
         if (part.shards > 0)
         {
             const auto [at, added] = parts_seen.emplace(part.shard, path);
@@ -142,26 +173,8 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
             if (skipped.insert(n.path).second)
                 whole.skipped.push_back(n);
     }
-    // The parts not merged, in runs: parts_seen holds at most one for each part given.
-    std::vector<std::pair<std::size_t, std::size_t>> missing;
-    std::size_t next = 1;
-    for (const auto& [k, path] : parts_seen)
-    {
-        if (k > next)
-            missing.push_back({next, k - 1});
-        next = k + 1;
-    }
-    if (first.shards > 0 && next <= first.shards)
-        missing.push_back({next, first.shards});
-    if (!missing.empty())
-    {
-        const bool one = missing.size() == 1 && missing.front().first == missing.front().second;
-        whole.warnings.push_back(parts_named(missing) + " of " + std::to_string(first.shards) +
-                                 (one ? " is not among the parts merged: its submissions are "
-                                        "missing"
-                                      : " are not among the parts merged: their submissions "
-                                        "are missing"));
-    }
+    if (const std::string warning = parts_not_merged(parts_seen, first.shards); !warning.empty())
+        whole.warnings.push_back(warning);
     std::sort(whole.submissions.begin(), whole.submissions.end(),
               [](const SubmissionResult& a, const SubmissionResult& b) { return a.name < b.name; });
     std::sort(whole.skipped.begin(), whole.skipped.end(),
