@@ -1,8 +1,10 @@
 #include "outputs.hpp"
 
+#include "csv.hpp"
 #include "feedback.hpp"
 #include "html.hpp"
 #include "report.hpp"
+#include "results_json.hpp"
 #include "usage_error.hpp"
 #include "write_file.hpp"
 

@@ -1,8 +1,10 @@
 // The results of a check: the report a teacher reads, and the files a course system reads.
 #pragma once
 
+#include "csv.hpp"
 #include "escape.hpp"
 #include "results.hpp"
+#include "results_json.hpp"
 #include "sandbox.hpp"
 
 #include <span>
@@ -75,6 +77,4 @@ std::string tests_words(const Tally& tests);
 // "1 of 3 differs", "2 of 3 differ".
 std::string differ(std::size_t failed, std::size_t of);
 
-std::string json_results(const CheckResult& result);
 std::string junit_results(const CheckResult& result);
-std::string csv_results(const CheckResult& result);
