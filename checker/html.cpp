@@ -217,17 +217,13 @@ std::string program_block(const ProgramModel& m, std::size_t index)
 
 // The files not graded, those of programs left out of a selection told in one line, as the
 // text report tells them.
-std::string not_graded_list(const std::vector<NotGraded>& files)
+std::string not_graded_list(const SubmissionModel& m)
 {
     std::string items;
-    std::size_t unselected = 0;
-    for (const NotGraded& n : files)
-        if (n.code == Unlisted::not_selected)
-            unselected++;
-        else
-            items += "<li><code>" + name(n.path) + "</code>: " + name(n.why) + "</li>";
-    if (unselected > 0)
-        items += "<li>and " + plural(unselected, "file") +
+    for (const NotGraded* n : m.not_graded)
+        items += "<li><code>" + name(n->path) + "</code>: " + name(n->why) + "</li>";
+    if (m.not_selected > 0)
+        items += "<li>and " + plural(m.not_selected, "file") +
                  " of programs that are not graded this time</li>";
     return items.empty() ? "" : "<h4>not graded</h4><ul class=\"not-graded\">" + items + "</ul>\n";
 }
@@ -243,7 +239,7 @@ std::string submission_section(const SubmissionModel& m, std::size_t index)
             " programs match; " + tests_words(m.tests) + "</p>\n";
     for (const ProgramModel& p : m.programs)
         text += program_block(p, index);
-    return text + not_graded_list(s.not_graded) + "</section>\n";
+    return text + not_graded_list(m) + "</section>\n";
 }
 
 // A cell of the grid: the text report's table cell, coloured by the verdict, leading to the

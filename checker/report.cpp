@@ -104,24 +104,19 @@ std::string failing_lines(const FailingCases& failing, const ReportStyle& style)
 
 // The files of a submission that were not graded, those of programs left out of a selection
 // told in one line.
-std::string not_graded_lines(const std::vector<NotGraded>& files)
+std::string not_graded_lines(const SubmissionModel& m)
 {
     constexpr std::size_t kListed = 50;
     std::string text;
-    std::size_t listed = 0;
-    std::size_t unselected = 0;
-    for (const NotGraded& n : files)
-    {
-        if (n.code == Unlisted::not_selected)
-            unselected++;
-        else if (++listed <= kListed)
-            text += "  " + readable(n.path) + ": " + readable(n.why) + "\n";
-    }
-    if (listed > kListed)
-        text += "  and " + std::to_string(listed - kListed) + " more (the JSON lists them all)\n";
-    if (unselected > 0)
-        text += "  and " + std::to_string(unselected) + " file" + (unselected == 1 ? "" : "s") +
-                " of programs that are not graded this time\n";
+    for (std::size_t i = 0; i < m.not_graded.size() && i < kListed; i++)
+        text +=
+            "  " + readable(m.not_graded[i]->path) + ": " + readable(m.not_graded[i]->why) + "\n";
+    if (m.not_graded.size() > kListed)
+        text += "  and " + std::to_string(m.not_graded.size() - kListed) +
+                " more (the JSON lists them all)\n";
+    if (m.not_selected > 0)
+        text += "  and " + std::to_string(m.not_selected) + " file" +
+                (m.not_selected == 1 ? "" : "s") + " of programs that are not graded this time\n";
     return text.empty() ? "" : "not graded:\n" + text;
 }
 
@@ -161,7 +156,7 @@ std::string submission_text(const CheckResult& result, const SubmissionModel& m,
         return text + "nothing handed in\n";
     for (const ProgramModel& p : m.programs)
         text += program_text(p, style);
-    text += not_graded_lines(s.not_graded);
+    text += not_graded_lines(m);
     if (!in_class)
         text += tests_line(m.tests);
     return text + std::to_string(m.matching) + " of " + std::to_string(m.programs.size()) +

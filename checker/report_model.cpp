@@ -189,6 +189,11 @@ SubmissionModel submission_model(const SubmissionResult& s)
         m.programs.push_back(program_model(p));
     m.matching = s.matching();
     m.tests = tally(s.programs);
+    for (const NotGraded& n : s.not_graded)
+        if (n.code == Unlisted::not_selected)
+            m.not_selected++;
+        else
+            m.not_graded.push_back(&n);
     return m;
 }
 

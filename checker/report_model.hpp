@@ -99,6 +99,10 @@ struct SubmissionModel
     std::vector<ProgramModel> programs;
     std::size_t matching = 0;
     Tally tests;
+    // Its files not graded, each told on its own, but for those of programs left out of a
+    // selection, which are only counted.
+    std::vector<const NotGraded*> not_graded;
+    std::size_t not_selected = 0;
 };
 
 // One of the most common reasons a class fails: a reason of failing cases that count, or the
