@@ -6,7 +6,6 @@
 #include "report_model.hpp"
 #include "wording.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
