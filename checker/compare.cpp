@@ -1,5 +1,6 @@
 #include "compare.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <openssl/evp.h>
 #include <stdexcept>
@@ -38,6 +39,16 @@ bool ends_with_newline(const std::string& bytes)
 bool output_matches(const std::string& expected, const std::string& kept, std::size_t size)
 {
     return size == expected.size() && kept == expected;
+}
+
+std::size_t common_end(const std::string& expected, const std::string& actual, std::size_t from)
+{
+    const std::size_t shorter = std::min(expected.size(), actual.size());
+    const std::size_t after = shorter > from ? shorter - from : 0;
+    std::size_t end = 0;
+    while (end < after && expected[expected.size() - 1 - end] == actual[actual.size() - 1 - end])
+        end++;
+    return end;
 }
 
 Difference first_difference(const std::string& expected, const std::string& actual)

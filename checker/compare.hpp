@@ -15,6 +15,10 @@ struct Difference
 
 Difference first_difference(const std::string& expected, const std::string& actual);
 
+// How many bytes the two share at their end, among those after the first `from` of each: what
+// is left between the first difference and that end is what differs.
+std::size_t common_end(const std::string& expected, const std::string& actual, std::size_t from);
+
 // The one rule for an output that matches: every byte the same, and no byte more. `kept` is what
 // was kept of an output of `size` bytes in all.
 bool output_matches(const std::string& expected, const std::string& kept, std::size_t size);

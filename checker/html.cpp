@@ -3,9 +3,9 @@
 #include "compare.hpp"
 #include "escape.hpp"
 #include "report.hpp"
+#include "report_model.hpp"
 #include "wording.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -116,33 +116,10 @@ std::string bytes_shown(const std::string& bytes, std::size_t size,
     return out;
 }
 
-// Where two outputs differ, in each: from the first byte that differs to the end of what is
-// left once the bytes they share at their end are taken away, as the case's difference is
-// made. Where either output was cut, its end is not known, and the rest of both differs.
-struct Marked
+// A difference shown once: its first case in full, and the other cases that show it by name.
+std::string case_block(const DifferenceGroup& group, bool open)
 {
-    std::size_t from = 0;
-    std::size_t expected_to = 0;
-    std::size_t actual_to = 0;
-};
-
-Marked marked(const CaseResult& c)
-{
-    const std::string& e = c.expected;
-    const std::string& a = c.actual;
-    const bool whole = e.size() == c.expected_size && a.size() == c.actual_size;
-    if (!whole)
-        return {std::min({c.differs_at, e.size(), a.size()}), e.size(), a.size()};
-    const std::size_t from = std::min({c.differs_at, e.size(), a.size()});
-    const std::size_t shorter = std::min(e.size(), a.size()) - from;
-    std::size_t end = 0;
-    while (end < shorter && e[e.size() - 1 - end] == a[a.size() - 1 - end])
-        end++;
-    return {from, e.size() - end, a.size() - end};
-}
-
-std::string case_block(const CaseResult& c, bool open, const std::vector<const CaseResult*>& same)
-{
+    const CaseResult& c = *group.shown;
     char took[32];
     std::snprintf(took, sizeof took, "%.2f s", c.seconds);
     std::string text = std::string("<details class=\"case\"") + (open ? " open" : "") +
@@ -158,7 +135,7 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
             "</pre></div>\n";
     if (c.compared)
     {
-        const Marked m = marked(c);
+        const Marked& m = group.marked;
         text += "<div class=\"outputs\"><div><h5>expected, " + plural(c.expected_size, "byte") +
                 "</h5><pre class=\"bytes out\">" +
                 bytes_shown(c.expected, c.expected_size, m.from, m.expected_to) +
@@ -173,10 +150,10 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
         details += "<li>" + line(c.detail[i]) + "</li>";
     if (!details.empty())
         text += "<ul class=\"detail\">" + details + "</ul>\n";
-    if (!same.empty())
+    if (!group.same.empty())
     {
         text += "<p class=\"same\">the same difference in:</p><ul class=\"same\">";
-        for (const CaseResult* other : same)
+        for (const CaseResult* other : group.same)
             text += "<li><span class=\"name\">" + name(other->name) + "</span> (input <code>" +
                     html(escaped(other->input, 60)) + "</code>)</li>";
         text += "</ul>\n";
@@ -184,53 +161,42 @@ std::string case_block(const CaseResult& c, bool open, const std::vector<const C
     return text + "</details>\n";
 }
 
-// The failing cases that count, or those that do not: one block for each difference, its
-// first case in full and the others by name. The first block that counts is open.
-std::string case_blocks(const ProgramResult& p, bool counted)
+// The failing cases that count, or those that do not: one block for each difference. The first
+// block that counts is open.
+std::string case_blocks(const FailingCases& failing, bool counted)
 {
-    std::vector<std::vector<const CaseResult*>> groups;
-    std::map<std::string, std::size_t> group_of;
-    for (const CaseResult& c : p.cases)
-    {
-        if (c.passed || c.counted != counted)
-            continue;
-        const auto [at, added] = group_of.emplace(c.difference, groups.size());
-        if (added || c.difference.empty())
-            groups.push_back({&c});
-        else
-            groups[at->second].push_back(&c);
-    }
     std::string text;
-    for (const std::vector<const CaseResult*>& g : groups)
-        text += case_block(*g.front(), counted && text.empty(), {g.begin() + 1, g.end()});
+    for (const DifferenceGroup& group : failing.groups)
+        text += case_block(group, counted && text.empty());
     return text;
 }
 
 // How a program of a submission fared, in the words of the text report's line.
-std::string program_line(const ProgramResult& p)
+std::string program_line(const ProgramModel& m)
 {
-    const bool ran = cases_ran(p.verdict);
+    const ProgramResult& p = *m.result;
     std::string text = "<b>" + html(p.program) + "</b>: <span class=\"verdict " +
                        html(name_of(p.verdict)) + "\">" + html(name_of(p.verdict)) + "</span>";
-    if (!ran)
+    if (!m.ran)
         text += ": " + name(p.why);
     else
-        text += ", " + std::to_string(p.counted_passed()) + " of " + std::to_string(p.counted()) +
-                " cases match";
-    if (!p.found.empty() && (ran || p.name_differs))
-        text += std::string(ran ? "; graded " : "; found ") + "<code>" + name(p.found) + "</code>";
-    if (!p.found.empty() && p.name_differs)
+        text +=
+            ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) + " cases match";
+    if (m.shows_found)
+        text +=
+            std::string(m.ran ? "; graded " : "; found ") + "<code>" + name(p.found) + "</code>";
+    if (m.name_differs)
         text += " as " + html(p.program) + " (the name differs)";
-    const std::size_t open_failed = p.open() - p.open_passed();
-    if (open_failed > 0)
-        text += "; beyond the exercise: " + differ(open_failed, p.open());
+    if (m.open_failed > 0)
+        text += "; beyond the exercise: " + differ(m.open_failed, m.open);
     return text;
 }
 
-std::string program_block(const ProgramResult& p, std::size_t index)
+std::string program_block(const ProgramModel& m, std::size_t index)
 {
+    const ProgramResult& p = *m.result;
     std::string text = "<section class=\"program " + html(name_of(p.verdict)) + "\" id=\"" +
-                       id_of(index, p.program) + "\"><h3>" + program_line(p) + "</h3>\n";
+                       id_of(index, p.program) + "\"><h3>" + program_line(m) + "</h3>\n";
     if (!p.compiler.empty())
     {
         text += p.verdict == Verdict::compile_error ? "<h4>the compiler says:</h4>"
@@ -240,60 +206,49 @@ std::string program_block(const ProgramResult& p, std::size_t index)
             text += line(l) + "\n";
         text += "</pre>\n";
     }
-    text += case_blocks(p, true);
-    const std::size_t open_failed = p.open() - p.open_passed();
-    if (open_failed > 0)
+    text += case_blocks(m.failing, true);
+    if (m.open_failed > 0)
         text += "<h4>beyond the exercise (not counted)</h4><p class=\"quiet\">--strict counts "
                 "them: " +
-                differ(open_failed, p.open()) + "</p>\n" + case_blocks(p, false);
+                differ(m.open_failed, m.open) + "</p>\n" + case_blocks(m.open_failing, false);
     return text + "</section>\n";
 }
 
 // The files not graded, those of programs left out of a selection told in one line, as the
 // text report tells them.
-std::string not_graded_list(const std::vector<NotGraded>& files)
+std::string not_graded_list(const SubmissionModel& m)
 {
     std::string items;
-    std::size_t unselected = 0;
-    for (const NotGraded& n : files)
-        if (n.code == Unlisted::not_selected)
-            unselected++;
-        else
-            items += "<li><code>" + name(n.path) + "</code>: " + name(n.why) + "</li>";
-    if (unselected > 0)
-        items += "<li>and " + plural(unselected, "file") +
+    for (const NotGraded* n : m.not_graded)
+        items += "<li><code>" + name(n->path) + "</code>: " + name(n->why) + "</li>";
+    if (m.not_selected > 0)
+        items += "<li>and " + plural(m.not_selected, "file") +
                  " of programs that are not graded this time</li>";
     return items.empty() ? "" : "<h4>not graded</h4><ul class=\"not-graded\">" + items + "</ul>\n";
 }
 
-std::string submission_section(const SubmissionResult& s, std::size_t index)
+std::string submission_section(const SubmissionModel& m, std::size_t index)
 {
+    const SubmissionResult& s = *m.result;
     std::string text = "<section class=\"submission\" id=\"" + id_of(index, "") + "\"><h2>" +
                        name(s.name) + "</h2>\n";
     if (s.empty)
         return text + "<p>nothing handed in</p>\n</section>\n";
-    text += "<p>" + std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
-            " programs match; " + tests_words(tally(s.programs)) + "</p>\n";
-    for (const ProgramResult& p : s.programs)
+    text += "<p>" + std::to_string(m.matching) + " of " + std::to_string(m.programs.size()) +
+            " programs match; " + tests_words(m.tests) + "</p>\n";
+    for (const ProgramModel& p : m.programs)
         text += program_block(p, index);
-    return text + not_graded_list(s.not_graded) + "</section>\n";
-}
-
-const ProgramResult* program_of(const SubmissionResult& s, const std::string& program)
-{
-    const auto found = std::find_if(s.programs.begin(), s.programs.end(),
-                                    [&](const ProgramResult& p) { return p.program == program; });
-    return found == s.programs.end() ? nullptr : &*found;
+    return text + not_graded_list(m) + "</section>\n";
 }
 
 // A cell of the grid: the text report's table cell, coloured by the verdict, leading to the
 // program's block.
-std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::string& program)
+std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::string& program,
+                      const ProgramModel* p)
 {
-    const ProgramResult* p = program_of(s, program);
-    const Verdict verdict = p != nullptr ? p->verdict : Verdict::missing;
-    const std::string shown = p != nullptr ? program_cell(*p) : "-";
-    const bool partial = verdict == Verdict::differs && p->counted_passed() > 0;
+    const Verdict verdict = p != nullptr ? p->result->verdict : Verdict::missing;
+    const std::string shown = p != nullptr ? p->cell : info(Verdict::missing).cell;
+    const bool partial = p != nullptr && p->partial;
     // An empty submission has no program blocks: its cells lead to the submission.
     const std::string target = id_of(index, s.empty || p == nullptr ? "" : program);
     return std::string("<td class=\"cell ") + name_of(verdict) + (partial ? " partial" : "") +
@@ -325,48 +280,48 @@ std::string identical_sources(const CheckResult& result)
                          : "<h4>identical sources</h4><ul class=\"identical\">" + items + "</ul>\n";
 }
 
-// The summary of a class: a grid of submissions by programs, the totals of each row and of
-// each column, and the sources that submissions share.
-std::string class_summary(const CheckResult& result)
+// The grid of submissions by programs, with the total of each row and of each column.
+std::string grid_table(const CheckResult& result, const ReportModel& model)
 {
-    const std::size_t count = result.submissions.size();
-    std::string text = "<section class=\"summary\"><div class=\"scroll\"><table "
+    const Totals& totals = model.totals;
+    std::string text = "<div class=\"scroll\"><table "
                        "class=\"grid\">\n<thead><tr><th class=\"name\">submission</th>";
     for (const std::string& program : result.programs)
         text += "<th class=\"program\" title=\"" + html(program) + "\"><span>" + html(program) +
                 "</span></th>";
     text += "<th class=\"program\"><span>total</span></th></tr></thead>\n<tbody>\n";
-    std::vector<std::size_t> passing(result.programs.size());
-    std::size_t matching = 0;
-    Tally every;
-    for (std::size_t i = 0; i < count; i++)
+    for (std::size_t i = 0; i < model.submissions.size(); i++)
     {
-        const SubmissionResult& s = result.submissions[i];
-        text += "<tr><th class=\"name\"><a href=\"#" + id_of(i, "") + "\">" + name(s.name) +
+        const SubmissionModel& s = model.submissions[i];
+        text += "<tr><th class=\"name\"><a href=\"#" + id_of(i, "") + "\">" + name(s.result->name) +
                 "</a></th>";
         for (std::size_t p = 0; p < result.programs.size(); p++)
-        {
-            text += grid_cell(s, i, result.programs[p]);
-            const ProgramResult* program = program_of(s, result.programs[p]);
-            passing[p] += program != nullptr && program->verdict == Verdict::match ? 1 : 0;
-        }
-        text += "<td class=\"total\">" + std::to_string(s.matching()) + "/" +
-                std::to_string(result.programs.size()) + "</td></tr>\n";
-        matching += s.matching();
-        every += tally(s.programs);
+            text += grid_cell(*s.result, i, result.programs[p], model.cell(i, p));
+        text += "<td class=\"total\">" + std::to_string(s.matching) + "/" +
+                std::to_string(totals.programs) + "</td></tr>\n";
     }
-    text +=
-        "</tbody>\n<tfoot><tr><th class=\"name\">passing, of " + std::to_string(count) + "</th>";
-    for (const std::size_t n : passing)
+    text += "</tbody>\n<tfoot><tr><th class=\"name\">passing, of " +
+            std::to_string(totals.submissions) + "</th>";
+    for (const std::size_t n : totals.passing)
         text += "<td class=\"count\">" + std::to_string(n) + "</td>";
-    text += "<td class=\"total\">" + std::to_string(matching) + "/" +
-            std::to_string(result.programs.size() * count) + "</td></tr></tfoot>\n</table></div>\n";
+    return text + "<td class=\"total\">" + std::to_string(totals.matching) + "/" +
+           std::to_string(totals.programs * totals.submissions) +
+           "</td></tr></tfoot>\n</table></div>\n";
+}
+
+// The summary of a class: the grid, what its cells stand for, the sources that submissions
+// share, and the totals.
+std::string class_summary(const CheckResult& result, const ReportModel& model)
+{
+    const Totals& totals = model.totals;
+    std::string text = "<section class=\"summary\">" + grid_table(result, model);
     std::string legend;
     for (const VerdictInfo& v : kVerdicts)
         legend += std::string(legend.empty() ? "" : "; ") + v.cell + ": " + v.legend;
     text += "<p class=\"quiet\">" + html(legend) + "</p>\n";
-    return text + identical_sources(result) + "<p>" + tests_words(every) + "; " +
-           std::to_string(matching) + " of " + std::to_string(result.programs.size() * count) +
+    return text + identical_sources(result) + "<p>" + tests_words(totals.tests) + "; " +
+           std::to_string(totals.matching) + " of " +
+           std::to_string(totals.programs * totals.submissions) +
            " programs match in all</p>\n</section>\n";
 }
 
@@ -417,15 +372,16 @@ std::string html_page(const CheckResult& result, const std::string& folder,
     }
     text += "</header>\n";
     if (only)
-        text += submission_section(result.submissions.at(*only), *only);
+        text += submission_section(submission_model(result.submissions.at(*only)), *only);
     else
     {
+        const ReportModel model = report_model(result);
         if (whole_class && count == 0)
             text += "<p>no submission in it</p>\n";
         if (whole_class && count > 0)
-            text += class_summary(result);
+            text += class_summary(result, model);
         for (std::size_t i = 0; i < count; i++)
-            text += submission_section(result.submissions[i], i);
+            text += submission_section(model.submissions[i], i);
     }
     return text + "</body>\n</html>\n";
 }

@@ -23,10 +23,7 @@ void describe_difference(CaseResult& result, const std::string& expected, const 
     result.difference = sha256(std::string(name_of(result.reason)) + '\x02' + result.name);
     if (kept.size() == size)
     {
-        const std::size_t shorter = std::min(expected.size(), kept.size()) - d.at;
-        std::size_t end = 0;
-        while (end < shorter && expected[expected.size() - 1 - end] == kept[kept.size() - 1 - end])
-            end++;
+        const std::size_t end = common_end(expected, kept, d.at);
         const std::string gone = expected.substr(d.at, expected.size() - end - d.at);
         const std::string came = kept.substr(d.at, kept.size() - end - d.at);
         constexpr std::size_t kSmall = 40;

@@ -1,10 +1,8 @@
 #include "report.hpp"
 
-#include "compare.hpp"
 #include "wording.hpp"
 
 #include <algorithm>
-#include <map>
 
 namespace
 {
@@ -36,28 +34,22 @@ const char* colour_of(Verdict verdict)
     return kRed;
 }
 
-// How many of the counted cases match, of how many: "9/12".
-std::string counted_cases(const ProgramResult& p, const char* between)
+std::string program_line(const ProgramModel& m, const ReportStyle& style)
 {
-    return std::to_string(p.counted_passed()) + between + std::to_string(p.counted());
-}
-
-std::string program_line(const ProgramResult& p, const ReportStyle& style)
-{
-    const bool ran = cases_ran(p.verdict);
+    const ProgramResult& p = *m.result;
     std::string line = p.program + ": " + painted(name_of(p.verdict), colour_of(p.verdict), style);
-    if (!ran)
+    if (!m.ran)
         line += ": " + readable(p.why);
     else
-        line += ", " + counted_cases(p, " of ") + " cases match";
+        line +=
+            ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) + " cases match";
     // What was graded, or found but not graded, and as which program.
-    if (!p.found.empty() && (ran || p.name_differs))
-        line += std::string(ran ? "; graded " : "; found ") + readable(p.found);
-    if (!p.found.empty() && p.name_differs)
+    if (m.shows_found)
+        line += std::string(m.ran ? "; graded " : "; found ") + readable(p.found);
+    if (m.name_differs)
         line += " as " + p.program + " (the name differs)";
-    const std::size_t open_failed = p.open() - p.open_passed();
-    if (open_failed > 0)
-        line += "; beyond the exercise: " + differ(open_failed, p.open());
+    if (m.open_failed > 0)
+        line += "; beyond the exercise: " + differ(m.open_failed, m.open);
     return line;
 }
 
@@ -84,67 +76,48 @@ std::string case_lines(const CaseResult& c, const ReportStyle& style)
 
 // The failing cases of a program that do (or do not) count: each difference once in full, the
 // cases that show it again listed under it by name and input; with --first, the first alone.
-std::string failing_cases(const ProgramResult& p, bool counted, const ReportStyle& style)
+std::string failing_lines(const FailingCases& failing, const ReportStyle& style)
 {
-    std::vector<const CaseResult*> failing;
-    for (const CaseResult& c : p.cases)
-        if (!c.passed && c.counted == counted)
-            failing.push_back(&c);
-    if (failing.empty())
+    if (failing.groups.empty())
         return "";
     if (style.first)
     {
-        const std::size_t more = failing.size() - 1;
-        return case_lines(*failing.front(), style) +
+        const std::size_t more = failing.cases - 1;
+        return case_lines(*failing.groups.front().shown, style) +
                (more == 0 ? ""
                           : "  and " + std::to_string(more) + " more failing case" +
                                 (more == 1 ? "" : "s") + " (shown without --first)\n");
     }
-    std::vector<std::vector<const CaseResult*>> groups;
-    std::map<std::string, std::size_t> group_of;
-    for (const CaseResult* c : failing)
-    {
-        const auto [at, added] = group_of.emplace(c->difference, groups.size());
-        if (added || c->difference.empty())
-            groups.push_back({c});
-        else
-            groups[at->second].push_back(c);
-    }
     std::string text;
-    for (const std::vector<const CaseResult*>& group : groups)
+    for (const DifferenceGroup& group : failing.groups)
     {
-        text += case_lines(*group.front(), style);
-        if (group.size() == 1)
+        text += case_lines(*group.shown, style);
+        if (group.same.empty())
             continue;
-        text += "    the same difference in " + std::to_string(group.size() - 1) + " more case" +
-                (group.size() == 2 ? "" : "s") + ":\n";
-        for (std::size_t i = 1; i < group.size(); i++)
-            text += "      " + readable(group[i]->name) + ", input " +
-                    printable(shown_output(group[i]->input, group[i]->input.size())) + "\n";
+        text += "    the same difference in " + std::to_string(group.same.size()) + " more case" +
+                (group.same.size() == 1 ? "" : "s") + ":\n";
+        for (const CaseResult* c : group.same)
+            text += "      " + readable(c->name) + ", input " +
+                    printable(shown_output(c->input, c->input.size())) + "\n";
     }
     return text;
 }
 
 // The files of a submission that were not graded, those of programs left out of a selection
 // told in one line.
-std::string not_graded_lines(const std::vector<NotGraded>& files)
+std::string not_graded_lines(const SubmissionModel& m)
 {
     constexpr std::size_t kListed = 50;
     std::string text;
-    std::size_t listed = 0;
-    std::size_t unselected = 0;
-    for (const NotGraded& n : files)
-    {
-        if (n.code == Unlisted::not_selected)
-            unselected++;
-        else if (++listed <= kListed)
-            text += "  " + readable(n.path) + ": " + readable(n.why) + "\n";
-    }
-    if (listed > kListed)
-        text += "  and " + std::to_string(listed - kListed) + " more (the JSON lists them all)\n";
-    if (unselected > 0)
-        text += "  and " + std::to_string(unselected) + " file" + (unselected == 1 ? "" : "s") +
-                " of programs that are not graded this time\n";
+    for (std::size_t i = 0; i < m.not_graded.size() && i < kListed; i++)
+        text +=
+            "  " + readable(m.not_graded[i]->path) + ": " + readable(m.not_graded[i]->why) + "\n";
+    if (m.not_graded.size() > kListed)
+        text += "  and " + std::to_string(m.not_graded.size() - kListed) +
+                " more (the JSON lists them all)\n";
+    if (m.not_selected > 0)
+        text += "  and " + std::to_string(m.not_selected) + " file" +
+                (m.not_selected == 1 ? "" : "s") + " of programs that are not graded this time\n";
     return text.empty() ? "" : "not graded:\n" + text;
 }
 
@@ -153,35 +126,41 @@ std::string tests_line(const Tally& t)
     return tests_words(t) + "\n";
 }
 
+// A program's part of a submission's: its line, what the compiler said, its failing cases.
+std::string program_text(const ProgramModel& m, const ReportStyle& style)
+{
+    const ProgramResult& p = *m.result;
+    std::string text = program_line(m, style) + "\n";
+    if (!p.compiler.empty())
+    {
+        text += p.verdict == Verdict::compile_error ? "  the compiler says:\n"
+                                                    : "  compiled with warnings:\n";
+        for (const std::string& line : p.compiler)
+            text += "    " + printable(line) + "\n";
+    }
+    text += failing_lines(m.failing, style);
+    if (m.open_failed > 0)
+        text += "  beyond the exercise, not counted (--strict counts them): " +
+                differ(m.open_failed, m.open) + "\n" + failing_lines(m.open_failing, style);
+    return text;
+}
+
 // A submission's part of the report; one of a class leaves its totals to the summary.
-std::string submission_text(const CheckResult& result, const SubmissionResult& s,
+std::string submission_text(const CheckResult& result, const SubmissionModel& m,
                             const ReportStyle& style, bool in_class)
 {
+    const SubmissionResult& s = *m.result;
     std::string text;
     if (result.is_class)
         text += "== " + readable(s.name) + " ==\n";
     if (s.empty)
         return text + "nothing handed in\n";
-    for (const ProgramResult& p : s.programs)
-    {
-        text += program_line(p, style) + "\n";
-        if (!p.compiler.empty())
-        {
-            text += p.verdict == Verdict::compile_error ? "  the compiler says:\n"
-                                                        : "  compiled with warnings:\n";
-            for (const std::string& line : p.compiler)
-                text += "    " + printable(line) + "\n";
-        }
-        text += failing_cases(p, true, style);
-        const std::size_t open_failed = p.open() - p.open_passed();
-        if (open_failed > 0)
-            text += "  beyond the exercise, not counted (--strict counts them): " +
-                    differ(open_failed, p.open()) + "\n" + failing_cases(p, false, style);
-    }
-    text += not_graded_lines(s.not_graded);
+    for (const ProgramModel& p : m.programs)
+        text += program_text(p, style);
+    text += not_graded_lines(m);
     if (!in_class)
-        text += tests_line(tally(s.programs));
-    return text + std::to_string(s.matching()) + " of " + std::to_string(s.programs.size()) +
+        text += tests_line(m.tests);
+    return text + std::to_string(m.matching) + " of " + std::to_string(m.programs.size()) +
            " programs match\n";
 }
 
@@ -217,128 +196,141 @@ std::string wrapped(const std::string& first, const std::vector<std::string>& wo
     return trimmed(text) + "\n";
 }
 
-// The summary of a class: a grid of submissions by programs where it fits a terminal, else
-// a line per submission with what does not match; how many pass each program; the most common
-// reasons; and the sources that submissions share.
-std::string class_summary(const CheckResult& result)
+// The widths of the summary's columns: the submissions' names, each program's, and all of them
+// with the total's.
+struct Columns
 {
-    const std::vector<SubmissionResult>& all = result.submissions;
-    const std::size_t programs = result.programs.size();
-    std::string text = "\nSummary of " + std::to_string(all.size()) + " submission" +
-                       (all.size() == 1 ? "" : "s") + ", " + std::to_string(programs) + " program" +
-                       (programs == 1 ? "" : "s") + "\n";
-    std::size_t first = std::string("submission").size() + 2;
-    for (const SubmissionResult& s : all)
-        first = std::max(first, readable(s.name).size() + 2);
+    std::size_t first = 0;
     std::vector<std::size_t> widths;
-    std::size_t width = first + std::string("total").size();
+    std::size_t width = 0;
+};
+
+Columns columns_of(const CheckResult& result)
+{
+    Columns c;
+    c.first = std::string("submission").size() + 2;
+    for (const SubmissionResult& s : result.submissions)
+        c.first = std::max(c.first, readable(s.name).size() + 2);
+    c.width = c.first + std::string("total").size();
     for (const std::string& p : result.programs)
     {
-        widths.push_back(std::max<std::size_t>(p.size(), 5) + 2);
-        width += widths.back();
+        c.widths.push_back(std::max<std::size_t>(p.size(), 5) + 2);
+        c.width += c.widths.back();
     }
-    std::vector<std::size_t> passing(programs, 0);
-    for (const SubmissionResult& s : all)
-        for (std::size_t i = 0; i < s.programs.size() && i < programs; i++)
-            passing[i] += s.programs[i].verdict == Verdict::match ? 1 : 0;
+    return c;
+}
+
+// The grid of submissions by programs, with each row's total and each column's passing.
+std::string summary_grid(const CheckResult& result, const ReportModel& model, const Columns& c)
+{
+    const std::size_t programs = result.programs.size();
     const std::string of = "/" + std::to_string(programs);
-    if (width <= kColumns)
+    std::string head = padded("submission", c.first);
+    for (std::size_t i = 0; i < programs; i++)
+        head += padded(result.programs[i], c.widths[i]);
+    std::string text = head + "total\n";
+    for (std::size_t s = 0; s < model.submissions.size(); s++)
     {
-        std::string head = padded("submission", first);
+        const SubmissionModel& submission = model.submissions[s];
+        std::string row = padded(readable(submission.result->name), c.first);
+        // A submission that holds no program, as one handed in empty, has no cells.
         for (std::size_t i = 0; i < programs; i++)
-            head += padded(result.programs[i], widths[i]);
-        text += head + "total\n";
-        for (const SubmissionResult& s : all)
-        {
-            std::string row = padded(readable(s.name), first);
-            for (std::size_t i = 0; i < s.programs.size(); i++)
-                row += padded(program_cell(s.programs[i]), widths[i]);
-            text += row + std::to_string(s.matching()) + of + "\n";
-        }
-        std::string row = padded("passing", first);
-        for (std::size_t i = 0; i < programs; i++)
-            row += padded(std::to_string(passing[i]) + "/" + std::to_string(all.size()), widths[i]);
-        text += trimmed(row) + "\n";
+            if (const ProgramModel* cell = model.cell(s, i))
+                row += padded(cell->cell, c.widths[i]);
+        text += row + std::to_string(submission.matching) + of + "\n";
     }
-    else
+    std::string row = padded("passing", c.first);
+    for (std::size_t i = 0; i < programs; i++)
+        row += padded(std::to_string(model.totals.passing[i]) + "/" +
+                          std::to_string(model.totals.submissions),
+                      c.widths[i]);
+    return text + trimmed(row) + "\n";
+}
+
+// Where the grid does not fit: a line per submission with what does not match, and how many
+// pass each program.
+std::string summary_list(const CheckResult& result, const ReportModel& model, const Columns& c)
+{
+    const std::string of = "/" + std::to_string(result.programs.size());
+    std::string text = padded("submission", c.first) + "total   not matching\n";
+    for (const SubmissionModel& s : model.submissions)
     {
-        text += padded("submission", first) + "total   not matching\n";
-        for (const SubmissionResult& s : all)
-        {
-            // What was handed in and does not match, by name; what was not, counted.
-            std::vector<std::string> failing;
-            std::size_t missing = 0;
-            for (const ProgramResult& p : s.programs)
-                if (p.verdict == Verdict::missing)
-                    missing++;
-                else if (p.verdict != Verdict::match)
-                    failing.push_back(p.program + " " + program_cell(p));
-            if (missing > 0)
-                failing.push_back(std::to_string(missing) + " missing");
-            const std::string total = padded(std::to_string(s.matching()) + of, 7);
-            text +=
-                wrapped(padded(readable(s.name), first) + total,
-                        failing.empty() ? std::vector<std::string>{"-"} : failing, ", ", first + 7);
-        }
-        std::vector<std::string> counts;
-        for (std::size_t i = 0; i < programs; i++)
-            counts.push_back(result.programs[i] + " " + std::to_string(passing[i]));
-        text += wrapped("passing, of " + std::to_string(all.size()) + ": ", counts, ", ", 2);
+        // What was handed in and does not match, by name; what was not, counted.
+        std::vector<std::string> failing;
+        std::size_t missing = 0;
+        for (const ProgramModel& p : s.programs)
+            if (p.result->verdict == Verdict::missing)
+                missing++;
+            else if (p.result->verdict != Verdict::match)
+                failing.push_back(p.result->program + " " + p.cell);
+        if (missing > 0)
+            failing.push_back(std::to_string(missing) + " missing");
+        const std::string total = padded(std::to_string(s.matching) + of, 7);
+        text +=
+            wrapped(padded(readable(s.result->name), c.first) + total,
+                    failing.empty() ? std::vector<std::string>{"-"} : failing, ", ", c.first + 7);
     }
+    std::vector<std::string> counts;
+    for (std::size_t i = 0; i < result.programs.size(); i++)
+        counts.push_back(result.programs[i] + " " + std::to_string(model.totals.passing[i]));
+    return text + wrapped("passing, of " + std::to_string(model.totals.submissions) + ": ", counts,
+                          ", ", 2);
+}
+
+// What each cell stands for, and the most common reasons the class fails.
+std::string legend_lines(const Totals& totals)
+{
     std::vector<std::string> cells;
     for (const VerdictInfo& v : kVerdicts)
         cells.push_back(std::string(v.cell) + " " + v.legend);
-    text += wrapped("cells: ", cells, "; ", 2);
-    // The reasons of the failing cases, and the verdicts of the programs that ran no case.
-    std::map<std::string, std::size_t> cases;
-    std::map<std::string, std::size_t> verdicts;
-    for (const SubmissionResult& s : all)
-        for (const ProgramResult& p : s.programs)
-        {
-            if (!cases_ran(p.verdict))
-                verdicts[name_of(p.verdict)]++;
-            for (const CaseResult& c : p.cases)
-                if (!c.passed && c.counted)
-                    cases[name_of(c.reason)]++;
-        }
-    std::vector<std::pair<std::size_t, std::string>> common;
-    for (const auto& [reason, n] : cases)
-        common.push_back({n, reason + " (" + std::to_string(n) + (n == 1 ? " case)" : " cases)")});
-    for (const auto& [verdict, n] : verdicts)
-        common.push_back(
-            {n, verdict + " (" + std::to_string(n) + (n == 1 ? " program)" : " programs)")});
-    std::stable_sort(common.begin(), common.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string text = wrapped("cells: ", cells, "; ", 2);
     std::vector<std::string> reasons;
-    for (std::size_t i = 0; i < common.size() && i < 5; i++)
-        reasons.push_back(common[i].second);
+    for (const Common& common : totals.most_common)
+        reasons.push_back(common.name + " (" + std::to_string(common.count) +
+                          (common.programs ? (common.count == 1 ? " program)" : " programs)")
+                                           : (common.count == 1 ? " case)" : " cases)")));
     if (!reasons.empty())
         text += wrapped("most common: ", reasons, ", ", 2);
-    if (!result.identical.empty())
+    return text;
+}
+
+// The sources that submissions share, the first pairs of them.
+std::string identical_lines(const std::vector<Identical>& identical)
+{
+    if (identical.empty())
+        return "";
+    constexpr std::size_t kPairs = 20;
+    std::string text = "identical sources:\n";
+    for (std::size_t i = 0; i < identical.size() && i < kPairs; i++)
     {
-        constexpr std::size_t kPairs = 20;
-        text += "identical sources:\n";
-        for (std::size_t i = 0; i < result.identical.size() && i < kPairs; i++)
-        {
-            const Identical& same = result.identical[i];
-            text += "  " + same.program + ": " + readable(same.first) + " and " +
-                    readable(same.second) +
-                    (same.byte_for_byte ? " (byte for byte)\n"
-                                        : " (the same but for comments and blanks)\n");
-        }
-        if (result.identical.size() > kPairs)
-            text += "  and " + std::to_string(result.identical.size() - kPairs) +
-                    " more pairs (the JSON lists them all)\n";
+        const Identical& same = identical[i];
+        text += "  " + same.program + ": " + readable(same.first) + " and " +
+                readable(same.second) +
+                (same.byte_for_byte ? " (byte for byte)\n"
+                                    : " (the same but for comments and blanks)\n");
     }
-    std::size_t matching = 0;
-    Tally every;
-    for (const SubmissionResult& s : all)
-    {
-        matching += s.matching();
-        every += tally(s.programs);
-    }
-    return text + tests_line(every) + std::to_string(matching) + " of " +
-           std::to_string(all.size() * programs) + " programs match in all\n";
+    if (identical.size() > kPairs)
+        text += "  and " + std::to_string(identical.size() - kPairs) +
+                " more pairs (the JSON lists them all)\n";
+    return text;
+}
+
+// The summary of a class: a grid of submissions by programs where it fits a terminal, else
+// a line per submission with what does not match; how many pass each program; the most common
+// reasons; and the sources that submissions share.
+std::string class_summary(const CheckResult& result, const ReportModel& model)
+{
+    const Totals& totals = model.totals;
+    std::string text = "\nSummary of " + std::to_string(totals.submissions) + " submission" +
+                       (totals.submissions == 1 ? "" : "s") + ", " +
+                       std::to_string(totals.programs) + " program" +
+                       (totals.programs == 1 ? "" : "s") + "\n";
+    const Columns columns = columns_of(result);
+    text += columns.width <= kColumns ? summary_grid(result, model, columns)
+                                      : summary_list(result, model, columns);
+    text += legend_lines(totals) + identical_lines(result.identical);
+    return text + tests_line(totals.tests) + std::to_string(totals.matching) + " of " +
+           std::to_string(totals.submissions * totals.programs) + " programs match in all\n";
 }
 
 // What this run leaves open comes first, before any verdict: the lines on weaker bounds, and a
@@ -352,11 +344,6 @@ std::string weaker_lines(const CheckResult& result)
 }
 
 } // namespace
-
-std::string program_cell(const ProgramResult& p)
-{
-    return p.verdict == Verdict::differs ? counted_cases(p, "/") : info(p.verdict).cell;
-}
 
 std::string differ(std::size_t failed, std::size_t of)
 {
@@ -393,17 +380,18 @@ std::string text_report(const CheckResult& result, const ReportStyle& style)
     else if (result.shards > 0)
         text += "part " + std::to_string(result.shard) + " of " + std::to_string(result.shards) +
                 " (check-exercises merge puts the parts together)\n";
-    for (const SubmissionResult& s : result.submissions)
+    const ReportModel model = report_model(result);
+    for (const SubmissionModel& s : model.submissions)
         text += "\n" + submission_text(result, s, style, result.is_class);
     if (result.is_class && !result.submissions.empty())
-        text += class_summary(result);
+        text += class_summary(result, model);
     return text;
 }
 
 std::string submission_report(const CheckResult& result, std::size_t index,
                               const ReportStyle& style)
 {
-    return submission_text(result, result.submissions.at(index), style, false);
+    return submission_text(result, submission_model(result.submissions.at(index)), style, false);
 }
 
 std::string feedback_report(const CheckResult& result, std::size_t index, const ReportStyle& style)

@@ -3,11 +3,13 @@
 
 #include "csv.hpp"
 #include "escape.hpp"
+#include "junit.hpp"
+#include "report_model.hpp"
 #include "results.hpp"
 #include "results_json.hpp"
 #include "sandbox.hpp"
 
-#include <span>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,47 +36,8 @@ std::string submission_report(const CheckResult& result, std::size_t index,
 std::string feedback_report(const CheckResult& result, std::size_t index,
                             const ReportStyle& style = {});
 
-// How a case counts in the JUnit file and in the report's totals: an error is a run that
-// crashed or was stopped, a skipped case one beyond the exercise that differs.
-enum class Outcome
-{
-    passed,
-    failure,
-    error,
-    skipped
-};
-Outcome outcome_of(const CaseResult& c);
-
-// The tests of the programs, as the JUnit file counts them: a program that ran no case is one
-// failing test.
-struct Tally
-{
-    std::size_t tests = 0;
-    std::size_t passed = 0;
-    std::size_t failures = 0;
-    std::size_t errors = 0;
-    std::size_t skipped = 0;
-
-    Tally& operator+=(const Tally& other)
-    {
-        tests += other.tests;
-        passed += other.passed;
-        failures += other.failures;
-        errors += other.errors;
-        skipped += other.skipped;
-        return *this;
-    }
-};
-Tally tally(std::span<const ProgramResult> programs);
-
-// A program's cell in the class summary: "ok", "9/12", "-", "no-x", "build", "link",
-// "unread" or "big".
-std::string program_cell(const ProgramResult& p);
-
 // Tests as the JUnit file counts them, in words: "14 tests: 12 pass, ...".
 std::string tests_words(const Tally& tests);
 
 // "1 of 3 differs", "2 of 3 differ".
 std::string differ(std::size_t failed, std::size_t of);
-
-std::string junit_results(const CheckResult& result);

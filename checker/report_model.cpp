@@ -1,0 +1,208 @@
+#include "report_model.hpp"
+
+#include "compare.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace
+{
+
+// The failing cases of a program that do (or do not) count, grouped by their difference; a
+// case with no digest is a difference of its own.
+FailingCases failing_cases(const ProgramResult& p, bool counted)
+{
+    FailingCases failing;
+    std::map<std::string, std::size_t> group_of;
+    for (const CaseResult& c : p.cases)
+    {
+        if (c.passed || c.counted != counted)
+            continue;
+        failing.cases++;
+        const auto [at, added] = group_of.emplace(c.difference, failing.groups.size());
+        if (added || c.difference.empty())
+            failing.groups.push_back({&c, c.compared ? marked(c) : Marked{}, {}});
+        else
+            failing.groups[at->second].same.push_back(&c);
+    }
+    return failing;
+}
+
+ProgramModel program_model(const ProgramResult& p)
+{
+    ProgramModel m;
+    m.result = &p;
+    m.ran = cases_ran(p.verdict);
+    m.passed = p.counted_passed();
+    m.counted = p.counted();
+    m.open = p.open();
+    m.open_failed = p.open() - p.open_passed();
+    m.shows_found = !p.found.empty() && (m.ran || p.name_differs);
+    m.name_differs = !p.found.empty() && p.name_differs;
+    m.cell = p.verdict == Verdict::differs
+                 ? std::to_string(m.passed) + "/" + std::to_string(m.counted)
+                 : info(p.verdict).cell;
+    m.partial = p.verdict == Verdict::differs && m.passed > 0;
+    m.failing = failing_cases(p, true);
+    m.open_failing = failing_cases(p, false);
+    m.tests = tally({&p, 1});
+    for (const CaseResult& c : p.cases)
+        m.seconds += c.seconds;
+    return m;
+}
+
+// The reasons of the failing cases that count, and the verdicts of the programs that ran no
+// case: the five most frequent, those of cases first where they are as frequent, each kind in
+// the order of its names.
+std::vector<Common> most_common(const std::vector<SubmissionModel>& all)
+{
+    std::map<std::string, std::size_t> cases;
+    std::map<std::string, std::size_t> verdicts;
+    for (const SubmissionModel& s : all)
+        for (const ProgramModel& p : s.programs)
+        {
+            if (!p.ran)
+                verdicts[name_of(p.result->verdict)]++;
+            for (const CaseResult& c : p.result->cases)
+                if (!c.passed && c.counted)
+                    cases[name_of(c.reason)]++;
+        }
+    std::vector<Common> common;
+    for (const auto& [reason, n] : cases)
+        common.push_back({reason, n, false});
+    for (const auto& [verdict, n] : verdicts)
+        common.push_back({verdict, n, true});
+    std::stable_sort(common.begin(), common.end(),
+                     [](const Common& a, const Common& b) { return a.count > b.count; });
+    constexpr std::size_t kCommon = 5;
+    if (common.size() > kCommon)
+        common.resize(kCommon);
+    return common;
+}
+
+// For each submission, where each of the check's programs stands among its own.
+std::vector<std::vector<std::size_t>> grid_of(const std::vector<SubmissionModel>& all,
+                                              const std::vector<std::string>& programs)
+{
+    std::vector<std::vector<std::size_t>> grid;
+    for (const SubmissionModel& s : all)
+    {
+        std::vector<std::size_t> row;
+        for (const std::string& program : programs)
+        {
+            const auto found =
+                std::find_if(s.programs.begin(), s.programs.end(),
+                             [&](const ProgramModel& p) { return p.result->program == program; });
+            row.push_back(found == s.programs.end()
+                              ? ReportModel::kNone
+                              : static_cast<std::size_t>(found - s.programs.begin()));
+        }
+        grid.push_back(std::move(row));
+    }
+    return grid;
+}
+
+Totals totals_of(const ReportModel& model, std::size_t programs)
+{
+    Totals t;
+    t.submissions = model.submissions.size();
+    t.programs = programs;
+    t.passing.assign(programs, 0);
+    for (std::size_t s = 0; s < model.submissions.size(); s++)
+    {
+        const SubmissionModel& submission = model.submissions[s];
+        for (std::size_t p = 0; p < programs; p++)
+        {
+            const ProgramModel* cell = model.cell(s, p);
+            t.passing[p] += cell != nullptr && cell->result->verdict == Verdict::match ? 1 : 0;
+        }
+        t.matching += submission.matching;
+        t.tests += submission.tests;
+        for (const ProgramModel& p : submission.programs)
+            t.seconds += p.seconds;
+    }
+    t.most_common = most_common(model.submissions);
+    return t;
+}
+
+} // namespace
+
+Outcome outcome_of(const CaseResult& c)
+{
+    return c.passed                               ? Outcome::passed
+           : !c.counted                           ? Outcome::skipped
+           : info(c.reason).junit == JUnit::error ? Outcome::error
+                                                  : Outcome::failure;
+}
+
+Tally tally(std::span<const ProgramResult> programs)
+{
+    Tally t;
+    for (const ProgramResult& p : programs)
+    {
+        if (p.cases.empty())
+        {
+            t.tests++;
+            t.failures++;
+        }
+        for (const CaseResult& c : p.cases)
+        {
+            t.tests++;
+            switch (outcome_of(c))
+            {
+            case Outcome::passed:
+                t.passed++;
+                break;
+            case Outcome::failure:
+                t.failures++;
+                break;
+            case Outcome::error:
+                t.errors++;
+                break;
+            case Outcome::skipped:
+                t.skipped++;
+                break;
+            }
+        }
+    }
+    return t;
+}
+
+Marked marked(const CaseResult& c)
+{
+    const std::string& e = c.expected;
+    const std::string& a = c.actual;
+    const std::size_t from = std::min({c.differs_at, e.size(), a.size()});
+    const bool whole = e.size() == c.expected_size && a.size() == c.actual_size;
+    if (!whole)
+        return {from, e.size(), a.size()};
+    const std::size_t end = common_end(e, a, from);
+    return {from, e.size() - end, a.size() - end};
+}
+
+SubmissionModel submission_model(const SubmissionResult& s)
+{
+    SubmissionModel m;
+    m.result = &s;
+    for (const ProgramResult& p : s.programs)
+        m.programs.push_back(program_model(p));
+    m.matching = s.matching();
+    m.tests = tally(s.programs);
+    for (const NotGraded& n : s.not_graded)
+        if (n.code == Unlisted::not_selected)
+            m.not_selected++;
+        else
+            m.not_graded.push_back(&n);
+    return m;
+}
+
+ReportModel report_model(const CheckResult& result)
+{
+    ReportModel model;
+    for (const SubmissionResult& s : result.submissions)
+        model.submissions.push_back(submission_model(s));
+    model.grid = grid_of(model.submissions, result.programs);
+    model.totals = totals_of(model, result.programs.size());
+    return model;
+}

@@ -1,0 +1,155 @@
+// The report model, in-process: what the text report, the page and the JUnit file show of a
+// check is computed once, and each of them prints the same numbers from it.
+#include "html.hpp"
+#include "judge.hpp"
+#include "report.hpp"
+#include "report_model.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// A case as the checker judges it, after a run that printed `printed` and exited with 0.
+CaseResult judged(const std::string& name, const std::string& expected, const std::string& printed,
+                  bool counted = true)
+{
+    Case c;
+    c.name = name;
+    c.input = name;
+    c.output = expected;
+    RunResult run;
+    run.out = printed;
+    run.out_size = printed.size();
+    run.status = ExitStatus::exited(0);
+    return judge(c, run, Limits{}, counted);
+}
+
+ProgramResult ran(const std::string& program, std::vector<CaseResult> cases)
+{
+    ProgramResult p;
+    p.program = program;
+    p.found = program + ".cpp";
+    p.cases = std::move(cases);
+    const bool all = std::all_of(p.cases.begin(), p.cases.end(),
+                                 [](const CaseResult& c) { return c.passed || !c.counted; });
+    p.verdict = all ? Verdict::match : Verdict::differs;
+    return p;
+}
+
+ProgramResult missing(const std::string& program)
+{
+    ProgramResult p;
+    p.program = program;
+    p.verdict = Verdict::missing;
+    p.why = "no " + program + ".cpp";
+    return p;
+}
+
+} // namespace
+
+TEST(ReportModel, ASameDifferenceIsOneGroupInEachProgramWithItsSpanMarked)
+{
+    // A blank missing after "sum:" is the same difference whatever the number; another output
+    // is one of its own, and so is the blank missing in a case beyond the exercise.
+    SubmissionResult s{
+        "ann",
+        {ran("sum-two", {judged("one", "sum: 3\n", "sum:3\n"), judged("two", "sum: 5\n", "sum:5\n"),
+                         judged("three", "sum: 7\n", "total: 7\n"),
+                         judged("open", "sum: 9\n", "sum:9\n", false)}),
+         ran("sum-three", {judged("one", "sum: 6\n", "sum:6\n")})},
+        {},
+        false};
+    const SubmissionModel m = submission_model(s);
+    const std::vector<CaseResult>& cases = s.programs[0].cases;
+
+    const FailingCases& failing = m.programs[0].failing;
+    EXPECT_EQ(failing.cases, 3u);
+    ASSERT_EQ(failing.groups.size(), 2u);
+    EXPECT_EQ(failing.groups[0].shown, &cases[0]);
+    EXPECT_EQ(failing.groups[0].same, std::vector<const CaseResult*>{&cases[1]});
+    EXPECT_EQ(failing.groups[1].shown, &cases[2]);
+    EXPECT_TRUE(failing.groups[1].same.empty());
+    // The span is the blank alone in what was expected, and nothing in what came.
+    EXPECT_EQ(failing.groups[0].marked.from, 4u);
+    EXPECT_EQ(failing.groups[0].marked.expected_to, 5u);
+    EXPECT_EQ(failing.groups[0].marked.actual_to, 4u);
+
+    ASSERT_EQ(m.programs[0].open_failing.groups.size(), 1u);
+    EXPECT_EQ(m.programs[0].open_failing.groups[0].shown, &cases[3]);
+    EXPECT_EQ(m.programs[0].open_failed, 1u);
+    // The same digest in another program is that program's own group.
+    ASSERT_EQ(m.programs[1].failing.groups.size(), 1u);
+    EXPECT_TRUE(m.programs[1].failing.groups[0].same.empty());
+
+    // The page marks that span, and the report lists the case that shows it again.
+    CheckResult result;
+    result.programs = {"sum-two", "sum-three"};
+    result.submissions = {s};
+    const std::string page = html_page(result, "ann");
+    EXPECT_NE(page.find("<pre class=\"bytes out\">sum:<mark> </mark>3\\n\n</pre>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<pre class=\"bytes out\">sum:<mark></mark>3\\n\n</pre>"),
+              std::string::npos);
+    EXPECT_NE(text_report(result).find("    the same difference in 1 more case:\n"
+                                       "      two, input two\n"
+                                       "  three: output differs\n"),
+              std::string::npos);
+}
+
+TEST(ReportModel, TheReportThePageAndJUnitSumUpAClassFromTheSameTotals)
+{
+    CheckResult result;
+    result.is_class = true;
+    result.programs = {"sum-two", "sum-three"};
+    result.submissions = {
+        {"ann",
+         {ran("sum-two", {judged("one", "3\n", "3\n")}),
+          ran("sum-three", {judged("one", "6\n", "6\n")})},
+         {},
+         false},
+        {"ben",
+         {ran("sum-two", {judged("one", "3\n", "3\n"), judged("two", "5\n", "4\n")}),
+          missing("sum-three")},
+         {},
+         false},
+        // Handed in empty, with no program at all: its cells are missing ones.
+        {"cy", {}, {}, true},
+    };
+    const ReportModel model = report_model(result);
+    const Totals& t = model.totals;
+    EXPECT_EQ(t.submissions, 3u);
+    EXPECT_EQ(t.programs, 2u);
+    EXPECT_EQ(t.passing, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(t.matching, 2u);
+    EXPECT_EQ(t.tests.tests, 5u);
+    EXPECT_EQ(t.tests.passed, 3u);
+    EXPECT_EQ(t.tests.failures, 2u);
+    ASSERT_EQ(t.most_common.size(), 2u);
+    EXPECT_EQ(t.most_common[0].name, "output");
+    EXPECT_FALSE(t.most_common[0].programs);
+    EXPECT_EQ(t.most_common[1].name, "missing");
+    EXPECT_TRUE(t.most_common[1].programs);
+    EXPECT_EQ(model.cell(1, 0)->cell, "1/2");
+    EXPECT_EQ(model.cell(2, 0), nullptr);
+
+    const std::string in_words = tests_words(t.tests);
+    EXPECT_EQ(in_words, "5 tests: 3 pass, 2 fail, 0 end in an error, 0 skipped (beyond the "
+                        "exercise)");
+    const std::string report = text_report(result);
+    EXPECT_NE(report.find("ben         1/2      -          0/2\n"
+                          "cy          0/2\n"
+                          "passing     1/3      1/3\n"),
+              std::string::npos);
+    EXPECT_NE(report.find(in_words + "\n2 of 6 programs match in all\n"), std::string::npos);
+    const std::string page = html_page(result, "class");
+    EXPECT_NE(page.find("passing, of 3</th><td class=\"count\">1</td><td class=\"count\">1</td>"
+                        "<td class=\"total\">2/6</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<p>" + in_words + "; 2 of 6 programs match in all</p>"),
+              std::string::npos);
+    EXPECT_NE(junit_results(result).find("<testsuites name=\"check-exercises\" tests=\"5\" "
+                                         "failures=\"2\" errors=\"0\" skipped=\"0\""),
+              std::string::npos);
+}
