@@ -7,7 +7,6 @@
 #include "report_model.hpp"
 #include "results.hpp"
 #include "results_json.hpp"
-#include "sandbox.hpp"
 
 #include <cstddef>
 #include <string>
