@@ -1,5 +1,7 @@
 #include "cases.hpp"
 
+#include "files.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -37,15 +39,13 @@ std::string quoted(const std::string& text)
 // The file's one object; what it is not is said with the file's name.
 json read_object(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> bytes = read_file(path);
+    if (!bytes)
         throw std::runtime_error(path + ": cannot be read");
-    std::stringstream bytes;
-    bytes << in.rdbuf();
     json root;
     try
     {
-        root = json::parse(bytes.str());
+        root = json::parse(*bytes);
     }
     catch (const json::parse_error& e)
     {
