@@ -92,8 +92,7 @@ struct Streams
 };
 
 // A compile's output goes through sockets: a source that includes the compiler's own output is
-// an error at once. A run's goes through pipes, which a program may open again as /dev/stdout;
-// under root, a run is a user of its own, which could not open a pipe of root's again.
+// an error at once. A run's goes through pipes, which a program may open again as /dev/stdout.
 bool open_streams(Streams& s, const Confinement* confinement)
 {
     const bool compiling = confinement != nullptr && confinement->compiling;
@@ -101,9 +100,9 @@ bool open_streams(Streams& s, const Confinement* confinement)
     if (!open_pipe(s.in_read, s.in_write) || !open_output(s.out_read, s.out_write) ||
         !open_output(s.err_read, s.err_write))
         return false;
-    if (confinement != nullptr && confinement->uid != static_cast<uid_t>(-1) && !compiling)
+    if (!compiling)
         for (const Descriptor* end : {&s.in_read, &s.out_write, &s.err_write})
-            (void)!fchown(end->get(), confinement->uid, confinement->gid);
+            give_to_program(end->get(), confinement);
     return true;
 }
 

@@ -309,6 +309,12 @@ std::vector<std::string> box_command(const Confinement& confinement, const std::
 
 } // namespace
 
+void give_to_program(int fd, const Confinement* confinement)
+{
+    if (confinement != nullptr && confinement->uid != static_cast<uid_t>(-1))
+        (void)!fchown(fd, confinement->uid, confinement->gid);
+}
+
 Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
                       const Confinement* confinement)
 {

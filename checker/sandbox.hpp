@@ -109,6 +109,10 @@ struct Launch
 // How long a box may take to start its program, apart from the run's own time.
 inline constexpr std::chrono::seconds kBoxStart{10};
 
+// Under root a run is a user of its own: a stream it is started with (a pipe, its terminal),
+// which it may open again by name (/dev/stdout, /dev/tty), is made that user's.
+void give_to_program(int fd, const Confinement* confinement);
+
 // Prepares a run of `program` with `args`: in the box where one is confined, as it is (our own
 // program) where `confinement` is null. The caller adds its own descriptors to the command.
 Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,

@@ -58,9 +58,7 @@ Terminal::Terminal(const std::string& path, const Confinement* confinement,
         failure_ = "cannot open a pseudo-terminal";
         return;
     }
-    // Under root the program is a user of its own, which may open its terminal again by name.
-    if (confinement != nullptr && confinement->uid != static_cast<uid_t>(-1))
-        (void)!fchown(slave, confinement->uid, confinement->gid);
+    give_to_program(slave, confinement);
     launch_.command.fds.insert(launch_.command.fds.end(), {{slave, 0}, {slave, 1}, {slave, 2}});
     // The line discipline sends the signal characters, which the program may set, to the
     // terminal's foreground group: in a box nothing takes the terminal for its own, so that
