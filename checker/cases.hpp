@@ -21,6 +21,8 @@ struct Case
     // A longer time bound, for a case that takes seconds by nature; 0: none.
     std::chrono::milliseconds timeout{0};
     std::vector<std::string> labels; // further ctest labels of the case's test
+    bool hidden = false; // kept from the students: feedback names it and its verdict, no more
+    std::optional<double> points; // what it is worth beside the program's other cases; none: 1
 };
 
 // A line typed at the terminal, and what the screen then shows: its echo and what the program
@@ -37,6 +39,8 @@ struct TerminalDialogue
     std::string name;
     std::string screen;
     std::vector<Keystrokes> lines;
+    bool hidden = false; // as a case's
+    std::optional<double> points;
 };
 
 struct CaseFile

@@ -26,6 +26,9 @@ struct CaseResult
     // Whether it counts towards the verdict: a case that checks what the exercise leaves open
     // counts only in a strict grading.
     bool counted = true;
+    // Kept from the students: what they read of it is its name and how it ended.
+    bool hidden = false;
+    double points = 1; // what it is worth beside the program's other cases
     Reason reason = Reason::none;
     std::string summary; // one line: "output differs", "ended by SIGFPE", ...
     std::vector<std::string> detail;
