@@ -22,8 +22,8 @@ struct Case
     std::chrono::milliseconds timeout{0};
     std::vector<std::string> labels; // further ctest labels of the case's test
     bool hidden = false; // kept from the students: feedback names it and its verdict, no more
-    std::optional<double> points =
-        std::nullopt; // what it is worth beside the program's other cases; none: 1
+    // What it is worth beside the program's other cases; none: 1.
+    std::optional<double> points = std::nullopt;
 };
 
 // A line typed at the terminal, and what the screen then shows: its echo and what the program
