@@ -29,6 +29,9 @@ void add_output_options(CLI::App& app, Outputs& outputs)
     app.add_option("--junit", outputs.junit, "write the results as JUnit XML to this file too");
     app.add_option("--csv", outputs.csv, "write one row per submission, as CSV, to this file too");
     app.add_option("--html", outputs.html, "write the results as one HTML page to this file too");
+    app.add_option("--autograder-json", outputs.autograder,
+                   "write the points of each case (with --assignment) to this file too, in the "
+                   "shape of a hosted grader's results.json");
     app.add_option("--feedback", outputs.feedback,
                    "write each submission's part of the report into this folder, a file per "
                    "submission (and its page, with --html)");
@@ -60,6 +63,13 @@ void add_grading_options(CLI::App& app, CommandLine& line)
                    "and written, and only they decide the exit status")
         ->delimiter(',')
         ->allow_extra_args(false);
+    app.add_option("--assignment", line.assignment,
+                   "grade by this assignment file: its programs and their points, the cases "
+                   "kept from the students, the pass mark and the late rule");
+    app.add_option("--open", line.open,
+                   "run or skip the cases beyond the exercise (default: as the assignment says, "
+                   "else run)")
+        ->check(CLI::IsMember({"run", "skip"}));
     app.add_option("-j,--jobs", line.jobs,
                    "how many runs, dialogues and compiles at once, in all (default: the usable "
                    "cores); fewer where their memory bounds do not fit in the machine's")

@@ -20,9 +20,11 @@ struct CommandLine
     bool show_box = false; // say what bounds a run and whether the box works, checking nothing
     std::vector<std::string> case_folders; // the teacher's folders of further case files
     std::vector<std::string> programs;     // those named; none: every program
-    std::string shard;                     // K/N as written (see shard_part); none: the class
-    std::string compiler;                  // as given, or the one this checker was built with
-    unsigned jobs = 1;                     // as given, or the usable cores
+    std::string assignment; // the assignment file: the programs, their points and the rules
+    std::string open;       // run or skip the cases beyond the exercise; empty: as it says
+    std::string shard;      // K/N as written (see shard_part); none: the class
+    std::string compiler;   // as given, or the one this checker was built with
+    unsigned jobs = 1;      // as given, or the usable cores
     bool strict = false;
     bool as_class = false;
     bool as_submission = false;

@@ -1,21 +1,37 @@
 #include "csv.hpp"
 
 #include "escape.hpp"
+#include "scores.hpp"
 
 std::string csv_results(const CheckResult& result)
 {
+    const bool graded = result.graded;
     std::string text = "submission,matching,selected";
     for (const std::string& program : result.programs)
-        text +=
-            "," + csv(program) + "," + csv(program + ":passed") + "," + csv(program + ":counted");
+        text += "," + csv(program) + "," + csv(program + ":passed") + "," +
+                csv(program + ":counted") + (graded ? "," + csv(program + ":points") : "");
+    if (graded)
+        text += ",points,max_points,grade,passed,late_days,penalty";
     text += "\r\n";
     for (const SubmissionResult& s : result.submissions)
     {
         text += csv(readable(s.name)) + "," + std::to_string(s.matching()) + "," +
                 std::to_string(s.programs.size());
-        for (const ProgramResult& p : s.programs)
+        const SubmissionScore score =
+            graded ? submission_score(s, result.grading) : SubmissionScore{};
+        for (std::size_t i = 0; i < s.programs.size(); i++)
+        {
+            const ProgramResult& p = s.programs[i];
+            // Out of the cases that would count, even where none ran.
             text += "," + csv(name_of(p.verdict)) + "," + std::to_string(p.counted_passed()) + "," +
-                    std::to_string(p.counted());
+                    std::to_string(p.out_of());
+            if (graded)
+                text += "," + points_text(score.programs[i].points);
+        }
+        if (graded)
+            text += "," + points_text(score.points) + "," + points_text(score.most) + "," +
+                    share_text(score.grade()) + "," + (score.passed ? "yes" : "no") + "," +
+                    std::to_string(score.late_days) + "," + points_text(score.penalty);
         text += "\r\n";
     }
     return text;

@@ -13,6 +13,8 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
         typed += k.type;
     CaseResult result = case_result("terminal: " + dialogue.name, "", typed, true);
     result.typed = true;
+    result.hidden = dialogue.hidden;
+    result.points = dialogue.points.value_or(1);
     result.detail.push_back(input_line(result));
     Terminal terminal(path, confinement, bound);
     if (!terminal.failure().empty())

@@ -39,7 +39,6 @@ constexpr std::chrono::milliseconds kReferenceBound{120000};
 struct Slot : Attempt
 {
     std::size_t submission = 0;
-    std::vector<const TerminalDialogue*> dialogues;
     fs::path out_folder;
     std::string executable; // the copy that runs, or that is compiled
 };
@@ -143,6 +142,7 @@ Slot slot_of(const CheckSettings& settings, const Submission& submission, std::s
     slot.located = submission.inventory.programs[p];
     slot.cases = cases;
     slot.counted = counted_cases(slot.cases, settings.strict);
+    slot.error_output_fails = settings.error_output_fails;
     slot.dialogues = dialogues;
     slot.runs.resize(slot.cases.size());
     slot.seconds.resize(slot.cases.size());

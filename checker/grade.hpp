@@ -26,6 +26,7 @@ struct CheckSettings
     std::string scratch; // a private folder for builds and working folders
     std::string cache;   // the folder that keeps compiles from one grading to the next; none
     bool strict = false; // every case counts, those beyond the exercise too
+    bool error_output_fails = true; // a case that writes to standard error fails
     using enum FolderShape;
     FolderShape shape = as_found;
     // The part of a class to grade (from 1), of `shards`; 0: the whole of it.

@@ -2,6 +2,8 @@
 
 #include "escape.hpp"
 
+#include <cmath>
+
 using nlohmann::json;
 
 std::string in_quotes(const std::string& value)
@@ -69,6 +71,15 @@ std::size_t Object::count(const std::string& key) const
     if (!value.is_number_unsigned())
         at(key).refuse("not a whole number from 0 up");
     return value.get<std::size_t>();
+}
+
+double Object::number(const std::string& key, double least, double most) const
+{
+    const json& value = field(key);
+    if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < least ||
+        value.get<double>() > most)
+        at(key).refuse("not a number from " + json(least).dump() + " to " + json(most).dump());
+    return value.get<double>();
 }
 
 const json& Object::list(const std::string& key) const

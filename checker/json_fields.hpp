@@ -64,6 +64,8 @@ class Object
     std::string text_or_none(const std::string& key) const;
     bool flag(const std::string& key) const;
     std::size_t count(const std::string& key) const;
+    // A number from `least` to `most`.
+    double number(const std::string& key, double least, double most) const;
     const nlohmann::json& list(const std::string& key) const;
     std::vector<std::string> lines(const std::string& key) const;
     // A SHA-256 digest in hexadecimal, as sha256() writes it.

@@ -66,10 +66,13 @@ std::vector<bool> counted_cases(const std::vector<const Case*>& cases, bool stri
     return counted;
 }
 
-CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool counted)
+CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool counted,
+                 bool error_output_fails)
 {
     const std::string& expected = *c.output;
     CaseResult result = case_result(c.name, c.note, c.input, counted);
+    result.hidden = c.hidden;
+    result.points = c.points.value_or(1);
     result.detail.push_back(input_line(result));
     const bool same = output_matches(expected, run.out, run.out_size);
     if (!run.failure.empty())
@@ -88,10 +91,14 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
         fail(result, Reason::output, output_differs());
     else if (run.status.code != 0)
         fail(result, Reason::exit_status, exit_status_though_it_matches(run.status.code));
-    else if (run.err_size != 0)
+    else if (run.err_size != 0 && error_output_fails)
         fail(result, Reason::stderr_output, error_output_though_it_matches());
     if (result.passed)
+    {
+        result.error_output = run.err.substr(0, kShown);
+        result.error_size = run.err_size;
         return result;
+    }
     if (result.reason == Reason::signal)
         result.signal = run.status.signal;
     if (run.status.code > 0)

@@ -18,8 +18,10 @@ CaseResult case_result(const std::string& name, const std::string& note, const s
 // it (open) too in a strict grading, or where the program has no other case.
 std::vector<bool> counted_cases(const std::vector<const Case*>& cases, bool strict);
 
-// Judges one piped run against the output it must print, with the bounds it ran under.
-CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool counted);
+// Judges one piped run against the output it must print, with the bounds it ran under. Where
+// writing to standard error does not fail a case, what was written is kept all the same.
+CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool counted,
+                 bool error_output_fails = true);
 
 // Marks the result failed, for the reason and with its one-line summary.
 void fail(CaseResult& result, Reason reason, const std::string& summary);

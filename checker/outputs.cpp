@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 void Outputs::prepare() const
 {
-    for (const std::string& file : {json, junit, csv, html})
+    for (const std::string& file : {json, junit, csv, html, autograder})
         if (!file.empty())
             write_file(file, "");
     std::error_code error;

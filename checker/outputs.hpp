@@ -13,6 +13,7 @@ struct Outputs
     std::string junit;
     std::string csv;
     std::string html;
+    std::string autograder;      // the points of each case, in the shape hosted graders read
     std::string feedback;        // a folder
     bool first = false;          // each program's first failing case alone
     std::string colour = "auto"; // auto, always or never

@@ -25,6 +25,21 @@ std::size_t ProgramResult::counted_passed() const
     return count(cases, true, true);
 }
 
+std::size_t ProgramResult::out_of() const
+{
+    return cases.empty() ? counting : counted();
+}
+
+double ProgramResult::points_out_of() const
+{
+    if (cases.empty())
+        return counting_points;
+    double points = 0;
+    for (const CaseResult& c : cases)
+        points += c.counted ? c.points : 0;
+    return points;
+}
+
 std::size_t ProgramResult::open() const
 {
     return count(cases, false, false);

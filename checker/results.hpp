@@ -77,12 +77,19 @@ struct ProgramResult
     // Of a source: digests of its bytes, and of its bytes without comments and blanks.
     std::string source_digest;
     std::string shape_digest;
+    // The cases that would count, and their points together, where none ran: what the program
+    // is graded out of even where it is missing or does not compile.
+    std::size_t counting = 0;
+    double counting_points = 0;
 
     // The cases that count, and of them those that passed; and the same of the others.
     std::size_t counted() const;
     std::size_t counted_passed() const;
     std::size_t open() const;
     std::size_t open_passed() const;
+    // What it is graded out of: the cases that count, and their points, whether they ran or not.
+    std::size_t out_of() const;
+    double points_out_of() const;
 };
 
 // A file that a submission holds but that was not graded, and why: as a code, which the rules
@@ -137,6 +144,10 @@ struct SubmissionResult
     std::vector<ProgramResult> programs;
     std::vector<NotGraded> not_graded;
     bool empty = false; // nothing was handed in at all
+    // When it was handed in, as the teacher's file of dates has it, and as seconds since
+    // 1970-01-01 UTC; empty where the check has no date for it.
+    std::string handed_in = {};
+    std::int64_t handed_in_at = 0;
     std::size_t matching() const;
 };
 
@@ -155,6 +166,42 @@ struct Identical
 std::vector<Identical> identical_sources(const std::vector<SubmissionResult>& submissions,
                                          const std::vector<std::string>& programs);
 
+// How an assignment turns a program's cases into points.
+struct ProgramPoints
+{
+    std::string program;
+    double points = 1; // the most it earns
+    // All of them where every case that counts matches, none otherwise; else in proportion to
+    // the points of the cases that count and match.
+    bool all_or_nothing = false;
+};
+
+// How a hand-in after the deadline loses points.
+struct LateRule
+{
+    std::string deadline;         // as the assignment writes it
+    std::int64_t deadline_at = 0; // seconds since 1970-01-01 UTC
+    double per_day = 0;           // the share of the maximum taken for each day or part of one
+    double cap = 1;               // the share of the maximum that a late hand-in earns at most
+    std::string dates;            // the file that says when each submission was handed in
+};
+
+// An assignment's rules, as a check applies them: the points of each program, the pass mark,
+// the late rule.
+struct Grading
+{
+    std::string assignment; // the file, as given
+    std::string title;
+    std::vector<ProgramPoints> programs; // of the check's programs, in their order
+    // The pass mark: in points, or as a share of the maximum.
+    double pass = 1;
+    bool pass_is_share = true;
+    bool late = false;
+    LateRule late_rule;
+    bool error_output_fails = true; // a case that writes to standard error fails
+    bool open_skipped = false;      // the cases beyond the exercise were not run
+};
+
 struct CheckResult
 {
     std::string folder; // what was checked, as it was given
@@ -170,4 +217,6 @@ struct CheckResult
     std::vector<NotGraded> skipped; // entries of a class that are no submission
     std::vector<std::string> warnings;
     std::vector<Identical> identical;
+    bool graded = false; // by an assignment, whose rules `grading` holds
+    Grading grading;
 };

@@ -1,6 +1,8 @@
 #include "results_json.hpp"
 
+#include "assignment.hpp"
 #include "escape.hpp"
+#include "grading_json.hpp"
 #include "locate.hpp"
 #include "shards.hpp"
 
@@ -132,6 +134,10 @@ ordered_json to_json(const CaseResult& c)
                         {"counted", c.counted}};
     if (c.typed)
         one["typed"] = true;
+    if (c.hidden)
+        one["hidden"] = true;
+    if (c.points != 1)
+        one["points"] = c.points;
     if (!c.note.empty())
         one["note"] = printable(c.note);
     one["seconds"] = std::round(c.seconds * 1000) / 1000;
@@ -232,6 +238,9 @@ CaseResult case_from_json(const Object& c, bool strict)
     one.note = c.text_or_none("note");
     one.input = c.text("input");
     one.typed = c.has("typed") && c.flag("typed");
+    one.hidden = c.has("hidden") && c.flag("hidden");
+    if (c.has("points"))
+        one.points = c.number("points", 0, 1000000);
     one.passed = c.flag("passed");
     one.counted = c.flag("counted");
     if (strict && !one.counted)
@@ -289,8 +298,20 @@ ordered_json to_json(const ProgramResult& p)
         program["source_digest"] = p.source_digest;
         program["shape_digest"] = p.shape_digest;
     }
+    program["counting"] = p.out_of();
+    program["counting_points"] = p.points_out_of();
     program["cases"] = cases;
     return program;
+}
+
+// What a program that ran no case would have been graded out of.
+void counting_from_json(const Object& p, ProgramResult& program)
+{
+    if (p.has("counting"))
+    {
+        program.counting = p.count("counting");
+        program.counting_points = p.number("counting_points", 0, 1e12);
+    }
 }
 
 // The verdict is the one its cases give, and a program that ran no case says why.
@@ -349,6 +370,7 @@ ProgramResult program_from_json(const Object& p, const std::string& graded, bool
     const json& cases = p.list("cases");
     for (std::size_t i = 0; i < cases.size(); i++)
         program.cases.push_back(case_from_json(Object(cases[i], p.at("cases")[i]), strict));
+    counting_from_json(p, program);
     verdict_agrees(p, program);
     return program;
 }
@@ -361,11 +383,14 @@ ordered_json to_json(const SubmissionResult& s)
     ordered_json not_graded = ordered_json::array();
     for (const NotGraded& n : s.not_graded)
         not_graded.push_back(to_json(n, true));
-    return {{"name", readable(s.name)},
-            {"empty", s.empty},
-            {"programs_matching", s.matching()},
-            {"programs", programs},
-            {"not_graded", not_graded}};
+    ordered_json one = {{"name", readable(s.name)},
+                        {"empty", s.empty},
+                        {"programs_matching", s.matching()},
+                        {"programs", programs},
+                        {"not_graded", not_graded}};
+    if (!s.handed_in.empty())
+        one["handed_in"] = s.handed_in;
+    return one;
 }
 
 // A submission is a folder, so its name is no longer than a folder's; in a class, it is a
@@ -393,6 +418,14 @@ SubmissionResult submission_from_json(const Object& s, const CheckResult& part)
     name_fits(s, submission.name, part);
     submission.empty = s.flag("empty");
     submission.not_graded = files_from_json(s, "not_graded");
+    if (s.has("handed_in"))
+    {
+        submission.handed_in = s.text("handed_in");
+        const std::optional<std::int64_t> at = time_of(submission.handed_in);
+        if (!at)
+            s.at("handed_in").refuse(in_quotes(submission.handed_in) + " is no date and time");
+        submission.handed_in_at = *at;
+    }
     const json& programs = s.list("programs");
     if (programs.size() != part.programs.size())
         s.at("programs")
@@ -445,7 +478,11 @@ ordered_json to_json(const CheckResult& result)
 {
     ordered_json submissions = ordered_json::array();
     for (const SubmissionResult& s : result.submissions)
+    {
         submissions.push_back(to_json(s));
+        if (result.graded)
+            put_points(submissions.back(), s, result.grading);
+    }
     ordered_json skipped = ordered_json::array();
     for (const NotGraded& n : result.skipped)
         skipped.push_back(to_json(n, false));
@@ -458,17 +495,20 @@ ordered_json to_json(const CheckResult& result)
     std::vector<std::string> warnings;
     for (const std::string& warning : result.warnings)
         warnings.push_back(readable(warning));
-    return {{"folder", readable(result.folder)},
-            {"weaker", printed(result.weaker)},
-            {"cases", result.cases_identity},
-            {"shard", shard},
-            {"class", result.is_class},
-            {"programs", result.programs},
-            {"strict", result.strict},
-            {"warnings", warnings},
-            {"skipped", skipped},
-            {"submissions", submissions},
-            {"identical", identical}};
+    ordered_json one = {{"folder", readable(result.folder)},
+                        {"weaker", printed(result.weaker)},
+                        {"cases", result.cases_identity},
+                        {"shard", shard},
+                        {"class", result.is_class},
+                        {"programs", result.programs},
+                        {"strict", result.strict}};
+    if (result.graded)
+        one["assignment"] = to_json(result.grading);
+    one["warnings"] = warnings;
+    one["skipped"] = skipped;
+    one["submissions"] = submissions;
+    one["identical"] = identical;
+    return one;
 }
 
 // The reports repeat the folder in every feedback file and the lines on weaker bounds in every
@@ -521,6 +561,21 @@ CheckResult results_from_json(const json& top, const std::vector<ProgramInfo>& c
     result.is_class = root.flag("class");
     result.programs = programs_from_json(root, collection);
     result.strict = root.flag("strict");
+    result.graded = root.has("assignment");
+    if (result.graded)
+    {
+        result.grading = grading_from_json(Object(root.field("assignment"), root.at("assignment")));
+        if (result.grading.programs.size() != result.programs.size())
+            root.at("assignment")
+                .refuse("the points of " + std::to_string(result.grading.programs.size()) +
+                        " programs, where the part grades " +
+                        std::to_string(result.programs.size()));
+        for (std::size_t i = 0; i < result.programs.size(); i++)
+            if (result.grading.programs[i].program != result.programs[i])
+                root.at("assignment")
+                    .refuse("the points of " + in_quotes(result.grading.programs[i].program) +
+                            ", where the part grades " + in_quotes(result.programs[i]));
+    }
     for (const std::string& warning : root.lines("warnings"))
         result.warnings.push_back(from_readable(warning));
     result.skipped = files_from_json(root, "skipped");

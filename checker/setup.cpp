@@ -32,12 +32,17 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// Our cases and the teacher's, each of a program of the collection, no case named twice.
-std::vector<CaseFile> read_cases(const std::vector<std::string>& extra)
+// Our cases and the teacher's, each of a program of the collection, no case named twice; every
+// case of the folders `hidden` is hidden.
+std::vector<CaseFile> read_cases(const std::vector<std::string>& extra,
+                                 const std::vector<std::string>& hidden)
 {
     std::vector<CaseFile> files = read_case_folder(cases_folder().string());
-    for (const std::string& folder : extra)
+    std::vector<std::string> folders = extra;
+    folders.insert(folders.end(), hidden.begin(), hidden.end());
+    for (std::size_t f = 0; f < folders.size(); f++)
     {
+        const std::string& folder = folders[f];
         std::error_code error;
         if (!fs::is_directory(folder, error))
             throw UsageError("no such folder: " + folder);
@@ -45,7 +50,13 @@ std::vector<CaseFile> read_cases(const std::vector<std::string>& extra)
         if (more.empty())
             throw UsageError(folder + ": no case file (*.json) in it");
         for (CaseFile& file : more)
+        {
+            for (Case& c : file.cases)
+                c.hidden = c.hidden || f >= extra.size();
+            for (TerminalDialogue& d : file.terminal)
+                d.hidden = d.hidden || f >= extra.size();
             files.push_back(std::move(file));
+        }
     }
     std::map<std::string, std::string> names; // program and case name -> the file that has it
     for (const CaseFile& file : files)
@@ -138,8 +149,8 @@ std::string find_compiler(const std::string& compiler, const std::string& checke
 }
 
 // What the box must never show and what it must show beside the system's own folders; then
-// the view every box shares.
-void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
+// the view every box shares. `teachers` are the teacher's folders of cases and files.
+void set_views(Sandbox& sandbox, const std::vector<std::string>& teachers,
                const std::string& checked, const std::string& scratch, const std::string& compiler,
                unsigned jobs)
 {
@@ -155,8 +166,8 @@ void set_views(Sandbox& sandbox, const std::vector<std::string>& case_folders,
         add(own_folder() / program.name);
     add(own_folder() / "check-exercises");
     add(cases_folder());
-    for (const std::string& folder : case_folders)
-        add(folder);
+    for (const std::string& path : teachers)
+        add(path);
     add(checked);
     add(scratch);
     const char* home = std::getenv("HOME");
@@ -246,6 +257,27 @@ void find_folder(Setup& setup, const CommandLine& line, std::vector<std::string>
         throw UsageError("cannot read " + folder + ": " + std::strerror(errno));
 }
 
+// The assignment's rules, applied to the cases of the check.
+void grade_by(Setup& setup, const Assignment& assignment, const CommandLine& line)
+{
+    CheckSettings& settings = setup.settings;
+    apply_to_cases(assignment, settings.files);
+    const bool skip = line.open.empty() ? !assignment.open_run.value_or(true) : line.open == "skip";
+    if (skip && line.strict)
+        throw UsageError("--strict counts the cases beyond the exercise, which " + line.assignment +
+                         " skips (\"open\": \"skip\"; --open run runs them)");
+    if (skip)
+        skip_open_cases(settings.files);
+    setup.graded = true;
+    setup.grading = grading_of(assignment, settings.programs, settings.files, line.strict, skip);
+    settings.error_output_fails = assignment.error_output_fails;
+    if (assignment.late)
+    {
+        setup.teacher_files.push_back(setup.grading.late_rule.dates);
+        setup.dates = read_dates(setup.grading.late_rule.dates);
+    }
+}
+
 } // namespace
 
 Setup read_setup(const CommandLine& line)
@@ -267,8 +299,28 @@ Setup read_setup(const CommandLine& line)
         settings.shard = part.k;
         settings.shards = part.n;
     }
+    std::optional<Assignment> assignment;
+    if (!line.assignment.empty())
+    {
+        assignment = read_assignment(line.assignment);
+        if (!line.programs.empty())
+            throw UsageError("--programs: the assignment " + line.assignment +
+                             " names the programs graded");
+        selected = assigned_programs(*assignment, kPrograms);
+        setup.teacher_files.push_back(line.assignment);
+    }
     settings.programs = selected_programs(selected);
-    settings.files = read_cases(line.case_folders);
+    setup.case_folders = line.case_folders;
+    std::vector<std::string> hidden;
+    if (assignment)
+    {
+        for (const std::string& folder : assignment->cases)
+            setup.case_folders.push_back(beside(*assignment, folder));
+        for (const std::string& folder : assignment->hidden_cases)
+            hidden.push_back(beside(*assignment, folder));
+    }
+    settings.files = read_cases(setup.case_folders, hidden);
+    setup.case_folders.insert(setup.case_folders.end(), hidden.begin(), hidden.end());
     // The cases of the programs that are not graded are not needed, not even filled in.
     std::erase_if(settings.files,
                   [&](const CaseFile& file)
@@ -277,6 +329,13 @@ Setup read_setup(const CommandLine& line)
                                           [&](const ProgramInfo& p)
                                           { return p.name == file.program; });
                   });
+    if (assignment)
+        grade_by(setup, *assignment, line);
+    else if (line.open == "skip")
+        skip_open_cases(settings.files);
+    if (line.open == "skip" && line.strict)
+        throw UsageError("--strict counts the cases beyond the exercise, which --open skip "
+                         "leaves out");
     settings.compiler = find_compiler(line.compiler, setup.folder);
     settings.jobs = line.jobs;
     fill_outputs(settings.files, own_folder().string(), line.jobs);
@@ -318,8 +377,9 @@ void ready_the_box(Setup& setup, const std::string& scratch, const CommandLine& 
     // No run or compile starts unless its whole bound fits beside those running.
     settings.sandbox.budget = std::make_shared<MemoryBudget>(memory_for_runs());
     setup.smaller = fit_in_budget(settings.sandbox, settings.limits, settings.compile_limits);
-    set_views(settings.sandbox, line.case_folders, setup.folder, scratch, settings.compiler,
-              line.jobs);
+    std::vector<std::string> unseen = setup.case_folders;
+    unseen.insert(unseen.end(), setup.teacher_files.begin(), setup.teacher_files.end());
+    set_views(settings.sandbox, unseen, setup.folder, scratch, settings.compiler, line.jobs);
     try_the_path(settings);
 }
 
@@ -332,6 +392,10 @@ void describe_setup(CheckResult& result, const Setup& setup)
     for (const CaseFile& file : setup.settings.files)
         cases += file.program + '\0' + case_file_text(file) + '\0';
     result.cases_identity = sha256(cases);
+    result.graded = setup.graded;
+    result.grading = setup.grading;
+    if (setup.graded && setup.grading.late)
+        date_submissions(result, setup.dates, setup.grading.late_rule.dates);
 }
 
 int show_box()

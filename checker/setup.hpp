@@ -5,6 +5,7 @@
 // student's is built. And --show-box, which says what the box is on this machine.
 #pragma once
 
+#include "assignment_setup.hpp"
 #include "command_line.hpp"
 #include "grade.hpp"
 #include "results.hpp"
@@ -18,6 +19,13 @@ struct Setup
     std::string folder; // the folder graded: the one given, or the one that holds the program
     CheckSettings settings;
     std::vector<std::string> smaller; // the bounds lowered to fit in the memory, for the report
+    // The teacher's folders of further cases, and their files of the assignment: never shown
+    // in the box.
+    std::vector<std::string> case_folders;
+    std::vector<std::string> teacher_files;
+    bool graded = false; // by an assignment
+    Grading grading;
+    Dates dates; // of the hand-ins, where the late rule has them
 };
 
 // Throws UsageError for what the teacher must mend, and std::runtime_error for a case file

@@ -83,6 +83,17 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
     program.name_differs = slot.located.name_differs;
     program.source_digest = slot.source_digest;
     program.shape_digest = slot.shape_digest;
+    for (std::size_t i = 0; i < slot.cases.size(); i++)
+        if (slot.counted[i])
+        {
+            program.counting++;
+            program.counting_points += slot.cases[i]->points.value_or(1);
+        }
+    for (const TerminalDialogue* d : slot.dialogues)
+    {
+        program.counting++;
+        program.counting_points += d->points.value_or(1);
+    }
     const Located& l = slot.located;
     ProgramFacts facts{.program = name, .shown = l.shown};
     program.code = unrun_code(slot, submission, facts);
@@ -102,7 +113,8 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
     for (std::size_t i = 0; i < slot.cases.size(); i++)
     {
         program.cases.push_back(judge(*slot.cases[i], slot.runs[i],
-                                      limits_of(*slot.cases[i], limits), slot.counted[i]));
+                                      limits_of(*slot.cases[i], limits), slot.counted[i],
+                                      slot.error_output_fails));
         program.cases.back().seconds = slot.seconds[i];
     }
     for (const CaseResult& c : slot.conversations)

@@ -21,7 +21,9 @@ struct Attempt
     CopyFailure copy_failure; // why no copy could be made
     Compiled compiled;
     std::vector<const Case*> cases;
-    std::vector<bool> counted;             // which of the cases count towards the verdict
+    std::vector<bool> counted; // which of the cases count towards the verdict
+    std::vector<const TerminalDialogue*> dialogues;
+    bool error_output_fails = true;        // a case that writes to standard error fails
     std::vector<RunResult> runs;           // of each case
     std::vector<double> seconds;           // how long each run took
     std::vector<CaseResult> conversations; // the terminal dialogues, judged as they were held

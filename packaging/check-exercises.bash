@@ -59,7 +59,7 @@ _check_exercises()
     fi
 
     case $before in
-        --json | --junit | --csv | --html)
+        --json | --junit | --csv | --html | --autograder-json | --assignment)
             _check_exercises_paths -f -- "$word"
             return
             ;;
@@ -69,6 +69,10 @@ _check_exercises()
             ;;
         --color)
             _check_exercises_reply -W "auto always never" -- "$word"
+            return
+            ;;
+        --open)
+            _check_exercises_reply -W "run skip" -- "$word"
             return
             ;;
         --compiler)

@@ -1,0 +1,212 @@
+#include "assignment_setup.hpp"
+
+#include "files.hpp"
+#include "judge.hpp"
+#include "scores.hpp"
+#include "usage_error.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+
+namespace
+{
+
+using nlohmann::json;
+
+// A dialogue goes by its own name, or by the name its result has.
+bool names(const TerminalDialogue& d, const std::string& name)
+{
+    return d.name == name || "terminal: " + d.name == name;
+}
+
+// Whether the files of `program` hold a case or dialogue of that name.
+bool has_case(const std::vector<CaseFile>& files, const std::string& program,
+              const std::string& name)
+{
+    return std::any_of(files.begin(), files.end(),
+                       [&](const CaseFile& file)
+                       {
+                           return file.program == program &&
+                                  (std::any_of(file.cases.begin(), file.cases.end(),
+                                               [&](const Case& c) { return c.name == name; }) ||
+                                   std::any_of(file.terminal.begin(), file.terminal.end(),
+                                               [&](const TerminalDialogue& d)
+                                               { return names(d, name); }));
+                       });
+}
+
+// The points of the cases of `program` that count.
+double counting_points(const std::vector<CaseFile>& files, const std::string& program, bool strict)
+{
+    std::vector<const Case*> cases;
+    double points = 0;
+    for (const CaseFile& file : files)
+        if (file.program == program)
+        {
+            for (const Case& c : file.cases)
+                cases.push_back(&c);
+            for (const TerminalDialogue& d : file.terminal)
+                points += d.points.value_or(1);
+        }
+    const std::vector<bool> counted = counted_cases(cases, strict);
+    for (std::size_t i = 0; i < cases.size(); i++)
+        if (counted[i])
+            points += cases[i]->points.value_or(1);
+    return points;
+}
+
+} // namespace
+
+std::vector<std::string> assigned_programs(const Assignment& assignment,
+                                           const std::vector<ProgramInfo>& collection)
+{
+    std::vector<std::string> chosen;
+    for (const AssignedProgram& program : assignment.programs)
+        if (std::none_of(collection.begin(), collection.end(),
+                         [&](const ProgramInfo& p) { return p.name == program.name; }))
+            throw UsageError(assignment.path + ": programs." + program.name +
+                             ": no program of that name in the collection");
+    for (const ProgramInfo& p : collection)
+        if (std::any_of(assignment.programs.begin(), assignment.programs.end(),
+                        [&](const AssignedProgram& a) { return a.name == p.name; }))
+            chosen.push_back(p.name);
+    return chosen;
+}
+
+void apply_to_cases(const Assignment& assignment, std::vector<CaseFile>& files)
+{
+    for (const AssignedProgram& program : assignment.programs)
+    {
+        const std::string key = assignment.path + ": programs." + program.name;
+        for (const std::string& name : program.hidden)
+            if (!has_case(files, program.name, name))
+                throw UsageError(key + ".hidden: " + program.name + " has no case \"" + name +
+                                 "\"");
+        for (const auto& [name, points] : program.case_points)
+            if (!has_case(files, program.name, name))
+                throw UsageError(key + ".case_points: " + program.name + " has no case \"" + name +
+                                 "\"");
+        const auto hidden = [&](const auto& named)
+        { return std::any_of(program.hidden.begin(), program.hidden.end(), named); };
+        for (CaseFile& file : files)
+        {
+            if (file.program != program.name)
+                continue;
+            for (Case& c : file.cases)
+            {
+                c.hidden = c.hidden || hidden([&](const std::string& n) { return n == c.name; });
+                if (const auto at = program.case_points.find(c.name);
+                    at != program.case_points.end())
+                    c.points = at->second;
+            }
+            for (TerminalDialogue& d : file.terminal)
+            {
+                d.hidden = d.hidden || hidden([&](const std::string& n) { return names(d, n); });
+                for (const auto& [name, points] : program.case_points)
+                    if (names(d, name))
+                        d.points = points;
+            }
+        }
+    }
+}
+
+void skip_open_cases(std::vector<CaseFile>& files)
+{
+    for (CaseFile& file : files)
+        std::erase_if(file.cases, [](const Case& c) { return c.open; });
+}
+
+Grading grading_of(const Assignment& assignment, const std::vector<ProgramInfo>& programs,
+                   const std::vector<CaseFile>& files, bool strict, bool open_skipped)
+{
+    Grading grading;
+    grading.assignment = assignment.path;
+    grading.title = assignment.title;
+    double most = 0;
+    for (const ProgramInfo& p : programs)
+    {
+        const auto a = std::find_if(assignment.programs.begin(), assignment.programs.end(),
+                                    [&](const AssignedProgram& ap) { return ap.name == p.name; });
+        ProgramPoints rule{.program = p.name, .points = 1, .all_or_nothing = false};
+        if (a != assignment.programs.end())
+        {
+            rule.points = a->points.value_or(counting_points(files, p.name, strict));
+            rule.all_or_nothing = a->all_or_nothing;
+        }
+        most += rule.points;
+        grading.programs.push_back(rule);
+    }
+    grading.pass_is_share = !assignment.pass_points;
+    grading.pass = assignment.pass_points.value_or(assignment.pass_share.value_or(1));
+    if (assignment.pass_points && *assignment.pass_points > most + 1e-9)
+        throw UsageError(assignment.path + ": pass.points: " + points_text(grading.pass) +
+                         " is more than the " + points_text(most) +
+                         " points the assignment's programs are worth");
+    grading.late = assignment.late;
+    grading.late_rule = {.deadline = assignment.deadline,
+                         .deadline_at = assignment.deadline_at,
+                         .per_day = assignment.per_day,
+                         .cap = assignment.cap,
+                         .dates = assignment.late ? beside(assignment, assignment.dates) : ""};
+    grading.error_output_fails = assignment.error_output_fails;
+    grading.open_skipped = open_skipped;
+    return grading;
+}
+
+Dates read_dates(const std::string& path)
+{
+    const std::optional<std::string> text = read_file(path);
+    if (!text)
+        throw std::runtime_error(path + ": cannot be read (the late rule's file of dates)");
+    json root;
+    try
+    {
+        root = json::parse(*text);
+    }
+    catch (const json::parse_error& e)
+    {
+        throw std::runtime_error(path + ": not valid JSON: " + e.what());
+    }
+    if (!root.is_object())
+        throw std::runtime_error(path + ": must hold one object of submission names and the "
+                                        "times they were handed in");
+    Dates dates;
+    for (const auto& [name, value] : root.items())
+    {
+        const std::optional<std::int64_t> at =
+            value.is_string() ? time_of(value.get<std::string>()) : std::nullopt;
+        if (!at)
+            throw std::runtime_error(path + ": " + json(name).dump(-1, ' ', true) +
+                                     ": must be a date and time with its offset from UTC, as "
+                                     "2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z");
+        dates[name] = {value.get<std::string>(), *at};
+    }
+    return dates;
+}
+
+void date_submissions(CheckResult& result, const Dates& dates, const std::string& path)
+{
+    std::set<std::string> graded;
+    for (SubmissionResult& s : result.submissions)
+    {
+        graded.insert(s.name);
+        const auto at = dates.find(s.name);
+        if (at == dates.end())
+        {
+            result.warnings.push_back(s.name + ": no date in " + path +
+                                      ", so the late rule takes it as on time");
+            continue;
+        }
+        s.handed_in = at->second.written;
+        s.handed_in_at = at->second.at;
+    }
+    // A part of a class has only its own submissions; the others' dates are the other parts'.
+    if (result.shards == 0)
+        for (const auto& [name, date] : dates)
+            if (!graded.contains(name))
+                result.warnings.push_back(path + " dates \"" + name +
+                                          "\", which is no submission of the " +
+                                          (result.is_class ? "class" : "check"));
+}

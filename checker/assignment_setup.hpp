@@ -1,0 +1,47 @@
+// An assignment applied to a check: its programs selected, its cases hidden and given their
+// points, the cases beyond the exercise skipped where it says, and the rules by which the
+// results become points. And the dates of the hand-ins, put on the submissions graded.
+#pragma once
+
+#include "assignment.hpp"
+#include "cases.hpp"
+#include "collection.hpp"
+#include "results.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// The programs the assignment names, in the collection's order. Throws UsageError for a name
+// that is not a program of the collection.
+std::vector<std::string> assigned_programs(const Assignment& assignment,
+                                           const std::vector<ProgramInfo>& collection);
+
+// Marks the cases the assignment hides and gives those it names their points. Throws
+// UsageError for a case it names that the program does not have.
+void apply_to_cases(const Assignment& assignment, std::vector<CaseFile>& files);
+
+// The cases beyond the exercise are left out.
+void skip_open_cases(std::vector<CaseFile>& files);
+
+// The rules of the check, for the programs graded with their cases (`files`, already applied),
+// every case counted or not. Throws UsageError for a pass mark above the maximum.
+Grading grading_of(const Assignment& assignment, const std::vector<ProgramInfo>& programs,
+                   const std::vector<CaseFile>& files, bool strict, bool open_skipped);
+
+// When each submission was handed in, by name: the time as written, and in seconds.
+struct HandedIn
+{
+    std::string written;
+    std::int64_t at = 0;
+};
+using Dates = std::map<std::string, HandedIn>;
+
+// The late rule's file of dates: one JSON object of submission names and times. Throws
+// std::runtime_error, one line naming the file and the entry.
+Dates read_dates(const std::string& path);
+
+// Puts each submission's date on it; a submission with no date, and a date of no submission
+// (in a check of a whole class), are warnings of the check.
+void date_submissions(CheckResult& result, const Dates& dates, const std::string& path);

@@ -1,0 +1,53 @@
+// The points of a check graded by an assignment: of each program of a submission, of the
+// submission before and after the late rule, and whether it reaches the pass mark. Computed
+// from the results and the assignment's rules alone, so that a check and a merge of its parts
+// come to the same points.
+#pragma once
+
+#include "results.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ProgramScore
+{
+    double points = 0;
+    double most = 0;
+};
+
+struct SubmissionScore
+{
+    std::vector<ProgramScore> programs; // in the order of the submission's programs
+    double earned = 0;                  // by its programs, before the late rule
+    double most = 0;
+    bool dated = false;         // the check knows when it was handed in
+    std::int64_t late_days = 0; // the days after the deadline, a part of one as one
+    double penalty = 0;         // the points the late rule takes
+    double points = 0;          // what it earns in the end
+    bool passed = false;
+
+    double grade() const
+    {
+        return most > 0 ? points / most : 0;
+    }
+};
+
+// The rule of one program of the check.
+const ProgramPoints& points_rule(const Grading& grading, const std::string& program);
+
+ProgramScore program_score(const ProgramResult& program, const Grading& grading);
+SubmissionScore submission_score(const SubmissionResult& submission, const Grading& grading);
+
+// What one case that counts is worth, of its program's points; 0 for one that does not count.
+double case_worth(const CaseResult& c, const ProgramResult& program, const Grading& grading);
+
+// The pass mark in points, of a maximum.
+double pass_mark(const Grading& grading, double most);
+
+// Points as the results show them: at most two decimals, none where they are whole ("7.5",
+// "6.67", "10").
+std::string points_text(double points);
+
+// A share as the results show it, at most four decimals ("0.75", "1").
+std::string share_text(double share);
