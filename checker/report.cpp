@@ -145,6 +145,9 @@ std::string program_text(const ProgramModel& m, const ReportStyle& style)
     return text;
 }
 
+std::string wrapped(const std::string& first, const std::vector<std::string>& words,
+                    const std::string& between, std::size_t indent);
+
 // A submission's part of the report; one of a class leaves its totals to the summary.
 std::string submission_text(const CheckResult& result, const SubmissionModel& m,
                             const ReportStyle& style, bool in_class)
@@ -160,8 +163,11 @@ std::string submission_text(const CheckResult& result, const SubmissionModel& m,
     text += not_graded_lines(m);
     if (!in_class)
         text += tests_line(m.tests);
-    return text + std::to_string(m.matching) + " of " + std::to_string(m.programs.size()) +
-           " programs match\n";
+    text += std::to_string(m.matching) + " of " + std::to_string(m.programs.size()) +
+            " programs match\n";
+    return m.scored ? text + points_line(m.score, result.grading) + "\n" +
+                          wrapped("  by program: ", program_points(m.score, s), ", ", 4)
+                    : text;
 }
 
 std::string padded(const std::string& text, std::size_t width)
@@ -202,8 +208,21 @@ struct Columns
 {
     std::size_t first = 0;
     std::vector<std::size_t> widths;
+    std::size_t points = 0; // by an assignment: the points', before whether it passed
     std::size_t width = 0;
 };
+
+// A submission's points in the summary: "3.4/8".
+std::string score_cell(const SubmissionScore& score)
+{
+    return points_text(score.points) + "/" + points_text(score.most);
+}
+
+// The summary's columns of points and of passing, where an assignment grades.
+std::string points_cells(const SubmissionModel& s, const Columns& c)
+{
+    return s.scored ? padded(score_cell(s.score), c.points) + (s.score.passed ? "yes" : "no") : "";
+}
 
 Columns columns_of(const CheckResult& result)
 {
@@ -217,6 +236,11 @@ Columns columns_of(const CheckResult& result)
         c.widths.push_back(std::max<std::size_t>(p.size(), 5) + 2);
         c.width += c.widths.back();
     }
+    if (result.graded)
+        for (const SubmissionResult& s : result.submissions)
+            c.points =
+                std::max(c.points, score_cell(submission_score(s, result.grading)).size() + 2);
+    c.width += result.graded ? c.points + std::string("passed").size() : 0;
     return c;
 }
 
@@ -228,7 +252,11 @@ std::string summary_grid(const CheckResult& result, const ReportModel& model, co
     std::string head = padded("submission", c.first);
     for (std::size_t i = 0; i < programs; i++)
         head += padded(result.programs[i], c.widths[i]);
-    std::string text = head + "total\n";
+    // By an assignment, the total is followed by the points and whether the submission passed.
+    const std::size_t total_width = std::max(of.size() * 2, std::string("total").size()) + 2;
+    std::string text = head + (result.graded ? padded("total", total_width) +
+                                                   padded("points", c.points) + "passed\n"
+                                             : "total\n");
     for (std::size_t s = 0; s < model.submissions.size(); s++)
     {
         const SubmissionModel& submission = model.submissions[s];
@@ -237,13 +265,18 @@ std::string summary_grid(const CheckResult& result, const ReportModel& model, co
         for (std::size_t i = 0; i < programs; i++)
             if (const ProgramModel* cell = model.cell(s, i))
                 row += padded(cell->cell, c.widths[i]);
-        text += row + std::to_string(submission.matching) + of + "\n";
+        const std::string total = std::to_string(submission.matching) + of;
+        text += row + (result.graded ? padded(total, total_width) : total) +
+                points_cells(submission, c) + "\n";
     }
     std::string row = padded("passing", c.first);
     for (std::size_t i = 0; i < programs; i++)
         row += padded(std::to_string(model.totals.passing[i]) + "/" +
                           std::to_string(model.totals.submissions),
                       c.widths[i]);
+    if (result.graded)
+        row += padded("", total_width) + padded("", c.points) +
+               std::to_string(model.totals.passed) + "/" + std::to_string(model.totals.submissions);
     return text + trimmed(row) + "\n";
 }
 
@@ -252,7 +285,8 @@ std::string summary_grid(const CheckResult& result, const ReportModel& model, co
 std::string summary_list(const CheckResult& result, const ReportModel& model, const Columns& c)
 {
     const std::string of = "/" + std::to_string(result.programs.size());
-    std::string text = padded("submission", c.first) + "total   not matching\n";
+    std::string text = padded("submission", c.first) + "total  " +
+                       (result.graded ? padded("points", 16) : "") + "not matching\n";
     for (const SubmissionModel& s : model.submissions)
     {
         // What was handed in and does not match, by name; what was not, counted.
@@ -266,9 +300,11 @@ std::string summary_list(const CheckResult& result, const ReportModel& model, co
         if (missing > 0)
             failing.push_back(std::to_string(missing) + " missing");
         const std::string total = padded(std::to_string(s.matching) + of, 7);
-        text +=
-            wrapped(padded(readable(s.result->name), c.first) + total,
-                    failing.empty() ? std::vector<std::string>{"-"} : failing, ", ", c.first + 7);
+        const std::string points =
+            s.scored ? padded(score_cell(s.score) + (s.score.passed ? " passed" : ""), 16) : "";
+        text += wrapped(padded(readable(s.result->name), c.first) + total + points,
+                        failing.empty() ? std::vector<std::string>{"-"} : failing, ", ",
+                        c.first + 7 + points.size());
     }
     std::vector<std::string> counts;
     for (std::size_t i = 0; i < result.programs.size(); i++)
@@ -329,8 +365,13 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     text += columns.width <= kColumns ? summary_grid(result, model, columns)
                                       : summary_list(result, model, columns);
     text += legend_lines(totals) + identical_lines(result.identical);
-    return text + tests_line(totals.tests) + std::to_string(totals.matching) + " of " +
-           std::to_string(totals.submissions * totals.programs) + " programs match in all\n";
+    text += tests_line(totals.tests) + std::to_string(totals.matching) + " of " +
+            std::to_string(totals.submissions * totals.programs) + " programs match in all\n";
+    if (result.graded)
+        text += std::to_string(totals.passed) + " of " + std::to_string(totals.submissions) +
+                (totals.submissions == 1 ? " submission reaches" : " submissions reach") +
+                " the pass mark\n";
+    return text;
 }
 
 // What this run leaves open comes first, before any verdict: the lines on weaker bounds, and a
@@ -368,6 +409,9 @@ std::string text_report(const CheckResult& result, const ReportStyle& style)
                  ? ", a class of " + std::to_string(count) + " submission" + (count == 1 ? "" : "s")
                  : "") +
             "\n";
+    if (result.graded)
+        for (const std::string& line : grading_lines(result.grading, false))
+            text += readable(line) + "\n";
     for (const std::string& warning : result.warnings)
         text += "warning: " + readable(warning) + "\n";
     for (const NotGraded& n : result.skipped)
@@ -391,7 +435,8 @@ std::string text_report(const CheckResult& result, const ReportStyle& style)
 std::string submission_report(const CheckResult& result, std::size_t index,
                               const ReportStyle& style)
 {
-    return submission_text(result, submission_model(result.submissions.at(index)), style, false);
+    return submission_text(result, submission_model(result.submissions.at(index), result), style,
+                           false);
 }
 
 std::string feedback_report(const CheckResult& result, std::size_t index, const ReportStyle& style)

@@ -118,6 +118,7 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
             t.passing[p] += cell != nullptr && cell->result->verdict == Verdict::match ? 1 : 0;
         }
         t.matching += submission.matching;
+        t.passed += submission.scored && submission.score.passed ? 1 : 0;
         t.tests += submission.tests;
         for (const ProgramModel& p : submission.programs)
             t.seconds += p.seconds;
@@ -197,11 +198,20 @@ SubmissionModel submission_model(const SubmissionResult& s)
     return m;
 }
 
+SubmissionModel submission_model(const SubmissionResult& s, const CheckResult& result)
+{
+    SubmissionModel m = submission_model(s);
+    m.scored = result.graded;
+    if (m.scored)
+        m.score = submission_score(s, result.grading);
+    return m;
+}
+
 ReportModel report_model(const CheckResult& result)
 {
     ReportModel model;
     for (const SubmissionResult& s : result.submissions)
-        model.submissions.push_back(submission_model(s));
+        model.submissions.push_back(submission_model(s, result));
     model.grid = grid_of(model.submissions, result.programs);
     model.totals = totals_of(model, result.programs.size());
     return model;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "results.hpp"
+#include "scores.hpp"
 
 #include <cstddef>
 #include <span>
@@ -103,6 +104,8 @@ struct SubmissionModel
     // selection, which are only counted.
     std::vector<const NotGraded*> not_graded;
     std::size_t not_selected = 0;
+    bool scored = false; // by an assignment, whose points `score` holds
+    SubmissionScore score;
 };
 
 // One of the most common reasons a class fails: a reason of failing cases that count, or the
@@ -123,6 +126,7 @@ struct Totals
     std::vector<std::size_t> passing;
     std::size_t matching = 0;        // programs that match, of submissions × programs
     std::vector<Common> most_common; // five at most, the most frequent first
+    std::size_t passed = 0;          // submissions that reach the pass mark, by an assignment
     Tally tests;
     double seconds = 0;
 };
@@ -148,5 +152,8 @@ struct ReportModel
 
 SubmissionModel submission_model(const SubmissionResult& s);
 SubmissionModel submission_model(SubmissionResult&&) = delete;
+// Of a check graded by an assignment, with the submission's points.
+SubmissionModel submission_model(const SubmissionResult& s, const CheckResult& result);
+SubmissionModel submission_model(SubmissionResult&&, const CheckResult&) = delete;
 ReportModel report_model(const CheckResult& result);
 ReportModel report_model(CheckResult&&) = delete;

@@ -415,3 +415,63 @@ std::string junit_message(const ProgramResult& p)
                                 : p.why;
     return message(name_of(p.verdict), why);
 }
+
+std::vector<std::string> grading_lines(const Grading& grading, bool for_student)
+{
+    double most = 0;
+    for (const ProgramPoints& p : grading.programs)
+        most += p.points;
+    const std::string title = grading.title.empty() ? "" : " (" + grading.title + ")";
+    const double mark = pass_mark(grading, most);
+    std::vector<std::string> lines = {
+        (for_student ? "graded" + title : "graded by " + grading.assignment + title) + ": " +
+        points_text(most) + " points, pass mark " + points_text(mark) +
+        (grading.pass_is_share ? " (" + share_text(grading.pass) + " of them)" : "")};
+    if (grading.late)
+    {
+        const LateRule& late = grading.late_rule;
+        std::string rule = "late after " + late.deadline;
+        if (late.per_day > 0)
+            rule +=
+                ": " + share_text(late.per_day) + " of the points off a day, part of a day as one";
+        if (late.cap < 1)
+            rule += std::string(late.per_day > 0 ? "; " : ": ") + "at most " +
+                    share_text(late.cap) + " of them";
+        if (!for_student)
+            rule += " (dates from " + late.dates + ")";
+        lines.push_back(rule);
+    }
+    if (grading.open_skipped)
+        lines.push_back("the cases beyond the exercise are not run");
+    if (!grading.error_output_fails)
+        lines.push_back("writing to standard error fails no case: it is shown");
+    return lines;
+}
+
+std::string points_line(const SubmissionScore& score, const Grading& grading)
+{
+    std::string late;
+    if (score.late_days > 0)
+        late = "; handed in " + std::to_string(score.late_days) +
+               (score.late_days == 1 ? " day" : " days") + " late, " + points_text(score.penalty) +
+               " of " + points_text(score.earned) + " taken off";
+    else if (grading.late && !score.dated)
+        late = "; no date of its hand-in, taken as on time";
+    return "points: " + points_text(score.points) + " of " + points_text(score.most) + late + "; " +
+           (score.passed ? "passed" : "not passed") + ", the pass mark is " +
+           points_text(pass_mark(grading, score.most));
+}
+
+std::vector<std::string> program_points(const SubmissionScore& score, const SubmissionResult& s)
+{
+    std::vector<std::string> each;
+    for (std::size_t i = 0; i < s.programs.size(); i++)
+        each.push_back(s.programs[i].program + " " + points_text(score.programs[i].points) + "/" +
+                       points_text(score.programs[i].most));
+    return each;
+}
+
+std::string points_of(double points, double most)
+{
+    return points_text(points) + " of " + points_text(most) + (most == 1 ? " point" : " points");
+}

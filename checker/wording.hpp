@@ -4,6 +4,7 @@
 #pragma once
 
 #include "results.hpp"
+#include "scores.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -121,3 +122,18 @@ std::string actual_line(const CaseResult& c, const Marks& marks);
 // no run permission (chmod +x sum-two)").
 std::string junit_message(const CaseResult& c);
 std::string junit_message(const ProgramResult& p);
+
+// Points.
+
+// What an assignment grades by, in lines: its points and pass mark, its late rule, the cases
+// it leaves out or does not fail. For a student, without the teacher's files.
+std::vector<std::string> grading_lines(const Grading& grading, bool for_student);
+
+// A submission's points, one line: in all, late days, and whether it passed.
+std::string points_line(const SubmissionScore& score, const Grading& grading);
+
+// The points of each of its programs: "countdown 2/2".
+std::vector<std::string> program_points(const SubmissionScore& score, const SubmissionResult& s);
+
+// A case's points in its line of the autograder's file: "2 of 2 points".
+std::string points_of(double points, double most);
