@@ -36,6 +36,7 @@ table.grid{border-collapse:collapse;font-size:11px}
  white-space:nowrap;max-width:16em;overflow:hidden;text-overflow:ellipsis}
 .grid td a{display:block;min-width:2em;padding:.3em .1em;color:inherit;text-decoration:none}
 .grid td.total,.grid td.count{padding:.3em .4em;font-weight:bold}
+.grid td.passed,p.points.passed{color:#176b2c}.grid td.not-passed,p.points.not-passed{color:#a61b1b}
 .cell,.verdict{background:#f4bcb8}
 .cell.match,.verdict.match{background:#bfe8c1}
 .cell.partial{background:#ffdf80}
@@ -236,6 +237,17 @@ std::string submission_section(const SubmissionModel& m, std::size_t index)
         return text + "<p>nothing handed in</p>\n</section>\n";
     text += "<p>" + std::to_string(m.matching) + " of " + std::to_string(m.programs.size()) +
             " programs match; " + tests_words(m.tests) + "</p>\n";
+    if (m.scored)
+    {
+        std::string each;
+        for (const std::string& p : program_points(m.score, s))
+            each += (each.empty() ? "" : ", ") + html(p);
+        text += "<p class=\"points " + std::string(m.score.passed ? "passed" : "not-passed") +
+                "\">" + html(points_line(m.score, *m.grading)) +
+                "<br><span class=\"quiet\">by "
+                "program: " +
+                each + "</span></p>\n";
+    }
     for (const ProgramModel& p : m.programs)
         text += program_block(p, index);
     return text + not_graded_list(m) + "</section>\n";
@@ -289,7 +301,11 @@ std::string grid_table(const CheckResult& result, const ReportModel& model)
     for (const std::string& program : result.programs)
         text += "<th class=\"program\" title=\"" + html(program) + "\"><span>" + html(program) +
                 "</span></th>";
-    text += "<th class=\"program\"><span>total</span></th></tr></thead>\n<tbody>\n";
+    text += "<th class=\"program\"><span>total</span></th>";
+    if (result.graded)
+        text += "<th class=\"program\"><span>points</span></th><th "
+                "class=\"program\"><span>passed</span></th>";
+    text += "</tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < model.submissions.size(); i++)
     {
         const SubmissionModel& s = model.submissions[i];
@@ -298,15 +314,22 @@ std::string grid_table(const CheckResult& result, const ReportModel& model)
         for (std::size_t p = 0; p < result.programs.size(); p++)
             text += grid_cell(*s.result, i, result.programs[p], model.cell(i, p));
         text += "<td class=\"total\">" + std::to_string(s.matching) + "/" +
-                std::to_string(totals.programs) + "</td></tr>\n";
+                std::to_string(totals.programs) + "</td>";
+        if (s.scored)
+            text += "<td class=\"total\">" + points_text(s.score.points) + "/" +
+                    points_text(s.score.most) + "</td><td class=\"total " +
+                    (s.score.passed ? "passed\">yes" : "not-passed\">no") + "</td>";
+        text += "</tr>\n";
     }
     text += "</tbody>\n<tfoot><tr><th class=\"name\">passing, of " +
             std::to_string(totals.submissions) + "</th>";
     for (const std::size_t n : totals.passing)
         text += "<td class=\"count\">" + std::to_string(n) + "</td>";
-    return text + "<td class=\"total\">" + std::to_string(totals.matching) + "/" +
-           std::to_string(totals.programs * totals.submissions) +
-           "</td></tr></tfoot>\n</table></div>\n";
+    text += "<td class=\"total\">" + std::to_string(totals.matching) + "/" +
+            std::to_string(totals.programs * totals.submissions) + "</td>";
+    if (result.graded)
+        text += "<td></td><td class=\"count\">" + std::to_string(totals.passed) + "</td>";
+    return text + "</tr></tfoot>\n</table></div>\n";
 }
 
 // The summary of a class: the grid, what its cells stand for, the sources that submissions
@@ -319,10 +342,14 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     for (const VerdictInfo& v : kVerdicts)
         legend += std::string(legend.empty() ? "" : "; ") + v.cell + ": " + v.legend;
     text += "<p class=\"quiet\">" + html(legend) + "</p>\n";
-    return text + identical_sources(result) + "<p>" + tests_words(totals.tests) + "; " +
-           std::to_string(totals.matching) + " of " +
-           std::to_string(totals.programs * totals.submissions) +
-           " programs match in all</p>\n</section>\n";
+    text += identical_sources(result) + "<p>" + tests_words(totals.tests) + "; " +
+            std::to_string(totals.matching) + " of " +
+            std::to_string(totals.programs * totals.submissions) + " programs match in all";
+    if (result.graded)
+        text += "; " + std::to_string(totals.passed) + " of " +
+                plural(totals.submissions, "submission") +
+                (totals.submissions == 1 ? " reaches" : " reach") + " the pass mark";
+    return text + "</p>\n</section>\n";
 }
 
 } // namespace
@@ -354,11 +381,16 @@ std::string html_page(const CheckResult& result, const std::string& folder,
     std::string programs;
     for (const std::string& program : result.programs)
         programs += (programs.empty() ? "" : ", ") + html(program);
+    if (result.graded)
+        for (const std::string& l : grading_lines(result.grading, only.has_value()))
+            text += "<p class=\"grading\">" + line(l) + "</p>\n";
     text += "<details class=\"programs\"><summary>" + plural(result.programs.size(), "program") +
             " graded</summary><p>" + programs + "</p></details>\n";
-    text += result.strict ? "<p>strict: every case counts, those beyond the exercise too</p>\n"
-                          : "<p>the cases beyond the exercise are shown but not counted "
-                            "(--strict counts them)</p>\n";
+    if (result.strict)
+        text += "<p>strict: every case counts, those beyond the exercise too</p>\n";
+    else if (!result.graded || !result.grading.open_skipped)
+        text += "<p>the cases beyond the exercise are shown but not counted (--strict counts "
+                "them)</p>\n";
     // What concerns the whole class stays out of the page handed back to one student.
     if (!only)
     {
@@ -372,7 +404,7 @@ std::string html_page(const CheckResult& result, const std::string& folder,
     }
     text += "</header>\n";
     if (only)
-        text += submission_section(submission_model(result.submissions.at(*only)), *only);
+        text += submission_section(submission_model(result.submissions.at(*only), result), *only);
     else
     {
         const ReportModel model = report_model(result);

@@ -203,7 +203,10 @@ SubmissionModel submission_model(const SubmissionResult& s, const CheckResult& r
     SubmissionModel m = submission_model(s);
     m.scored = result.graded;
     if (m.scored)
+    {
+        m.grading = &result.grading;
         m.score = submission_score(s, result.grading);
+    }
     return m;
 }
 

@@ -104,7 +104,8 @@ struct SubmissionModel
     // selection, which are only counted.
     std::vector<const NotGraded*> not_graded;
     std::size_t not_selected = 0;
-    bool scored = false; // by an assignment, whose points `score` holds
+    bool scored = false; // by an assignment, whose rules and points these are
+    const Grading* grading = nullptr;
     SubmissionScore score;
 };
 
