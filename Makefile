@@ -5,7 +5,8 @@
 # make sanitize          the same suite, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make check DIR=<dir>   grades a student's programs, or a class of students', against ours
 #                        (also JSON=<file> JUNIT=<file> CSV=<file> CASES=<folder>
-#                        HTML=<file> PROGRAMS=<name>,<name>... STRICT=1)
+#                        HTML=<file> PROGRAMS=<name>,<name>... STRICT=1
+#                        ASSIGNMENT=<file> OPEN=run|skip)
 # make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
 # make install PREFIX=<dir>   builds and installs the 42 programs and the checker
 # make package           builds the Debian package course-exercises_<version>_<arch>.deb here
@@ -61,9 +62,12 @@ quiet-build:
 check: quiet-build
 	@build/bin/check-exercises $${CASES:+--cases "$$CASES"} $${JSON:+--json "$$JSON"} \
 	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} $${HTML:+--html "$$HTML"} \
-	    $${PROGRAMS:+--programs "$$PROGRAMS"} $${STRICT:+--strict} -- "$$DIR"; \
+	    $${PROGRAMS:+--programs "$$PROGRAMS"} $${STRICT:+--strict} \
+	    $${ASSIGNMENT:+--assignment "$$ASSIGNMENT"} $${OPEN:+--open "$$OPEN"} -- "$$DIR"; \
 	status=$$?; \
-	if [ $$status -eq 1 ]; then \
+	if [ $$status -eq 1 ] && [ -n "$$ASSIGNMENT" ]; then \
+	    echo "make check: not every submission reaches the pass mark yet: the report above says which programs and cases do not, and why. Nothing crashed." >&2; \
+	elif [ $$status -eq 1 ]; then \
 	    echo "make check: not every program matches yet: the report above says which programs and cases do not, and why. Nothing crashed." >&2; \
 	elif [ $$status -ne 0 ]; then \
 	    echo "make check: nothing was graded; the line above says why." >&2; \

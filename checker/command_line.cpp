@@ -132,8 +132,9 @@ std::optional<int> parse(CLI::App& app, int argc, const char* const* argv,
 CommandLine read_command_line(int argc, const char* const* argv)
 {
     CLI::App app{"Grades a student's programs, or a whole class's, against the collection's "
-                 "dialogues. Exit status: 0 when every program of every submission matches, 1 "
-                 "when something differs, 2 for a usage error.",
+                 "dialogues. Exit status: 0 when every program of every submission matches (with "
+                 "--assignment: when every submission reaches the pass mark), 1 when something "
+                 "differs, 2 for a usage error.",
                  "check-exercises"};
     CommandLine line;
     line.compiler = CHECK_COMPILER;

@@ -1,10 +1,12 @@
 #include "outputs.hpp"
 
+#include "autograder.hpp"
 #include "csv.hpp"
 #include "feedback.hpp"
 #include "html.hpp"
 #include "report.hpp"
 #include "results_json.hpp"
+#include "scores.hpp"
 #include "usage_error.hpp"
 #include "write_file.hpp"
 
@@ -32,6 +34,8 @@ void Outputs::prepare() const
 
 void write_outputs(const CheckResult& result, const Outputs& outputs)
 {
+    // The one result file that a class cannot have is refused before any other is written.
+    const std::string autograder = outputs.autograder.empty() ? "" : autograder_results(result);
     const char* no_colour = std::getenv("NO_COLOR");
     ReportStyle style;
     style.first = outputs.first;
@@ -49,13 +53,19 @@ void write_outputs(const CheckResult& result, const Outputs& outputs)
         write_file(outputs.junit, junit_results(result));
     if (!outputs.csv.empty())
         write_file(outputs.csv, csv_results(result));
+    if (!outputs.autograder.empty())
+        write_file(outputs.autograder, autograder);
 }
 
 int exit_status(const CheckResult& result)
 {
-    const bool all =
-        std::all_of(result.submissions.begin(), result.submissions.end(),
-                    [](const SubmissionResult& s) { return s.matching() == s.programs.size(); });
+    const bool all = std::all_of(result.submissions.begin(), result.submissions.end(),
+                                 [&](const SubmissionResult& s)
+                                 {
+                                     return result.graded
+                                                ? submission_score(s, result.grading).passed
+                                                : s.matching() == s.programs.size();
+                                 });
     // A class with no submission has nothing that matches, unless it is a part of one.
     return all && (!result.submissions.empty() || result.shards > 0) ? 0 : 1;
 }

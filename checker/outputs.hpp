@@ -26,6 +26,6 @@ struct Outputs
 // Writes the report and every file asked for.
 void write_outputs(const CheckResult& result, const Outputs& outputs);
 
-// 0 when every program of every submission matches (or a part of a class holds no
-// submission), 1 otherwise.
+// 0 when every program of every submission matches (by an assignment: when every submission
+// reaches the pass mark), or a part of a class holds no submission; 1 otherwise.
 int exit_status(const CheckResult& result);
