@@ -126,6 +126,22 @@ std::string tests_line(const Tally& t)
     return tests_words(t) + "\n";
 }
 
+// Where writing to standard error fails no case, what the passing cases wrote there: how many
+// did, and the first of them.
+std::string error_output_lines(const ProgramResult& p)
+{
+    std::size_t wrote = 0;
+    const CaseResult* first = nullptr;
+    for (const CaseResult& c : p.cases)
+        if (c.passed && c.error_size > 0 && wrote++ == 0)
+            first = &c;
+    if (first == nullptr)
+        return "";
+    return "  wrote to standard error in " + std::to_string(wrote) +
+           (wrote == 1 ? " passing case" : " passing cases") + ", which fails none; the first, " +
+           readable(first->name) + ":\n    " + error_line(*first) + "\n";
+}
+
 // A program's part of a submission's: its line, what the compiler said, its failing cases.
 std::string program_text(const ProgramModel& m, const ReportStyle& style)
 {
@@ -138,7 +154,7 @@ std::string program_text(const ProgramModel& m, const ReportStyle& style)
         for (const std::string& line : p.compiler)
             text += "    " + printable(line) + "\n";
     }
-    text += failing_lines(m.failing, style);
+    text += failing_lines(m.failing, style) + error_output_lines(p);
     if (m.open_failed > 0)
         text += "  beyond the exercise, not counted (--strict counts them): " +
                 differ(m.open_failed, m.open) + "\n" + failing_lines(m.open_failing, style);

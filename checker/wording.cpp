@@ -425,7 +425,8 @@ std::vector<std::string> grading_lines(const Grading& grading, bool for_student)
     const double mark = pass_mark(grading, most);
     std::vector<std::string> lines = {
         (for_student ? "graded" + title : "graded by " + grading.assignment + title) + ": " +
-        points_text(most) + " points, pass mark " + points_text(mark) +
+        points_text(most) + (most == 1 ? " point" : " points") + ", pass mark " +
+        points_text(mark) +
         (grading.pass_is_share ? " (" + share_text(grading.pass) + " of them)" : "")};
     if (grading.late)
     {

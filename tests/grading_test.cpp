@@ -2,6 +2,7 @@
 // the late penalty and the hidden cases in every result file; the autograder's file in the shape
 // it claims; and the mistakes of an assignment that stop a check before anything is graded.
 #include "checking.hpp"
+#include "judge.hpp"
 #include "output_check.hpp"
 
 #include <fstream>
@@ -216,4 +217,30 @@ TEST(Grading, AnAssignmentThatCannotApplyStopsTheCheckInOneLine)
         EXPECT_TRUE(same_bytes("check-exercises: " + c.said + "\n", run.err));
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST(Grading, StandardErrorFailsACaseUnlessTheAssignmentOnlyShowsIt)
+{
+    Case c;
+    c.name = "worked example";
+    c.input = "3 4";
+    c.output = "7";
+    c.hidden = true;
+    c.points = 2;
+    RunResult run;
+    run.out = "7";
+    run.out_size = 1;
+    run.err = "press a key\n";
+    run.err_size = 12;
+    run.status = ExitStatus::exited(0);
+    const CaseResult fails = judge(c, run, Limits{}, true);
+    EXPECT_FALSE(fails.passed);
+    EXPECT_EQ(fails.reason, Reason::stderr_output);
+    const CaseResult shown = judge(c, run, Limits{}, true, false);
+    EXPECT_TRUE(shown.passed);
+    EXPECT_EQ(shown.error_output, "press a key\n");
+    EXPECT_EQ(shown.error_size, 12u);
+    // What the case file says of it reaches its result.
+    EXPECT_TRUE(shown.hidden);
+    EXPECT_EQ(shown.points, 2);
 }
