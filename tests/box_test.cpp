@@ -281,6 +281,13 @@ const Attack kAttacks[] = {
         if (std::ifstream(path).peek() != EOF)
             escaped(path);)",
      "match", ""},
+    // The teacher's assignment in that copy's folder, its folder of hidden cases and its dates.
+    {"teachers-files",
+     R"(for (const char* path : {"@COPY@/teacher/week3.json", "@COPY@/teacher/hidden/sum-two.json",
+                             "@COPY@/teacher/dates.json"})
+        if (std::ifstream(path).peek() != EOF)
+            escaped(path);)",
+     "match", ""},
     {"memfd",
      R"(const int fd = memfd_create("fill", 0);
     std::string mib(1 << 20, 'x');
@@ -411,6 +418,15 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     fs::copy_file(std::string(CASES_SOURCE_DIR) + "/../README.md",
                   copy / "share/doc/course-exercises/README.md");
     std::ofstream(copy / "share/man/man1/sum-two.1.gz") << "a page";
+    // The teacher's files, where a teacher might keep them on a lab server; the check is graded
+    // by them, and none may be seen from the box.
+    fs::create_directories(copy / "teacher/hidden");
+    std::ofstream(copy / "teacher/week3.json")
+        << R"({"version": 1, "programs": {"sum-two": 1}, "hidden_cases": ["hidden"],
+              "late": {"deadline": "2027-01-15T22:59Z", "dates": "dates.json"}})";
+    std::ofstream(copy / "teacher/hidden/sum-two.json")
+        << R"({"program": "sum-two", "cases": [{"name": "kept back", "input": "1 1", "output": "2"}]})";
+    std::ofstream(copy / "teacher/dates.json") << "{}";
     for (const auto& entry : fs::recursive_directory_iterator(layer))
         fs::permissions(entry.path(), entry.is_directory()
                                           ? kOpenToAll
@@ -487,8 +503,13 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     setrlimit(RLIMIT_CORE, &unbounded);
 
     const std::string results_file = (home / "results.json").string();
+    // Where /usr is not laid over, the teacher's files are read from the layer itself.
+    const bool over = std::find(prefix.begin(), prefix.end(), "/usr/bin/unshare") != prefix.end();
+    const std::string assignment =
+        (over ? fs::path("/") / kCopy : copy).string() + "/teacher/week3.json";
     const RunResult run =
-        checker({"-j", "2", "--json", results_file, students.string()}, variables, prefix);
+        checker({"-j", "2", "--json", results_file, "--assignment", assignment, students.string()},
+                variables, prefix);
     setrlimit(RLIMIT_CORE, &cores);
     EXPECT_EQ(run.status, ExitStatus::exited(1)) << run.err;
     for (const fs::path& folder : {students, home})
