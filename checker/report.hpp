@@ -28,7 +28,8 @@ struct ReportStyle
 // starts with the lines that say which bounds were weaker, and with the folder checked.
 std::string text_report(const CheckResult& result, const ReportStyle& style = {});
 
-// One submission's part of the report, without the line that names it.
+// One submission's part of the report, as the style says: for the teacher, under the line that
+// names it in a class; for its student, without it.
 std::string submission_report(const CheckResult& result, std::size_t index,
                               const ReportStyle& style = {});
 
