@@ -377,8 +377,8 @@ TEST(Report, EverySubmissionsFeedbackIsNamedAsItIsWhereverAFileCanBe)
         std::vector<std::string> names;
         std::vector<std::string> files;
     } kNamings[] = {
-        {{"Peter M\xc3\xbcller_1234_assignsubmission_file_", "ann lee", " ", ".hidden",
-          "a\\b", "it's <b>&\"", "tab\tand\nline"},
+        {{"Peter M\xc3\xbcller_1234_assignsubmission_file_", "ann lee", " ", ".hidden", "a\\b",
+          "it's <b>&\"", "tab\tand\nline"},
          {"Peter M\xc3\xbcller_1234_assignsubmission_file_", "ann lee", " ", ".hidden", "a\\b",
           "it's <b>&\"", "tab\tand\nline"}},
         {{longest, longest + "b", std::string(199, 'a') + umlaut + std::string(60, 'x')},
