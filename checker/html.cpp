@@ -124,7 +124,7 @@ std::string case_name(const CaseResult& c)
     return "<span class=\"name\">" + name(c.name) + "</span>" + (c.hidden ? " (hidden)" : "");
 }
 
-// A hidden case as its student reads of it: its name, and how it ended where it failed.
+// A hidden case as its student reads of it: by its name, and nothing more.
 std::string hidden_case(const CaseResult& c)
 {
     return "hidden case <span class=\"name\">" + name(c.name) + "</span>";
