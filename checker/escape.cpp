@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace
 {
@@ -225,7 +226,10 @@ std::string csv(const std::string& text)
 
 std::vector<std::string> feedback_files(const std::vector<std::string>& names)
 {
-    // Room is left for a number and ".html" within the 255 bytes of a file name.
+    // A file name holds 255 bytes at most, ".html" among them; a name that is changed is cut
+    // shorter, to leave room for a number too.
+    constexpr std::size_t kFileName = 255;
+    constexpr std::size_t kKept = kFileName - std::string_view(".html").size();
     constexpr std::size_t kLongest = 200;
     const auto folded = [](std::string name)
     {
@@ -233,25 +237,45 @@ std::vector<std::string> feedback_files(const std::vector<std::string>& names)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         return name;
     };
+    const auto fits = [](const std::string& name)
+    {
+        return !name.empty() && name != "." && name != ".." && name.size() <= kKept &&
+               name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+    };
     std::set<std::string> taken;
+    std::vector<std::string> files(names.size());
+    std::vector<bool> kept(names.size(), false);
+    // First each name that can stand as it is, so that none of them gives way to one changed.
+    for (std::size_t i = 0; i < names.size(); i++)
+        if (fits(names[i]) && taken.insert(folded(names[i])).second)
+        {
+            files[i] = names[i];
+            kept[i] = true;
+        }
     // The number to try next after each name, so that many alike cost no more than a few.
     std::map<std::string, std::size_t> next;
-    std::vector<std::string> files;
-    for (const std::string& name : names)
+    for (std::size_t i = 0; i < names.size(); i++)
     {
-        std::string base;
-        for (const char ch : name.substr(0, kLongest))
-            base += std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '-' || ch == '_' ||
-                            (ch == '.' && !base.empty())
-                        ? ch
-                        : '_';
-        if (base.empty())
-            base = "_";
+        if (kept[i])
+            continue;
+        std::string base = names[i];
+        std::replace(base.begin(), base.end(), '/', '_');
+        std::replace(base.begin(), base.end(), '\0', '_');
+        if (base.size() > kLongest)
+        {
+            // Cut where a character starts, not within one.
+            std::size_t cut = kLongest;
+            while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80)
+                cut--;
+            base.resize(cut);
+        }
+        if (base.empty() || base == "." || base == "..")
+            base = "_" + base;
         std::size_t& n = next.try_emplace(folded(base), 2).first->second;
         std::string file = base;
         while (!taken.insert(folded(file)).second)
             file = base + "-" + std::to_string(n++);
-        files.push_back(file);
+        files[i] = file;
     }
     return files;
 }

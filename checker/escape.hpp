@@ -33,8 +33,11 @@ std::string xml(const std::string& text);
 // -, @, a tab or a carriage return) gets a leading apostrophe, so that it is shown as text.
 std::string csv(const std::string& text);
 
-// For each submission's name, the name of its feedback files (without ".txt" or ".html"): its
-// letters, digits, '.' (but first), '-' and '_', any other byte as '_', its first 200 bytes at
-// most; and "-2", "-3", ... after one that would be another's, told apart without regard to
-// case, as some file systems do. Every name gets a file of its own, in the order given.
+// For each submission's name, the name of its feedback files (without ".txt" or ".html"): the
+// name itself, byte for byte, wherever it can be one. Where it cannot (it is empty, "." or "..",
+// holds a '/' or a NUL, is too long for ".html" after it, or would be another's, told apart
+// without regard to case, as some file systems do), it changes, the same way each time: a '/'
+// or a NUL as '_', its first 200 bytes at most, a '_' before a name that is "." or ".." or
+// nothing, and "-2", "-3", ... after one that is taken. A name kept as it is goes before one
+// changed. Every name gets a file of its own, in the folder and nowhere else, in the order given.
 std::vector<std::string> feedback_files(const std::vector<std::string>& names);

@@ -2,6 +2,7 @@
 
 #include "compare.hpp"
 #include "escape.hpp"
+#include "hidden_cases.hpp"
 #include "report.hpp"
 #include "report_model.hpp"
 #include "wording.hpp"
@@ -61,6 +62,7 @@ mark:empty{display:inline-block;width:2px;height:1.1em;background:#d32f2f;vertic
 .weaker{border:2px solid #d32f2f;background:#fdecea;border-radius:4px;padding:0 .7em;margin:0 0 1em}
 .weaker p{margin:.4em 0}
 .same{margin:.3em 0}
+p.case.hidden{margin:.4em 0 .4em 1.2em;padding:.3em .7em;border:1px dashed #ccc;border-radius:4px}
 )";
 
 // Text fit for HTML, in an element or in an attribute's value. What comes in has been made
@@ -117,17 +119,42 @@ std::string bytes_shown(const std::string& bytes, std::size_t size,
     return out;
 }
 
+// A case by its name, a hidden one marked so for the teacher.
+std::string case_name(const CaseResult& c)
+{
+    return "<span class=\"name\">" + name(c.name) + "</span>" + (c.hidden ? " (hidden)" : "");
+}
+
+// A hidden case as its student reads of it: by its name, and nothing more.
+std::string hidden_case(const CaseResult& c)
+{
+    return "hidden case <span class=\"name\">" + name(c.name) + "</span>";
+}
+
+// The other cases that show a difference: by name and input; a hidden one, for the student, by
+// name alone.
+std::string same_list(const DifferenceGroup& group, bool student)
+{
+    std::string text = "<p class=\"same\">the same difference in:</p><ul class=\"same\">";
+    for (const CaseResult* other : group.same)
+        text += student && other->hidden ? "<li>" + hidden_case(*other) + "</li>"
+                                         : "<li>" + case_name(*other) + " (input <code>" +
+                                               html(escaped(other->input, 60)) + "</code>)</li>";
+    return text + "</ul>\n";
+}
+
 // A difference shown once: its first case in full, and the other cases that show it by name.
-std::string case_block(const DifferenceGroup& group, bool open)
+std::string case_block(const DifferenceGroup& group, bool open, bool student)
 {
     const CaseResult& c = *group.shown;
+    if (student && c.hidden)
+        return "<p class=\"case hidden\">" + hidden_case(c) + ": " + line(c.summary) + "</p>\n";
     char took[32];
     std::snprintf(took, sizeof took, "%.2f s", c.seconds);
     std::string text = std::string("<details class=\"case\"") + (open ? " open" : "") +
-                       "><summary><span class=\"name\">" + name(c.name) +
-                       "</span>: " + line(c.summary) + " <span class=\"reason\">" +
-                       html(name_of(c.reason)) + "</span> <span class=\"time\">" + took +
-                       "</span></summary>\n";
+                       "><summary>" + case_name(c) + ": " + line(c.summary) +
+                       " <span class=\"reason\">" + html(name_of(c.reason)) +
+                       "</span> <span class=\"time\">" + took + "</span></summary>\n";
     if (!c.note.empty())
         text += "<p class=\"note\">note: " + line(c.note) + "</p>\n";
     // What a terminal dialogue was given is typed at its prompts, not piped.
@@ -152,23 +179,18 @@ std::string case_block(const DifferenceGroup& group, bool open)
     if (!details.empty())
         text += "<ul class=\"detail\">" + details + "</ul>\n";
     if (!group.same.empty())
-    {
-        text += "<p class=\"same\">the same difference in:</p><ul class=\"same\">";
-        for (const CaseResult* other : group.same)
-            text += "<li><span class=\"name\">" + name(other->name) + "</span> (input <code>" +
-                    html(escaped(other->input, 60)) + "</code>)</li>";
-        text += "</ul>\n";
-    }
+        text += same_list(group, student);
     return text + "</details>\n";
 }
 
 // The failing cases that count, or those that do not: one block for each difference. The first
-// block that counts is open.
-std::string case_blocks(const FailingCases& failing, bool counted)
+// block that counts is open. The student's page leads each difference with a case not hidden.
+std::string case_blocks(const FailingCases& all, bool counted, bool student)
 {
+    const FailingCases failing = student ? as_handed_back(all) : all;
     std::string text;
     for (const DifferenceGroup& group : failing.groups)
-        text += case_block(group, counted && text.empty());
+        text += case_block(group, counted && text.empty(), student);
     return text;
 }
 
@@ -193,7 +215,7 @@ std::string program_line(const ProgramModel& m)
     return text;
 }
 
-std::string program_block(const ProgramModel& m, std::size_t index)
+std::string program_block(const ProgramModel& m, std::size_t index, bool student)
 {
     const ProgramResult& p = *m.result;
     std::string text = "<section class=\"program " + html(name_of(p.verdict)) + "\" id=\"" +
@@ -207,11 +229,11 @@ std::string program_block(const ProgramModel& m, std::size_t index)
             text += line(l) + "\n";
         text += "</pre>\n";
     }
-    text += case_blocks(m.failing, true);
+    text += case_blocks(m.failing, true, student);
     if (m.open_failed > 0)
-        text += "<h4>beyond the exercise (not counted)</h4><p class=\"quiet\">--strict counts "
-                "them: " +
-                differ(m.open_failed, m.open) + "</p>\n" + case_blocks(m.open_failing, false);
+        text += std::string("<h4>beyond the exercise (not counted)</h4><p class=\"quiet\">") +
+                (student ? "" : "--strict counts them: ") + differ(m.open_failed, m.open) +
+                "</p>\n" + case_blocks(m.open_failing, false, student);
     return text + "</section>\n";
 }
 
@@ -228,7 +250,7 @@ std::string not_graded_list(const SubmissionModel& m)
     return items.empty() ? "" : "<h4>not graded</h4><ul class=\"not-graded\">" + items + "</ul>\n";
 }
 
-std::string submission_section(const SubmissionModel& m, std::size_t index)
+std::string submission_section(const SubmissionModel& m, std::size_t index, bool student)
 {
     const SubmissionResult& s = *m.result;
     std::string text = "<section class=\"submission\" id=\"" + id_of(index, "") + "\"><h2>" +
@@ -249,7 +271,7 @@ std::string submission_section(const SubmissionModel& m, std::size_t index)
                 each + "</span></p>\n";
     }
     for (const ProgramModel& p : m.programs)
-        text += program_block(p, index);
+        text += program_block(p, index, student);
     return text + not_graded_list(m) + "</section>\n";
 }
 
@@ -352,32 +374,32 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     return text + "</p>\n</section>\n";
 }
 
-} // namespace
-
-std::string html_page(const CheckResult& result, const std::string& folder,
-                      std::optional<std::size_t> only)
+// The page's head and header: for the teacher, the lines on weaker bounds first (they are about
+// the machine, not the cases), the folder checked, and what concerns the whole class; for the
+// student of one submission, only what is theirs: the submission, the programs graded and how
+// the cases beyond the exercise count.
+std::string page_top(const CheckResult& result, const std::string& folder,
+                     std::optional<std::size_t> only)
 {
-    const bool whole_class = result.is_class && !only;
-    const std::size_t count = result.submissions.size();
+    const std::string title = only ? "Results for " + name(result.submissions.at(*only).name)
+                                   : "Checking " + name(folder);
     std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>check-exercises: " +
-                       name(folder) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-    // The page of one submission of a class names it, as the text handed back with it does.
-    const std::string of_whom =
-        result.is_class && only ? ": " + name(result.submissions.at(*only).name) : "";
-    text += "<header>\n";
-    // What this run leaves open comes first, before any verdict, on every page: it is about the
-    // machine, not about the cases.
-    if (!result.weaker.empty())
+                       (only ? title : name(folder)) + "</title>\n<style>" + kStyle +
+                       "</style>\n</head>\n<body>\n<header>\n";
+    if (!only && !result.weaker.empty())
     {
         text += "<div class=\"weaker\">";
         for (const std::string& l : result.weaker)
             text += "<p>" + line(l) + "</p>";
         text += "</div>\n";
     }
-    text += "<h1>Checking " + name(folder) + of_whom +
-            (whole_class ? ", a class of " + plural(count, "submission") : "") + "</h1>\n";
+    text += "<h1>" + title +
+            (result.is_class && !only
+                 ? ", a class of " + plural(result.submissions.size(), "submission")
+                 : "") +
+            "</h1>\n";
     std::string programs;
     for (const std::string& program : result.programs)
         programs += (programs.empty() ? "" : ", ") + html(program);
@@ -386,34 +408,43 @@ std::string html_page(const CheckResult& result, const std::string& folder,
             text += "<p class=\"grading\">" + line(l) + "</p>\n";
     text += "<details class=\"programs\"><summary>" + plural(result.programs.size(), "program") +
             " graded</summary><p>" + programs + "</p></details>\n";
+    const bool skipped = result.graded && result.grading.open_skipped;
+    if (only)
+        return text + (result.strict ? "<p>every case counts, those beyond the exercise too</p>\n"
+                       : skipped     ? ""
+                                     : "<p>the cases beyond the exercise are shown but not "
+                                       "counted</p>\n");
     if (result.strict)
         text += "<p>strict: every case counts, those beyond the exercise too</p>\n";
-    else if (!result.graded || !result.grading.open_skipped)
+    else if (!skipped)
         text += "<p>the cases beyond the exercise are shown but not counted (--strict counts "
                 "them)</p>\n";
-    // What concerns the whole class stays out of the page handed back to one student.
-    if (!only)
-    {
-        std::string warnings;
-        for (const std::string& warning : result.warnings)
-            warnings += "<li>warning: " + name(warning) + "</li>";
-        for (const NotGraded& n : result.skipped)
-            warnings += "<li>skipped: <code>" + name(n.path) + "</code> (" + name(n.why) + ")</li>";
-        if (!warnings.empty())
-            text += "<ul class=\"warnings\">" + warnings + "</ul>\n";
-    }
-    text += "</header>\n";
+    std::string warnings;
+    for (const std::string& warning : result.warnings)
+        warnings += "<li>warning: " + name(warning) + "</li>";
+    for (const NotGraded& n : result.skipped)
+        warnings += "<li>skipped: <code>" + name(n.path) + "</code> (" + name(n.why) + ")</li>";
+    return warnings.empty() ? text : text + "<ul class=\"warnings\">" + warnings + "</ul>\n";
+}
+
+} // namespace
+
+std::string html_page(const CheckResult& result, const std::string& folder,
+                      std::optional<std::size_t> only)
+{
+    std::string text = page_top(result, folder, only) + "</header>\n";
     if (only)
-        text += submission_section(submission_model(result.submissions.at(*only), result), *only);
-    else
-    {
-        const ReportModel model = report_model(result);
-        if (whole_class && count == 0)
-            text += "<p>no submission in it</p>\n";
-        if (whole_class && count > 0)
-            text += class_summary(result, model);
-        for (std::size_t i = 0; i < count; i++)
-            text += submission_section(model.submissions[i], i);
-    }
+        return text +
+               submission_section(submission_model(result.submissions.at(*only), result), *only,
+                                  true) +
+               "</body>\n</html>\n";
+    const std::size_t count = result.submissions.size();
+    const ReportModel model = report_model(result);
+    if (result.is_class && count == 0)
+        text += "<p>no submission in it</p>\n";
+    if (result.is_class && count > 0)
+        text += class_summary(result, model);
+    for (std::size_t i = 0; i < count; i++)
+        text += submission_section(model.submissions[i], i, false);
     return text + "</body>\n</html>\n";
 }

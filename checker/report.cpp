@@ -1,5 +1,6 @@
 #include "report.hpp"
 
+#include "hidden_cases.hpp"
 #include "wording.hpp"
 
 #include <algorithm>
@@ -53,11 +54,25 @@ std::string program_line(const ProgramModel& m, const ReportStyle& style)
     return line;
 }
 
+// A case by its name, a hidden one marked so for the teacher; and a hidden case as the student
+// reads of it.
+std::string case_name(const CaseResult& c)
+{
+    return readable(c.name) + (c.hidden ? " (hidden)" : "");
+}
+
+std::string hidden_case(const CaseResult& c)
+{
+    return "hidden case \"" + readable(c.name) + "\"";
+}
+
 // The report's lines for one failing case; in colour, the two outputs compared are made from
 // the fields again, coloured from their first differing byte on.
 std::string case_lines(const CaseResult& c, const ReportStyle& style)
 {
-    std::string text = "  " + readable(c.name) + ": " + printable(c.summary) + "\n";
+    if (style.student && c.hidden)
+        return "  " + hidden_case(c) + ": " + printable(c.summary) + "\n";
+    std::string text = "  " + case_name(c) + ": " + printable(c.summary) + "\n";
     if (!c.note.empty())
         text += "    note: " + printable(c.note) + "\n";
     const Marks red{kRed, kReset};
@@ -74,10 +89,22 @@ std::string case_lines(const CaseResult& c, const ReportStyle& style)
     return text;
 }
 
+// A case that shows a difference again, by name and input; a hidden one, for the student, by
+// name alone.
+std::string same_line(const CaseResult& c, const ReportStyle& style)
+{
+    if (style.student && c.hidden)
+        return "      " + hidden_case(c) + "\n";
+    return "      " + case_name(c) + ", input " + printable(shown_output(c.input, c.input.size())) +
+           "\n";
+}
+
 // The failing cases of a program that do (or do not) count: each difference once in full, the
 // cases that show it again listed under it by name and input; with --first, the first alone.
-std::string failing_lines(const FailingCases& failing, const ReportStyle& style)
+// What is handed back to a student shows of a hidden case its name and how it ended.
+std::string failing_lines(const FailingCases& all, const ReportStyle& style)
 {
+    const FailingCases failing = style.student ? as_handed_back(all) : all;
     if (failing.groups.empty())
         return "";
     if (style.first)
@@ -86,7 +113,8 @@ std::string failing_lines(const FailingCases& failing, const ReportStyle& style)
         return case_lines(*failing.groups.front().shown, style) +
                (more == 0 ? ""
                           : "  and " + std::to_string(more) + " more failing case" +
-                                (more == 1 ? "" : "s") + " (shown without --first)\n");
+                                (more == 1 ? "" : "s") +
+                                (style.student ? "\n" : " (shown without --first)\n"));
     }
     std::string text;
     for (const DifferenceGroup& group : failing.groups)
@@ -97,15 +125,14 @@ std::string failing_lines(const FailingCases& failing, const ReportStyle& style)
         text += "    the same difference in " + std::to_string(group.same.size()) + " more case" +
                 (group.same.size() == 1 ? "" : "s") + ":\n";
         for (const CaseResult* c : group.same)
-            text += "      " + readable(c->name) + ", input " +
-                    printable(shown_output(c->input, c->input.size())) + "\n";
+            text += same_line(*c, style);
     }
     return text;
 }
 
 // The files of a submission that were not graded, those of programs left out of a selection
 // told in one line.
-std::string not_graded_lines(const SubmissionModel& m)
+std::string not_graded_lines(const SubmissionModel& m, const ReportStyle& style)
 {
     constexpr std::size_t kListed = 50;
     std::string text;
@@ -114,7 +141,7 @@ std::string not_graded_lines(const SubmissionModel& m)
             "  " + readable(m.not_graded[i]->path) + ": " + readable(m.not_graded[i]->why) + "\n";
     if (m.not_graded.size() > kListed)
         text += "  and " + std::to_string(m.not_graded.size() - kListed) +
-                " more (the JSON lists them all)\n";
+                (style.student ? " more\n" : " more (the JSON lists them all)\n");
     if (m.not_selected > 0)
         text += "  and " + std::to_string(m.not_selected) + " file" +
                 (m.not_selected == 1 ? "" : "s") + " of programs that are not graded this time\n";
@@ -156,7 +183,8 @@ std::string program_text(const ProgramModel& m, const ReportStyle& style)
     }
     text += failing_lines(m.failing, style) + error_output_lines(p);
     if (m.open_failed > 0)
-        text += "  beyond the exercise, not counted (--strict counts them): " +
+        text += std::string("  beyond the exercise, not counted") +
+                (style.student ? ": " : " (--strict counts them): ") +
                 differ(m.open_failed, m.open) + "\n" + failing_lines(m.open_failing, style);
     return text;
 }
@@ -170,13 +198,13 @@ std::string submission_text(const CheckResult& result, const SubmissionModel& m,
 {
     const SubmissionResult& s = *m.result;
     std::string text;
-    if (result.is_class)
+    if (result.is_class && !style.student)
         text += "== " + readable(s.name) + " ==\n";
     if (s.empty)
         return text + "nothing handed in\n";
     for (const ProgramModel& p : m.programs)
         text += program_text(p, style);
-    text += not_graded_lines(m);
+    text += not_graded_lines(m, style);
     if (!in_class)
         text += tests_line(m.tests);
     text += std::to_string(m.matching) + " of " + std::to_string(m.programs.size()) +
@@ -457,7 +485,11 @@ std::string submission_report(const CheckResult& result, std::size_t index,
 
 std::string feedback_report(const CheckResult& result, std::size_t index, const ReportStyle& style)
 {
-    return weaker_lines(result) + "Checking " + readable(result.folder) +
-           (result.is_class ? ": " + readable(result.submissions.at(index).name) : "") + "\n\n" +
-           submission_report(result, index, style);
+    ReportStyle theirs = style;
+    theirs.student = true;
+    std::string text = "Results for " + readable(result.submissions.at(index).name) + "\n";
+    if (result.graded)
+        for (const std::string& line : grading_lines(result.grading, true))
+            text += readable(line) + "\n";
+    return text + "\n" + submission_report(result, index, theirs);
 }

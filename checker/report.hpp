@@ -12,26 +12,30 @@
 #include <string>
 #include <vector>
 
-// How the text report is written: each program's first failing case alone, and in colour.
+// How the text report is written: each program's first failing case alone, and in colour; and
+// whether it is for the student who handed the submission in, who reads of a hidden case its
+// name and how it ended, and nothing that is the teacher's (the folders, the options).
 struct ReportStyle
 {
     bool first = false;
     bool colour = false;
+    bool student = false;
 };
 
 // The text report: each failing case with what was typed, why it failed and where the first
-// byte differs, a difference that recurs shown once; one line for each program; the files not
-// graded; and for a class, a summary of submissions by programs. It starts with the lines
-// that say which bounds were weaker, and with the folder checked.
+// byte differs, a difference that recurs shown once, a hidden case marked so; one line for each
+// program; the files not graded; and for a class, a summary of submissions by programs. It
+// starts with the lines that say which bounds were weaker, and with the folder checked.
 std::string text_report(const CheckResult& result, const ReportStyle& style = {});
 
-// One submission's part of the report, as it is handed back to the student.
+// One submission's part of the report, as the style says: for the teacher, under the line that
+// names it in a class; for its student, without it.
 std::string submission_report(const CheckResult& result, std::size_t index,
                               const ReportStyle& style = {});
 
-// A submission's feedback file: the lines on weaker bounds, as the report starts with them (they
-// are about the machine, not the cases), the folder checked and the submission, then its part of
-// the report.
+// A submission's feedback file, for its student: a line that names the submission, then its
+// part of the report as the student reads it. What is the teacher's stays out: the folder
+// checked, the lines on weaker bounds, the options, a hidden case's input and outputs.
 std::string feedback_report(const CheckResult& result, std::size_t index,
                             const ReportStyle& style = {});
 

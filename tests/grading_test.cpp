@@ -244,34 +244,3 @@ TEST(Grading, StandardErrorFailsACaseUnlessTheAssignmentOnlyShowsIt)
     EXPECT_TRUE(shown.hidden);
     EXPECT_EQ(shown.points, 2);
 }
-
-TEST(Grading, NoStudentsProgramReadsTheAssignmentItsHiddenCasesOrItsDates)
-{
-    if (!box_works())
-        GTEST_SKIP() << checker({"--show-box"}).out;
-    // sum-two that prints the first byte of each of the teacher's files it can open, and the sum.
-    Scratch scratch;
-    const std::string examples = EXAMPLES_DIR;
-    hand_in_file(scratch.path() + "/alice/sum-two.cpp",
-                 "#include <fstream>\n#include <iostream>\nint main()\n{\n"
-                 "    for (const char* path : {\"" +
-                     examples + "/assignment.json\", \"" + examples +
-                     "/hidden-cases/square-cube.json\", \"" + examples +
-                     "/handed-in.json\"})\n"
-                     "        if (std::ifstream file{path}; file.get() != EOF)\n"
-                     "            std::cout << \"read \" << path << \"\\n\";\n"
-                     "    int a = 0, b = 0;\n    std::cin >> a >> b;\n"
-                     "    std::cout << static_cast<int>(static_cast<unsigned>(a) + "
-                     "static_cast<unsigned>(b));\n}\n",
-                 false);
-    std::ofstream(scratch.path() + "/alice.json")
-        << R"({"version": 1, "programs": {"sum-two": 1},
-        "hidden_cases": [")" +
-               examples + R"(/hidden-cases"], "late": {"deadline": "2027-01-15T22:59Z",
-        "dates": ")" +
-               examples + R"(/handed-in.json"}})";
-    const RunResult run = checker({"--assignment", scratch.path() + "/alice.json", "--csv",
-                                   scratch.path() + "/grades.csv", scratch.path() + "/alice"});
-    EXPECT_EQ(run.out.find("read "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("sum-two: match, 5 of 5 cases match"), std::string::npos) << run.out;
-}

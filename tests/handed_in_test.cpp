@@ -314,8 +314,7 @@ TEST_F(OneFault, FeedbackIsAFilePerSubmissionAndTheVersionIsTheProjects)
     const RunResult run = grade({"--feedback", folder, "--html", scratch_.path() + "/page.html"});
     EXPECT_EQ(run.status.code, 1) << run.err;
     const std::string text = file_bytes(folder + "/alice.txt");
-    EXPECT_TRUE(text.starts_with("Checking " + scratch_.path() + "/alice\n\nsum-two: differs"))
-        << text;
+    EXPECT_TRUE(text.starts_with("Results for alice\n\nsum-two: differs")) << text;
     EXPECT_TRUE(text.ends_with("\n0 of 1 programs match\n")) << text;
     const std::string page = file_bytes(folder + "/alice.html");
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);

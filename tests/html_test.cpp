@@ -336,19 +336,20 @@ TEST(Page, OneSubmissionsPageHoldsNothingOfTheOthers)
         EXPECT_EQ(page.find(other), std::string::npos) << other;
 }
 
-// The lines on weaker bounds stand first on the page of the class and on each submission's, for
-// they are about the machine, not about the cases.
-TEST(Page, TheLinesOnWeakerBoundsComeFirstOnEveryPage)
+// The lines on weaker bounds stand first on the page of the class, for they are about the
+// machine, not about the cases; the page handed back to a student has none of them.
+TEST(Page, TheLinesOnWeakerBoundsComeFirstOnTheTeachersPageAlone)
 {
     CheckResult result = a_class();
     result.weaker = {"No box (--no-box): <b>seen</b>", "Weaker bounds: \x1b[2J"};
     const std::string shown = "<div class=\"weaker\"><p>No box (--no-box): &lt;b&gt;seen&lt;/b&gt;"
                               "</p><p>Weaker bounds: \\x1b[2J</p></div>\n<h1>";
-    for (const std::string& page : {html_page(result, "class"), html_page(result, "class", 1)})
-    {
-        const std::size_t at = page.find("<header>\n") + 9;
-        EXPECT_TRUE(same_bytes(shown, page.substr(at, shown.size())));
-    }
+    const std::string page = html_page(result, "class");
+    const std::size_t at = page.find("<header>\n") + 9;
+    EXPECT_TRUE(same_bytes(shown, page.substr(at, shown.size())));
+    const std::string handed_back = html_page(result, "class", 1);
+    for (const char* teachers : {"class=\"weaker\"", "No box", "Weaker bounds"})
+        EXPECT_EQ(handed_back.find(teachers), std::string::npos) << teachers;
 }
 
 struct Hostile

@@ -364,21 +364,29 @@ TEST(Report, SourcesSharedArePairedInTheOrderOfProgramsAndSubmissions)
     EXPECT_EQ(found, expected);
 }
 
-// Each submission's feedback is a file of its own, however alike the names are, even on a file
-// system that does not tell case apart, and within what a file name may be.
-TEST(Report, EverySubmissionGetsAFeedbackFileOfItsOwn)
+// Each submission's feedback files are named as the submission is, byte for byte, wherever a
+// file can be; otherwise, and only then, the name changes, the same way each time: each is a
+// file of its own in the folder, however alike the names are, even on a file system that does
+// not tell case apart, and within what a file name may be.
+TEST(Report, EverySubmissionsFeedbackIsNamedAsItIsWhereverAFileCanBe)
 {
-    const std::string longest(255, 'a');
+    const std::string longest(250, 'a'); // with ".html", the longest a file name may be
+    const std::string umlaut = "\xc3\xbc";
     const struct
     {
         std::vector<std::string> names;
         std::vector<std::string> files;
     } kNamings[] = {
-        {{"ann lee", "ann_lee", "ann_lee-2"}, {"ann_lee", "ann_lee-2", "ann_lee-2-2"}},
-        {{"Ann", "ann", "ANN"}, {"Ann", "ann-2", "ANN-3"}},
-        {{"", ".", "..", ".hidden"}, {"_", "_-2", "_.", "_hidden"}},
-        {{"Zo\xc3\xab/x", "a\\b"}, {"Zo___x", "a_b"}},
-        {{longest, longest + "b"}, {std::string(200, 'a'), std::string(200, 'a') + "-2"}},
+        {{"Peter M\xc3\xbcller_1234_assignsubmission_file_", "ann lee", " ", ".hidden", "a\\b",
+          "it's <b>&\"", "tab\tand\nline"},
+         {"Peter M\xc3\xbcller_1234_assignsubmission_file_", "ann lee", " ", ".hidden", "a\\b",
+          "it's <b>&\"", "tab\tand\nline"}},
+        {{longest, longest + "b", std::string(199, 'a') + umlaut + std::string(60, 'x')},
+         {longest, std::string(200, 'a'), std::string(199, 'a')}},
+        {{"", ".", "..", "_..", "_"}, {"_-2", "_.", "_..-2", "_..", "_"}},
+        // A name read back by merge may hold a '/' or a NUL: it never leads out of the folder.
+        {{"../x", "/etc/passwd", std::string("a\0b", 3)}, {".._x", "_etc_passwd", "a_b"}},
+        {{"Ann", "ann", "ANN", "ann-2"}, {"Ann", "ann-3", "ANN-4", "ann-2"}},
     };
     for (const auto& n : kNamings)
         EXPECT_EQ(feedback_files(n.names), n.files);

@@ -475,16 +475,16 @@ TEST_F(Shards, WhatAPartCarriesReachesNoTerminalPageOrFileRaw)
     for (const auto& entry : std::filesystem::directory_iterator(out))
         EXPECT_TRUE(fit_text(file_bytes(entry.path()))) << entry.path();
     EXPECT_TRUE(fit_strings(nlohmann::json::parse(file_bytes(out + ".json"))));
-    // The line on weaker bounds comes first in what is handed back, and stands in the page and
-    // the JUnit file.
+    // The line on weaker bounds stands in the page and the JUnit file, and stays out of what is
+    // handed back to a student.
     const std::string weaker = first.substr(0, first.size() - 2);
-    const std::string handed_back = first + "Checking students: ben\n\n";
+    const std::string handed_back = "Results for ben\n\n";
     EXPECT_TRUE(
         same_bytes(handed_back, file_bytes(out + "/ben.txt").substr(0, handed_back.size())));
-    for (const std::string& page : {out + ".html", out + "/ben.html"})
-        EXPECT_NE(file_bytes(page).find("<div class=\"weaker\"><p>" + weaker + "</p></div>"),
-                  std::string::npos)
-            << page;
+    EXPECT_NE(file_bytes(out + ".html").find("<div class=\"weaker\"><p>" + weaker + "</p></div>"),
+              std::string::npos);
+    for (const std::string& file : {out + "/ben.txt", out + "/ben.html"})
+        EXPECT_EQ(file_bytes(file).find("No box"), std::string::npos) << file;
     EXPECT_NE(file_bytes(out + ".xml")
                   .find("<property name=\"weaker-bounds\" value=\"" + weaker + "\"/>"),
               std::string::npos);
