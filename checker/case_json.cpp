@@ -96,10 +96,15 @@ class Builder
         open_.push_back({put_container(json::object()), {}});
         return true;
     }
+    // The parse stops at a key written twice, so that the value still holds the objects around
+    // it as they were when it came.
     bool key(std::string& key)
     {
-        if (open_.back().value->contains(key) && !parsed.twice)
+        if (open_.back().value->contains(key))
+        {
             parsed.twice = TwiceWritten{where(), key};
+            return false;
+        }
         open_.back().key = std::move(key);
         return true;
     }

@@ -26,6 +26,7 @@ struct TwiceWritten
 
 struct CaseJson
 {
+    // The parsed value; where a key is written twice, only what came before that key.
     nlohmann::json value;
     std::optional<TwiceWritten> twice; // the first key written twice, wherever it is
     // One for each element of the top object's "cases", in turn: the offset in the text just

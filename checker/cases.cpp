@@ -38,10 +38,12 @@ std::string place(const json& root, const std::vector<std::string>& within, cons
 {
     if (within.empty())
         return path;
+    // The value ends where the key came, so the list and the element that `within` names are
+    // there, the element the list's last.
     if (within.size() >= 2 && (within[0] == "cases" || within[0] == "terminal") &&
-        root.is_object() && root[within[0]].is_array())
+        root[within[0]].is_array())
     {
-        const json& one = root[within[0]][std::stoul(within[1])];
+        const json& one = root[within[0]].back();
         const bool named = one.is_object() && one.contains("name") && one["name"].is_string();
         const std::string kind = within[0] == "cases" ? "case" : "terminal dialogue";
         return path + ": " +
