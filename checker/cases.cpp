@@ -1,9 +1,11 @@
 #include "cases.hpp"
 
+#include "case_json.hpp"
 #include "files.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -30,30 +32,90 @@ std::string optional_text(const json& object, const char* key, const std::string
     return object.contains(key) ? text_field(object, key, where) : "";
 }
 
-// A string as JSON, with every byte that is not printable ASCII escaped.
-std::string quoted(const std::string& text)
+// The place an object of the file is named by in an error: the file, or the case or dialogue
+// it lies in.
+std::string place(const json& root, const std::vector<std::string>& within, const std::string& path)
 {
-    return json(text).dump(-1, ' ', true);
+    if (within.empty())
+        return path;
+    // The value ends where the key came, so the list and the element that `within` names are
+    // there, the element the list's last.
+    if (within.size() >= 2 && (within[0] == "cases" || within[0] == "terminal") &&
+        root[within[0]].is_array())
+    {
+        const json& one = root[within[0]].back();
+        const bool named = one.is_object() && one.contains("name") && one["name"].is_string();
+        const std::string kind = within[0] == "cases" ? "case" : "terminal dialogue";
+        return path + ": " +
+               (named ? kind + " \"" + one["name"].get<std::string>() + "\"" : "a " + kind);
+    }
+    return path + ": within " + as_json_string(within[0]);
 }
 
 // The file's one object; what it is not is said with the file's name.
-json read_object(const std::string& path)
+json parse_object(const std::string& path, const std::string& text)
 {
-    const std::optional<std::string> bytes = read_file(path);
-    if (!bytes)
-        throw std::runtime_error(path + ": cannot be read");
-    json root;
+    CaseJson parsed;
     try
     {
-        root = json::parse(*bytes);
+        parsed = parse_case_json(text);
     }
-    catch (const json::parse_error& e)
+    catch (const NotJson& e)
     {
         throw std::runtime_error(path + ": not valid JSON: " + e.what());
     }
-    if (!root.is_object())
+    if (parsed.twice)
+        throw std::runtime_error(place(parsed.value, parsed.twice->within, path) + ": the key " +
+                                 as_json_string(parsed.twice->key) + " is written twice");
+    if (!parsed.value.is_object())
         throw std::runtime_error(path + ": must hold one object, with \"program\" and \"cases\"");
-    return root;
+    return std::move(parsed.value);
+}
+
+// The keys of each kind of object, in the order a file is written in.
+const std::vector<std::string> kFileKeys = {"program", "cases", "terminal"};
+const std::vector<std::string> kCaseKeys = {"name",    "note",   "open",   "input", "output",
+                                            "timeout", "labels", "hidden", "points"};
+const std::vector<std::string> kDialogueKeys = {"name", "screen", "lines", "hidden", "points"};
+const std::vector<std::string> kLineKeys = {"type", "screen"};
+
+// Refuses a key that `known` does not hold; `kind` is what has the keys, as "a case".
+void only_known_keys(const json& object, const std::vector<std::string>& known,
+                     const std::string& named, const std::string& kind)
+{
+    for (const auto& item : object.items())
+    {
+        if (std::find(known.begin(), known.end(), item.key()) != known.end())
+            continue;
+        std::string keys;
+        for (std::size_t i = 0; i < known.size(); i++)
+            keys += (i == 0 ? "" : i + 1 == known.size() ? " and " : ", ") + known[i];
+        throw std::runtime_error(named + ": unknown key " + as_json_string(item.key()) + "; " +
+                                 kind + " has " + keys);
+    }
+}
+
+bool truth_field(const json& object, const char* key, const std::string& named)
+{
+    if (!object.contains(key))
+        return false;
+    if (!object[key].is_boolean())
+        throw std::runtime_error(named + ": \"" + key + "\" must be true or false");
+    return object[key].get<bool>();
+}
+
+// What a case or a dialogue is worth; a bound far above any use keeps sums of them exact.
+std::optional<double> read_points(const json& object, const std::string& named)
+{
+    constexpr int kMostPoints = 1000000;
+    if (!object.contains("points"))
+        return std::nullopt;
+    const json& points = object["points"];
+    if (!points.is_number() || !std::isfinite(points.get<double>()) || points.get<double>() < 0 ||
+        points.get<double>() > kMostPoints)
+        throw std::runtime_error(named + ": \"points\" must be a number, at least 0 and at most " +
+                                 std::to_string(kMostPoints));
+    return points.get<double>();
 }
 
 // The list under `key`, which may be left out.
@@ -100,13 +162,9 @@ Case read_case(const json& c, const std::string& path)
     Case one;
     one.name = text_field(c, "name", where);
     const std::string named = path + ": case \"" + one.name + "\"";
+    only_known_keys(c, kCaseKeys, named, "a case");
     one.note = optional_text(c, "note", named);
-    if (c.contains("open"))
-    {
-        if (!c["open"].is_boolean())
-            throw std::runtime_error(named + ": \"open\" must be true or false");
-        one.open = c["open"].get<bool>();
-    }
+    one.open = truth_field(c, "open", named);
     one.input = text_field(c, "input", named);
     if (c.contains("output"))
         one.output = text_field(c, "output", named);
@@ -114,6 +172,8 @@ Case read_case(const json& c, const std::string& path)
         one.timeout = read_timeout(c, named);
     if (c.contains("labels"))
         one.labels = read_labels(c, named);
+    one.hidden = truth_field(c, "hidden", named);
+    one.points = read_points(c, named);
     return one;
 }
 
@@ -125,6 +185,7 @@ TerminalDialogue read_dialogue(const json& t, const std::string& path)
     TerminalDialogue dialogue;
     dialogue.name = text_field(t, "name", where);
     const std::string named = path + ": terminal dialogue \"" + dialogue.name + "\"";
+    only_known_keys(t, kDialogueKeys, named, "a terminal dialogue");
     dialogue.screen = text_field(t, "screen", named);
     if (!t.contains("lines") || !t["lines"].is_array())
         throw std::runtime_error(named + ": \"lines\" must be a list");
@@ -134,19 +195,42 @@ TerminalDialogue read_dialogue(const json& t, const std::string& path)
     {
         if (!l.is_object())
             throw std::runtime_error(named + ": a line must be an object");
+        only_known_keys(l, kLineKeys, named, "a line");
         dialogue.lines.push_back({text_field(l, "type", named), text_field(l, "screen", named)});
     }
+    dialogue.hidden = truth_field(t, "hidden", named);
+    dialogue.points = read_points(t, named);
     return dialogue;
+}
+
+// `, "hidden": true` and `, "points": N` where they are set, as a file writes them.
+std::string worth_text(bool hidden, const std::optional<double>& points)
+{
+    std::string text = hidden ? ", \"hidden\": true" : "";
+    if (points)
+        text += ", \"points\": " + (*points == std::floor(*points)
+                                        ? std::to_string(static_cast<long long>(*points))
+                                        : json(*points).dump());
+    return text;
 }
 
 } // namespace
 
-CaseFile read_case_file(const std::string& path)
+std::string case_file_bytes(const std::string& path)
 {
-    const json root = read_object(path);
+    std::optional<std::string> bytes = read_file(path);
+    if (!bytes)
+        throw std::runtime_error(path + ": cannot be read");
+    return std::move(*bytes);
+}
+
+CaseFile case_file_from_text(const std::string& path, const std::string& text)
+{
+    const json root = parse_object(path, text);
     CaseFile file;
     file.path = path;
     file.program = text_field(root, "program", path);
+    only_known_keys(root, kFileKeys, path, "a case file");
     std::set<std::string> names;
     for (const json& c : list_field(root, "cases", path))
     {
@@ -161,7 +245,12 @@ CaseFile read_case_file(const std::string& path)
     return file;
 }
 
-std::vector<CaseFile> read_case_folder(const std::string& folder)
+CaseFile read_case_file(const std::string& path)
+{
+    return case_file_from_text(path, case_file_bytes(path));
+}
+
+std::vector<std::string> case_file_paths(const std::string& folder)
 {
     std::vector<std::string> paths;
     std::error_code error;
@@ -171,34 +260,40 @@ std::vector<CaseFile> read_case_folder(const std::string& folder)
     if (error)
         throw std::runtime_error(folder + ": cannot be read");
     std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<CaseFile> read_case_folder(const std::string& folder)
+{
     std::vector<CaseFile> files;
-    for (const std::string& path : paths)
+    for (const std::string& path : case_file_paths(folder))
         files.push_back(read_case_file(path));
     return files;
 }
 
 std::string case_file_text(const CaseFile& file)
 {
-    std::string text = "{\"program\": " + quoted(file.program) + ",\n \"cases\": [";
+    std::string text = "{\"program\": " + as_json_string(file.program) + ",\n \"cases\": [";
     for (std::size_t i = 0; i < file.cases.size(); i++)
     {
         const Case& c = file.cases[i];
-        text += std::string(i == 0 ? "\n" : ",\n") + "  {\"name\": " + quoted(c.name);
+        text += std::string(i == 0 ? "\n" : ",\n") + "  {\"name\": " + as_json_string(c.name);
         if (!c.note.empty())
-            text += ", \"note\": " + quoted(c.note);
+            text += ", \"note\": " + as_json_string(c.note);
         if (c.open)
             text += ", \"open\": true";
-        text += ", \"input\": " + quoted(c.input);
+        text += ", \"input\": " + as_json_string(c.input);
         if (c.output)
-            text += ", \"output\": " + quoted(*c.output);
+            text += ", \"output\": " + as_json_string(*c.output);
         const long long ms = c.timeout.count();
         if (ms > 0)
             text +=
                 ", \"timeout\": " + (ms % 1000 == 0 ? std::to_string(ms / 1000)
                                                     : json(static_cast<double>(ms) / 1000).dump());
         for (std::size_t j = 0; j < c.labels.size(); j++)
-            text += (j == 0 ? ", \"labels\": [" : ", ") + quoted(c.labels[j]) +
+            text += (j == 0 ? ", \"labels\": [" : ", ") + as_json_string(c.labels[j]) +
                     (j + 1 == c.labels.size() ? "]" : "");
+        text += worth_text(c.hidden, c.points);
         text += "}";
     }
     text += "\n ]";
@@ -208,12 +303,13 @@ std::string case_file_text(const CaseFile& file)
         for (std::size_t i = 0; i < file.terminal.size(); i++)
         {
             const TerminalDialogue& t = file.terminal[i];
-            text += std::string(i == 0 ? "\n" : ",\n") + "  {\"name\": " + quoted(t.name) +
-                    ", \"screen\": " + quoted(t.screen) + ",\n   \"lines\": [";
+            text += std::string(i == 0 ? "\n" : ",\n") + "  {\"name\": " + as_json_string(t.name) +
+                    ", \"screen\": " + as_json_string(t.screen) + worth_text(t.hidden, t.points) +
+                    ",\n   \"lines\": [";
             for (std::size_t j = 0; j < t.lines.size(); j++)
                 text += std::string(j == 0 ? "\n" : ",\n") +
-                        "    {\"type\": " + quoted(t.lines[j].type) +
-                        ", \"screen\": " + quoted(t.lines[j].screen) + "}";
+                        "    {\"type\": " + as_json_string(t.lines[j].type) +
+                        ", \"screen\": " + as_json_string(t.lines[j].screen) + "}";
             text += "\n   ]}";
         }
         text += "\n ]";

@@ -52,10 +52,16 @@ struct CaseFile
     std::vector<TerminalDialogue> terminal;
 };
 
-// Reads one file; throws std::runtime_error naming the file and what is wrong with it.
+// Reads one file; throws std::runtime_error naming the file and what is wrong with it: a key
+// that no case file has, or one written twice in an object, among the rest.
 CaseFile read_case_file(const std::string& path);
 
+// The same in two steps: the file's bytes, then the file read from them.
+std::string case_file_bytes(const std::string& path);
+CaseFile case_file_from_text(const std::string& path, const std::string& text);
+
 // Every *.json file of the folder, in the order of their names.
+std::vector<std::string> case_file_paths(const std::string& folder);
 std::vector<CaseFile> read_case_folder(const std::string& folder);
 
 // The file's text in the house layout: one case to a line, every byte visible.

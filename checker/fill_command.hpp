@@ -1,5 +1,6 @@
 // check-exercises --fill FOLDER: our programs' outputs written into the cases of the folder's
-// files that have none, in the layout of ours; nothing is checked.
+// files that have none, each written right after its case's input and every other byte of the
+// file kept; nothing is checked.
 #pragma once
 
 #include <string>

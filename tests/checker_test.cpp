@@ -428,8 +428,8 @@ TEST(Checker, SaysWhatCannotBeRead)
 }
 
 // A teacher's case written with an input only takes its output from our program; --fill
-// writes those outputs into the file, in the layout of ours, and a second --fill changes
-// nothing.
+// writes those outputs into the file, after each one's input, in the file's own layout, and a
+// second --fill changes nothing.
 TEST(Checker, TakesATeachersCasesAndFillsInTheirOutputs)
 {
     Scratch scratch;
@@ -450,13 +450,11 @@ TEST(Checker, TakesATeachersCasesAndFillsInTheirOutputs)
 
     const RunResult filled = checker({"--fill", scratch.path()});
     EXPECT_EQ(filled.status.code, 0) << filled.err;
-    EXPECT_TRUE(same_bytes("{\"program\": \"sum-two\",\n"
-                           " \"cases\": [\n"
-                           "  {\"name\": \"ten and twenty\", \"input\": \"10 20\\n\", "
+    EXPECT_TRUE(same_bytes("{\"program\": \"sum-two\", \"cases\": [\n"
+                           "        {\"name\": \"ten and twenty\", \"input\": \"10 20\\n\", "
                            "\"output\": \"30\"},\n"
-                           "  {\"name\": \"given\", \"input\": \"1 1\", \"output\": \"2\", "
-                           "\"timeout\": 5}\n"
-                           " ]}\n",
+                           "        {\"name\": \"given\", \"input\": \"1 1\", \"output\": \"2\", "
+                           "\"timeout\": 5}]}",
                            file_bytes(file)));
     EXPECT_TRUE(same_bytes("0 files changed\n", checker({"--fill", scratch.path()}).out));
 }
