@@ -79,17 +79,18 @@ std::string parts_not_merged(const std::map<std::size_t, std::string>& seen, std
                 : " are not among the parts merged: their submissions are missing");
 }
 
-// Where a submission of the whole was taken from: the file, and its place in the whole's
-// submissions.
+// Where a submission of the whole was taken from: the file, as it was given, and its place in
+// the whole's submissions.
 struct Taken
 {
     std::string path;
     std::size_t at = 0;
 };
 
-// Adds the submissions of the part at `path` to the whole. One already taken from an earlier
-// part is refused, or replaced, its line added to `replaced`; so a submission replaced leaves
-// nothing of it in the whole.
+// Adds the submissions of the part in the file at `path` to the whole. One already taken from
+// an earlier part is refused, or replaced, and a warning added to `replaced`: so nothing of the
+// earlier is left in the whole. A warning is text as the parts' own are, which every report
+// escapes as it writes it.
 void add_submissions(const CheckResult& part, const std::string& path, Overlap overlap,
                      std::map<std::string, Taken>& taken, CheckResult& whole,
                      std::vector<std::string>& replaced)
@@ -100,11 +101,11 @@ void add_submissions(const CheckResult& part, const std::string& path, Overlap o
         if (added)
             whole.submissions.push_back(s);
         else if (overlap == Overlap::refused)
-            throw std::runtime_error(path + ": " + readable(s.name) + " is in " + at->second.path +
-                                     " too");
+            throw std::runtime_error(readable(path) + ": " + readable(s.name) + " is in " +
+                                     readable(at->second.path) + " too");
         else
         {
-            replaced.push_back(readable(s.name) + ": graded again in " + path +
+            replaced.push_back(s.name + ": graded again in " + path +
                                ", whose results take the place of those in " + at->second.path);
             whole.submissions[at->second.at] = s;
             at->second.path = path;
@@ -191,7 +192,7 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
                                          std::to_string(part.shard) + " of " +
                                          std::to_string(part.shards));
         }
-        add_submissions(part, path, overlap, taken, whole, replaced);
+        add_submissions(part, paths[i], overlap, taken, whole, replaced);
         for (const std::string& line : part.weaker)
             if (weaker.insert(line).second)
                 whole.weaker.push_back(line);
