@@ -153,6 +153,11 @@ MergeCommandLine read_merge_command_line(int argc, const char* const* argv)
                  "check-exercises merge"};
     MergeCommandLine line;
     app.add_option("parts", line.parts, "the JSON files of the parts")->required();
+    app.add_flag("--replace", line.replace,
+                 "keep a submission that is in more than one part from the one of them given "
+                 "last (a late hand-in, graded from a folder of its own), and say so in a "
+                 "warning, in place of refusing the parts; a part may then be of another count "
+                 "of parts, or given again");
     add_output_options(app, line.outputs);
     line.exit_status = parse(app, argc, argv, "check-exercises merge");
     return line;

@@ -43,6 +43,7 @@ CommandLine read_command_line(int argc, const char* const* argv);
 struct MergeCommandLine
 {
     std::vector<std::string> parts;
+    bool replace = false; // a submission in two parts is taken from the later
     Outputs outputs;
     std::optional<int> exit_status; // as a check's
 };

@@ -34,9 +34,10 @@ std::string parts_named(const std::vector<std::pair<std::size_t, std::size_t>>& 
 }
 
 // A part is of the same check as the first: the same programs, cases, strictness, kind of
-// check, and count of parts.
+// check, and count of parts, unless the later parts replace the earlier: a submission graded
+// again is graded from a folder of its own, whatever parts the class was graded in.
 void same_check(const CheckResult& part, const std::string& path, const CheckResult& first,
-                const std::string& first_path)
+                const std::string& first_path, Overlap overlap)
 {
     if (part.programs != first.programs)
         throw std::runtime_error(path + ": graded other programs than " + first_path);
@@ -50,7 +51,7 @@ void same_check(const CheckResult& part, const std::string& path, const CheckRes
         throw std::runtime_error(
             path + ": is the check of " + (part.is_class ? "a class" : "one submission") + ", " +
             first_path + " of " + (first.is_class ? "a class" : "one submission"));
-    if (part.shards != first.shards)
+    if (part.shards != first.shards && overlap == Overlap::refused)
         throw std::runtime_error(path + ": is a part of " + std::to_string(part.shards) + ", " +
                                  first_path + " of " + std::to_string(first.shards));
 }
@@ -76,6 +77,40 @@ std::string parts_not_merged(const std::map<std::size_t, std::string>& seen, std
     return parts_named(missing) + " of " + std::to_string(shards) +
            (one ? " is not among the parts merged: its submissions are missing"
                 : " are not among the parts merged: their submissions are missing");
+}
+
+// Where a submission of the whole was taken from: the file, as it was given, and its place in
+// the whole's submissions.
+struct Taken
+{
+    std::string path;
+    std::size_t at = 0;
+};
+
+// Adds the submissions of the part in the file at `path` to the whole. One already taken from
+// an earlier part is refused, or replaced, and a warning added to `replaced`: so nothing of the
+// earlier is left in the whole. A warning is text as the parts' own are, which every report
+// escapes as it writes it.
+void add_submissions(const CheckResult& part, const std::string& path, Overlap overlap,
+                     std::map<std::string, Taken>& taken, CheckResult& whole,
+                     std::vector<std::string>& replaced)
+{
+    for (const SubmissionResult& s : part.submissions)
+    {
+        const auto [at, added] = taken.emplace(s.name, Taken{path, whole.submissions.size()});
+        if (added)
+            whole.submissions.push_back(s);
+        else if (overlap == Overlap::refused)
+            throw std::runtime_error(readable(path) + ": " + readable(s.name) + " is in " +
+                                     readable(at->second.path) + " too");
+        else
+        {
+            replaced.push_back(s.name + ": graded again in " + path +
+                               ", whose results take the place of those in " + at->second.path);
+            whole.submissions[at->second.at] = s;
+            at->second.path = path;
+        }
+    }
 }
 
 } // namespace
@@ -123,7 +158,7 @@ CheckResult read_results(const std::string& path, const std::vector<ProgramInfo>
 }
 
 CheckResult merge_results(const std::vector<CheckResult>& parts,
-                          const std::vector<std::string>& paths)
+                          const std::vector<std::string>& paths, Overlap overlap)
 {
     if (parts.empty())
         throw std::runtime_error("no part to merge");
@@ -135,7 +170,8 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
     whole.is_class = first.is_class;
     whole.programs = first.programs;
     whole.strict = first.strict;
-    std::map<std::string, std::string> part_of; // a submission's name -> the file that has it
+    std::map<std::string, Taken> taken; // a submission's name -> the file it is taken from
+    std::vector<std::string> replaced;
     std::map<std::size_t, std::string> parts_seen;
     // What each part says of the machine and of the class, once; a set each, so that a part
     // with many lines costs no more than reading them.
@@ -146,23 +182,17 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
     {
         const CheckResult& part = parts[i];
         const std::string path = readable(paths[i]);
-        same_check(part, path, first, first_path);
-        if (part.shards > 0)
+        same_check(part, path, first, first_path, overlap);
+        // A part given again, where the later replace the earlier, is a part graded again.
+        if (part.shards > 0 && part.shards == first.shards)
         {
             const auto [at, added] = parts_seen.emplace(part.shard, path);
-            if (!added)
+            if (!added && overlap == Overlap::refused)
                 throw std::runtime_error(path + " and " + at->second + " are both part " +
                                          std::to_string(part.shard) + " of " +
                                          std::to_string(part.shards));
         }
-        for (const SubmissionResult& s : part.submissions)
-        {
-            const auto [at, added] = part_of.emplace(s.name, path);
-            if (!added)
-                throw std::runtime_error(path + ": " + readable(s.name) + " is in " + at->second +
-                                         " too");
-            whole.submissions.push_back(s);
-        }
+        add_submissions(part, paths[i], overlap, taken, whole, replaced);
         for (const std::string& line : part.weaker)
             if (weaker.insert(line).second)
                 whole.weaker.push_back(line);
@@ -175,6 +205,10 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
     }
     if (const std::string warning = parts_not_merged(parts_seen, first.shards); !warning.empty())
         whole.warnings.push_back(warning);
+    whole.warnings.insert(whole.warnings.end(), replaced.begin(), replaced.end());
+    // An entry that one folder of the class skipped is no longer skipped where another graded
+    // a submission of its name.
+    std::erase_if(whole.skipped, [&](const NotGraded& n) { return taken.contains(n.path); });
     std::sort(whole.submissions.begin(), whole.submissions.end(),
               [](const SubmissionResult& a, const SubmissionResult& b) { return a.name < b.name; });
     std::sort(whole.skipped.begin(), whole.skipped.end(),

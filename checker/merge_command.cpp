@@ -19,7 +19,8 @@ int merge_command(int argc, char** argv)
         std::vector<CheckResult> read;
         for (const std::string& part : line.parts)
             read.push_back(read_results(part, kPrograms));
-        const CheckResult whole = merge_results(read, line.parts);
+        const CheckResult whole = merge_results(
+            read, line.parts, line.replace ? Overlap::later_replaces : Overlap::refused);
         line.outputs.prepare();
         write_outputs(whole, line.outputs);
         return exit_status(whole);

@@ -89,7 +89,7 @@ TEST_F(Completion, OffersWhatEachPlaceOfTheCommandLineTakes)
         {"the merge command's own options alone",
          {"merge", "--"},
          {"--autograder-json", "--color", "--csv", "--feedback", "--first", "--help", "--html",
-          "--json", "--junit"}},
+          "--json", "--junit", "--replace"}},
         {"no option of the checker's after merge", {"merge", "--pro"}, {}},
         {"every program after --programs", {"--programs", ""}, every_program()},
         {"programs by their start", {"--programs", "gcd"}, {"gcd-lcm", "gcd-search"}},

@@ -56,6 +56,17 @@ class Shards : public ::testing::Test
         for (const char* k : {"1", "2", "3"})
             checker({"--shard", std::string(k) + "/3", "--json", path(std::string(k) + ".json"),
                      kClass});
+        // Later, faults hands in square-cube again (layouts' source, which matches), and carol,
+        // new to the class, hands in what layouts did: each graded from a folder of its own.
+        namespace fs = std::filesystem;
+        fs::create_directories(path("late"));
+        fs::create_directories(path("new"));
+        fs::copy(kClass + "/faults", path("late/faults"), fs::copy_options::recursive);
+        fs::remove(path("late/faults/square-cube.cpp"));
+        fs::copy(kClass + "/layouts/square-cube", path("late/faults/square-cube"));
+        checker({"--class", "--json", path("late.json"), path("late")});
+        fs::copy(kClass + "/layouts", path("new/carol"), fs::copy_options::recursive);
+        checker({"--class", "--json", path("new.json"), path("new")});
     }
 
     static void TearDownTestSuite()
@@ -112,6 +123,8 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
     std::filesystem::create_symlink("/dev/zero", path("zero.json"));
     std::ofstream(path("huge.json")).close();
     std::filesystem::resize_file(path("huge.json"), std::uintmax_t{1} << 40);
+    // And faults graded again as one submission, not as a class.
+    checker({"--submission", "--json", path("one.json"), path("late/faults")});
     const Refused refused[] = {
         {"the same part twice", {"1.json", "1.json"}, "are both part 1 of 3"},
         {"a part of another selection", {"1.json", "other.json"}, "graded other programs than"},
@@ -122,16 +135,115 @@ TEST_F(Shards, PartsThatOverlapOrDifferAreRefused)
         {"a pipe", {"pipe.json"}, "pipe.json: not a plain file"},
         {"a link to a device", {"zero.json"}, "zero.json: not a plain file"},
         {"a file of a terabyte, sparse", {"huge.json"}, "huge.json: not JSON (at byte 1)"},
+        {"a submission graded again", {"whole.json", "late.json"}, "late.json: faults is in "},
+        {"a class graded apart from a class in parts",
+         {"1.json", "late.json"},
+         "late.json: is a part of 0, "},
+        // What --replace lets differ is the submissions and the parts; nothing else.
+        {"graded again for other programs",
+         {"--replace", "whole.json", "other.json"},
+         "graded other programs than"},
+        {"graded again strictly",
+         {"--replace", "1.json", "strict.json"},
+         "was graded with --strict"},
+        {"graded again with more cases",
+         {"--replace", "whole.json", "more.json"},
+         "was graded with other cases"},
+        {"graded again as one submission",
+         {"--replace", "whole.json", "one.json"},
+         "one.json: is the check of one submission, "},
     };
     for (const Refused& r : refused)
     {
         std::vector<std::string> args = {"merge"};
         for (const std::string& part : r.parts)
-            args.push_back(path(part));
+            args.push_back(part.starts_with("--") ? part : path(part));
         const RunResult run = checker(args);
         EXPECT_EQ(run.status.code, 2) << r.what;
         EXPECT_NE(run.err.find(r.said), std::string::npos) << r.what << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << r.what;
+    }
+}
+
+// A submission graded again after the class, from a folder of its own, and merged with
+// --replace: its results are those of the part given later, and nothing of the earlier is left
+// (the identical sources included); one warning says so. A submission new to the class is added
+// as any other, with no warning.
+TEST_F(Shards, ASubmissionGradedAgainTakesThePlaceOfTheEarlierWithReplace)
+{
+    using nlohmann::json;
+    const std::string faults_part = std::to_string(shard_of("faults", 3)) + ".json";
+    const auto again = [](const std::string& later, const std::string& earlier)
+    {
+        return "faults: graded again in " + path(later) + ", whose results take the place of " +
+               "those in " + path(earlier);
+    };
+    const json square_cube =
+        json::parse(R"([{"program": "square-cube", "submissions": ["faults", "layouts"],
+                         "byte_for_byte": true}])");
+    std::string carol_shares;
+    for (const char* program : {"countdown", "square-cube", "sum-two"})
+        carol_shares += std::string(carol_shares.empty() ? "" : ", ") + R"({"program": ")" +
+                        program +
+                        R"(", "submissions": ["carol", "layouts"], "byte_for_byte": true})";
+    const struct
+    {
+        std::string what;
+        std::vector<std::string> parts;
+        // Where each submission of the merged class comes from: the file, and the name.
+        std::vector<std::pair<std::string, std::string>> from;
+        std::vector<std::string> warnings;
+        json identical;
+    } merges[] = {
+        {"the class, then faults graded again",
+         {"whole.json", "late.json"},
+         {{"late.json", "faults"}, {"whole.json", "layouts"}},
+         {again("late.json", "whole.json")},
+         square_cube},
+        {"faults graded again, then the class: the later is kept",
+         {"late.json", "whole.json"},
+         {{"whole.json", "faults"}, {"whole.json", "layouts"}},
+         {again("whole.json", "late.json")},
+         json::array()},
+        {"the class in its three parts, then faults graded again",
+         {"1.json", "2.json", "3.json", "late.json"},
+         {{"late.json", "faults"}, {faults_part, "layouts"}},
+         {again("late.json", faults_part)},
+         square_cube},
+        {"the class, then carol, who is new to it",
+         {"whole.json", "new.json"},
+         {{"new.json", "carol"}, {"whole.json", "faults"}, {"whole.json", "layouts"}},
+         {},
+         json::parse("[" + carol_shares + "]")},
+    };
+    for (const auto& m : merges)
+    {
+        std::vector<std::string> args = {"merge", "--replace"};
+        for (const std::string& part : m.parts)
+            args.push_back(path(part));
+        const std::string out = path("replaced.json");
+        args.insert(args.end(), {"--json", out});
+        const RunResult run = checker(args);
+        ASSERT_EQ(run.status.code, 1) << m.what << ": " << run.err;
+        const json merged = json::parse(file_bytes(out));
+        json submissions = json::array();
+        for (const auto& [file, name] : m.from)
+        {
+            const json part = json::parse(file_bytes(path(file)));
+            for (const json& s : part["submissions"])
+                if (s["name"] == name)
+                    submissions.push_back(s);
+        }
+        EXPECT_EQ(merged["submissions"], submissions) << m.what;
+        EXPECT_EQ(merged["warnings"], json(m.warnings)) << m.what;
+        EXPECT_EQ(merged["identical"], m.identical) << m.what;
+        EXPECT_EQ(merged["folder"], json::parse(file_bytes(path(m.parts[0])))["folder"]) << m.what;
+        // The report says it as the first of its warnings.
+        const std::size_t at = run.out.find("\nwarning: ");
+        const std::string first =
+            at == std::string::npos ? "" : run.out.substr(at + 1, run.out.find('\n', at + 1) - at);
+        EXPECT_TRUE(same_bytes(m.warnings.empty() ? "" : "warning: " + m.warnings[0] + "\n", first))
+            << m.what;
     }
 }
 
@@ -365,6 +477,37 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
         for (const char* made : {".json", ".xml", ".csv", ".html", ""})
             EXPECT_FALSE(std::filesystem::exists(out + made)) << f.what << ": " << out + made;
     }
+}
+
+// The class skipped ben's entry (a link, not a folder) and graded ann, whose name holds an
+// escape sequence; a later part grades ben from a folder and ann again. ben is no longer
+// skipped, and the warning on ann is one line, her name escaped.
+TEST_F(Shards, AnEntrySkippedAndGradedLaterIsNoLongerSkipped)
+{
+    using nlohmann::json;
+    json later = honest_part();
+    later["submissions"][0]["name"] = "ann\x1b[2J";
+    json class_part = later;
+    class_part["submissions"].erase(1);
+    class_part["skipped"] = {{{"path", "ben"}, {"why", "not a folder"}},
+                             {{"path", "notes.txt"}, {"why", "not a folder"}}};
+    std::ofstream(path("skipped-ben.json")) << class_part.dump();
+    std::ofstream(path("ben-later.json")) << later.dump();
+    const RunResult run = checker({"merge", "--replace", path("skipped-ben.json"),
+                                   path("ben-later.json"), "--json", path("ben-graded.json")});
+    ASSERT_EQ(run.status.code, 1) << run.err;
+    const json merged = json::parse(file_bytes(path("ben-graded.json")));
+    json names = json::array();
+    for (const json& s : merged["submissions"])
+        names.push_back(s["name"]);
+    EXPECT_EQ(names, json::parse(R"(["ann\\x1b[2J", "ben"])"));
+    EXPECT_EQ(merged["submissions"][1], later["submissions"][1]);
+    EXPECT_EQ(merged["skipped"], json::parse(R"([{"path": "notes.txt", "why": "not a folder"}])"));
+    const std::string warning = "ann\\x1b[2J: graded again in " + path("ben-later.json") +
+                                ", whose results take the place of those in " +
+                                path("skipped-ben.json");
+    EXPECT_EQ(merged["warnings"], json::array({warning}));
+    EXPECT_NE(run.out.find("\nwarning: " + warning + "\n"), std::string::npos) << run.out;
 }
 
 TEST_F(Shards, ThePartsNotMergedAreNamedInOneWarning)
