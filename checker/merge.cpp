@@ -1,6 +1,7 @@
 #include "merge.hpp"
 
 #include "escape.hpp"
+#include "grading_json.hpp"
 #include "results_json.hpp"
 
 #include <algorithm>
@@ -33,12 +34,28 @@ std::string parts_named(const std::vector<std::pair<std::size_t, std::size_t>>& 
     return (one ? "part " : "parts ") + text;
 }
 
-// A part is of the same check as the first: the same programs, cases, strictness, kind of
-// check, and count of parts, unless the later parts replace the earlier: a submission graded
-// again is graded from a folder of its own, whatever parts the class was graded in.
+// The rules of an assignment, wherever its file and its dates lay when the part was graded.
+std::string rules(const CheckResult& part)
+{
+    nlohmann::ordered_json rules = to_json(part.grading);
+    rules.erase("file");
+    if (rules["late"].is_object())
+        rules["late"].erase("dates");
+    return rules.dump();
+}
+
+// A part is of the same check as the first: the same assignment's rules, programs, cases,
+// strictness, kind of check, and count of parts, unless the later parts replace the earlier: a
+// submission graded again is graded from a folder of its own, whatever parts the class was graded
+// in.
 void same_check(const CheckResult& part, const std::string& path, const CheckResult& first,
                 const std::string& first_path, Overlap overlap)
 {
+    if (part.graded != first.graded || (part.graded && rules(part) != rules(first)))
+        throw std::runtime_error(path + ": was graded " +
+                                 (part.graded ? "by an assignment's rules" : "by no assignment") +
+                                 ", " + first_path + " " +
+                                 (first.graded ? "by other rules" : "by none"));
     if (part.programs != first.programs)
         throw std::runtime_error(path + ": graded other programs than " + first_path);
     if (part.cases_identity != first.cases_identity)
@@ -170,6 +187,8 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
     whole.is_class = first.is_class;
     whole.programs = first.programs;
     whole.strict = first.strict;
+    whole.graded = first.graded;
+    whole.grading = first.grading;
     std::map<std::string, Taken> taken; // a submission's name -> the file it is taken from
     std::vector<std::string> replaced;
     std::map<std::size_t, std::string> parts_seen;

@@ -244,3 +244,25 @@ TEST(Grading, StandardErrorFailsACaseUnlessTheAssignmentOnlyShowsIt)
     EXPECT_TRUE(shown.hidden);
     EXPECT_EQ(shown.points, 2);
 }
+
+TEST(Grading, PartsGradedByTheAssignmentMergeIntoThePointsOfOneCheck)
+{
+    Scratch scratch;
+    const std::string part = scratch.path() + "/part-";
+    for (const char* k : {"1", "2"})
+        checker({"--assignment", kAssignment, "--shard", std::string(k) + "/2", "--json",
+                 part + k + ".json", kClass});
+    checker({"--json", part + "none.json", "--shard", "2/2", kClass});
+    const std::string csv = scratch.path() + "/grades.csv";
+    const RunResult merged = checker({"merge", part + "1.json", part + "2.json", "--csv", csv});
+    EXPECT_TRUE(exited_with(merged, 1)) << said(merged);
+    EXPECT_TRUE(same_bytes(graded().csv, file_bytes(csv)));
+
+    const RunResult other = checker({"merge", part + "1.json", part + "none.json"});
+    EXPECT_TRUE(exited_with(other, 2)) << said(other);
+    EXPECT_TRUE(same_bytes("check-exercises merge: " + part +
+                               "none.json: was graded by no assignment, " + part +
+                               "1.json by "
+                               "other rules\n",
+                           other.err));
+}
