@@ -1,5 +1,6 @@
 #include "assignment.hpp"
 
+#include "case_json.hpp"
 #include "files.hpp"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -106,34 +106,27 @@ class Reader
 // The text as one JSON object, no key written twice in an object.
 json parse(const std::string& path, const std::string& text)
 {
-    std::vector<std::set<std::string>> keys;
-    std::string twice;
-    const json::parser_callback_t seen = [&](int, json::parse_event_t event, json& parsed)
-    {
-        if (event == json::parse_event_t::object_start)
-            keys.emplace_back();
-        else if (event == json::parse_event_t::object_end)
-            keys.pop_back();
-        else if (event == json::parse_event_t::key && !keys.back().insert(parsed).second &&
-                 twice.empty())
-            twice = parsed.get<std::string>();
-        return true;
-    };
-    json root;
+    CaseJson parsed;
     try
     {
-        root = json::parse(text, seen);
+        parsed = parse_case_json(text);
     }
-    catch (const json::parse_error& e)
+    catch (const NotJson& e)
     {
         throw std::runtime_error(path + ": not valid JSON: " + e.what());
     }
-    if (!twice.empty())
-        throw std::runtime_error(path + ": " + key_name(twice) + ": written twice in one object");
-    if (!root.is_object())
+    if (parsed.twice)
+    {
+        std::string key;
+        for (const std::string& within : parsed.twice->within)
+            key += key_name(within) + ".";
+        throw std::runtime_error(path + ": " + key + key_name(parsed.twice->key) +
+                                 ": written twice in one object");
+    }
+    if (!parsed.value.is_object())
         throw std::runtime_error(path + ": must hold one object, with \"version\" and "
                                         "\"programs\"");
-    return root;
+    return parsed.value;
 }
 
 AssignedProgram read_program(const Reader& read, const std::string& name, const json& value,

@@ -1,5 +1,6 @@
 #include "assignment_setup.hpp"
 
+#include "case_json.hpp"
 #include "files.hpp"
 #include "judge.hpp"
 #include "scores.hpp"
@@ -160,15 +161,19 @@ Dates read_dates(const std::string& path)
     const std::optional<std::string> text = read_file(path);
     if (!text)
         throw std::runtime_error(path + ": cannot be read (the late rule's file of dates)");
-    json root;
+    CaseJson parsed;
     try
     {
-        root = json::parse(*text);
+        parsed = parse_case_json(*text);
     }
-    catch (const json::parse_error& e)
+    catch (const NotJson& e)
     {
         throw std::runtime_error(path + ": not valid JSON: " + e.what());
     }
+    if (parsed.twice)
+        throw std::runtime_error(path + ": " + json(parsed.twice->key).dump(-1, ' ', true) +
+                                 ": dated twice");
+    const json& root = parsed.value;
     if (!root.is_object())
         throw std::runtime_error(path + ": must hold one object of submission names and the "
                                         "times they were handed in");

@@ -99,7 +99,7 @@ const Mistake kMistakes[] = {
      "late.dates: missing; a late rule needs the file that says when each submission was "
      "handed in"},
     {"a key written twice", R"({"version": 1, "programs": {"sum-two": 1, "sum-two": 2}})",
-     "sum-two: written twice in one object", false},
+     "programs.sum-two: written twice in one object", false},
 };
 
 class Files
