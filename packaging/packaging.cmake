@@ -108,6 +108,8 @@ list(APPEND packaging_outputs ${packaging_out}/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright
               ${packaging_out}/changelog.gz
         DESTINATION ${doc_installed})
+# The README's example assignment, its schema, its hidden cases and its dates, beside it.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${doc_installed}/examples)
 
 add_custom_target(packaging-files ALL DEPENDS ${packaging_outputs})
 

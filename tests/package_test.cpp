@@ -200,6 +200,10 @@ TEST(Package, HoldsTheProgramsCasesManualsDocumentationAndCompletionUnderUsrAlon
         "./usr/share/doc/course-exercises/README.md",
         "./usr/share/doc/course-exercises/copyright",
         "./usr/share/doc/course-exercises/changelog.gz",
+        "./usr/share/doc/course-exercises/examples/assignment.json",
+        "./usr/share/doc/course-exercises/examples/assignment.schema.json",
+        "./usr/share/doc/course-exercises/examples/handed-in.json",
+        "./usr/share/doc/course-exercises/examples/hidden-cases/square-cube.json",
         "./usr/share/bash-completion/completions/check-exercises",
     };
     for (const ProgramInfo& program : kPrograms)
