@@ -6,7 +6,8 @@
 #include "wording.hpp"
 
 CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
-                    const Confinement* confinement, std::chrono::milliseconds bound)
+                    const Confinement* confinement, std::chrono::milliseconds bound,
+                    bool error_apart)
 {
     std::string typed;
     for (const Keystrokes& k : dialogue.lines)
@@ -16,7 +17,7 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
     result.hidden = dialogue.hidden;
     result.points = dialogue.points.value_or(1);
     result.detail.push_back(input_line(result));
-    Terminal terminal(path, confinement, bound);
+    Terminal terminal(path, confinement, bound, error_apart);
     if (!terminal.failure().empty())
     {
         fail(result, Reason::exit_status, could_not_run(terminal.failure()));
@@ -53,6 +54,7 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
         }
     }
     const ExitStatus status = terminal.exit_status();
+    result.error_output = terminal.error_output(kShown, result.error_size);
     if (!status.known())
         fail(result, Reason::timeout, running_after_the_last_line());
     else if (status.signal != 0)

@@ -326,8 +326,9 @@ class Work
                     Confinement confinement = box(slot.submission);
                     const std::string path = run_path(confinement, host, slot.program->name);
                     const auto start = std::chrono::steady_clock::now();
-                    slot.conversations[i] = runner_.converse(*slot.dialogues[i], path, &confinement,
-                                                             settings_.limits.wall);
+                    slot.conversations[i] =
+                        runner_.converse(*slot.dialogues[i], path, &confinement,
+                                         settings_.limits.wall, !slot.error_output_fails);
                     slot.conversations[i].seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                             .count();

@@ -63,7 +63,8 @@ RunResult BoxRunner::run(const std::string& path, const std::string& input,
 }
 
 CaseResult BoxRunner::converse(const TerminalDialogue& dialogue, const std::string& path,
-                               const Confinement* confinement, std::chrono::milliseconds bound)
+                               const Confinement* confinement, std::chrono::milliseconds bound,
+                               bool error_apart)
 {
-    return ::converse(dialogue, path, confinement, bound);
+    return ::converse(dialogue, path, confinement, bound, error_apart);
 }

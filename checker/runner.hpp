@@ -37,10 +37,11 @@ class Runner
     virtual RunResult run(const std::string& path, const std::string& input,
                           const RunOptions& options) = 0;
 
-    // Holds the dialogue with the program at `path` at a terminal, and judges it.
+    // Holds the dialogue with the program at `path` at a terminal, and judges it; with
+    // `error_apart`, what it writes to standard error is kept apart from the screen.
     virtual CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
-                                const Confinement* confinement,
-                                std::chrono::milliseconds bound) = 0;
+                                const Confinement* confinement, std::chrono::milliseconds bound,
+                                bool error_apart) = 0;
 };
 
 // The machine's own: each compile in a folder of its own, in the box, unless the compile cache
@@ -60,7 +61,8 @@ class BoxRunner : public Runner
     RunResult run(const std::string& path, const std::string& input,
                   const RunOptions& options) override;
     CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
-                        const Confinement* confinement, std::chrono::milliseconds bound) override;
+                        const Confinement* confinement, std::chrono::milliseconds bound,
+                        bool error_apart) override;
 
   private:
     Compiler compiler_;

@@ -39,7 +39,7 @@ pid_t first_child(pid_t pid)
 } // namespace
 
 Terminal::Terminal(const std::string& path, const Confinement* confinement,
-                   std::chrono::milliseconds answer_bound)
+                   std::chrono::milliseconds answer_bound, bool error_apart)
     : launch_(prepare_launch(path, {}, confinement)), answer_bound_(answer_bound)
 {
     if (!launch_.failure.empty())
@@ -59,7 +59,23 @@ Terminal::Terminal(const std::string& path, const Confinement* confinement,
         return;
     }
     give_to_program(slave, confinement);
-    launch_.command.fds.insert(launch_.command.fds.end(), {{slave, 0}, {slave, 1}, {slave, 2}});
+    // Standard error apart: a pipe that never blocks the program, read once the dialogue ends.
+    int error[2] = {-1, -1};
+    if (error_apart && pipe2(error, O_CLOEXEC) == 0)
+    {
+        fcntl(error[1], F_SETFL, O_NONBLOCK);
+        give_to_program(error[1], confinement);
+        error_ = error[0];
+        fcntl(error_, F_SETFL, O_NONBLOCK);
+    }
+    else if (error_apart)
+    {
+        failure_ = "cannot make a pipe for standard error";
+        close(slave);
+        return;
+    }
+    launch_.command.fds.insert(launch_.command.fds.end(),
+                               {{slave, 0}, {slave, 1}, {error_apart ? error[1] : slave, 2}});
     // The line discipline sends the signal characters, which the program may set, to the
     // terminal's foreground group: in a box nothing takes the terminal for its own, so that
     // none of them reaches bwrap, outside the box. Without one, the program is that group.
@@ -67,6 +83,8 @@ Terminal::Terminal(const std::string& path, const Confinement* confinement,
     child_ = std::make_unique<Child>(launch_.command);
     launch_.started();
     close(slave);
+    if (error[1] >= 0)
+        close(error[1]);
     failure_ = child_->failure();
     // The dialogue's time starts when its program does, as a run's.
     if (failure_.empty() && launch_.status >= 0 &&
@@ -83,6 +101,22 @@ Terminal::~Terminal()
     child_.reset();
     if (master_ >= 0)
         close(master_);
+    if (error_ >= 0)
+        close(error_);
+}
+
+std::string Terminal::error_output(std::size_t keep, std::size_t& size)
+{
+    std::string kept;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (error_ >= 0 && (got = read(error_, buffer, sizeof buffer)) > 0)
+    {
+        const auto n = static_cast<std::size_t>(got);
+        kept.append(buffer, std::min(n, keep - std::min(keep, kept.size())));
+        size += n;
+    }
+    return kept;
 }
 
 const std::string& Terminal::failure() const

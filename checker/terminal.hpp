@@ -14,8 +14,9 @@ class Terminal
 {
   public:
     // `answer_bound` is how long a screen is waited for before it is taken as it stands.
+    // With `error_apart`, the program's standard error is a pipe of its own, not the terminal.
     Terminal(const std::string& path, const Confinement* confinement,
-             std::chrono::milliseconds answer_bound);
+             std::chrono::milliseconds answer_bound, bool error_apart = false);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -39,12 +40,17 @@ class Terminal
     // when it did not end within the bound.
     ExitStatus exit_status();
 
+    // With the error apart, what the program wrote there so far: its first `keep` bytes, and
+    // how many it wrote in all (a write that found the pipe full is lost, and not waited for).
+    std::string error_output(std::size_t keep, std::size_t& size);
+
   private:
     pid_t program_pid() const;
 
     Launch launch_;
     std::unique_ptr<Child> child_;
     int master_ = -1;
+    int error_ = -1; // the read end of standard error's pipe, with the error apart
     std::string failure_;
     std::chrono::milliseconds answer_bound_;
 };

@@ -67,7 +67,7 @@ class FakeRunner : public Runner
     }
 
     CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
-                        const Confinement*, std::chrono::milliseconds) override
+                        const Confinement*, std::chrono::milliseconds, bool) override
     {
         CaseResult result = case_result("terminal: " + dialogue.name, "", "", true);
         if (no_prompt.contains(fs::path(path).filename().string()))

@@ -266,3 +266,26 @@ TEST(Grading, PartsGradedByTheAssignmentMergeIntoThePointsOfOneCheck)
                                "other rules\n",
                            other.err));
 }
+
+TEST(Grading, WhereStandardErrorIsOnlyShownAPauseLineFailsNoCaseNorAnyScreen)
+{
+    Scratch scratch;
+    hand_in_file(scratch.path() + "/zoe/sum-two.cpp",
+                 "#include <iostream>\nint main()\n{\n    int a = 0, b = 0;\n"
+                 "    std::cin >> a >> b;\n"
+                 "    std::cout << static_cast<int>(static_cast<unsigned>(a) + "
+                 "static_cast<unsigned>(b));\n"
+                 "    std::cerr << \"Press any key to continue . . .\\n\";\n}\n",
+                 false);
+    const std::string shown = scratch.path() + "/shown.json";
+    std::ofstream(shown)
+        << R"({"version": 1, "programs": {"sum-two": 1}, "standard_error": "shown"})";
+    const RunResult run = checker({"--assignment", shown, scratch.path() + "/zoe"});
+    EXPECT_TRUE(exited_with(run, 0)) << said(run);
+    EXPECT_NE(run.out.find("sum-two: match, 5 of 5 cases match; graded sum-two.cpp\n"
+                           "  wrote to standard error in 5 passing cases, which fails none; the "
+                           "first, worked example:\n"
+                           "    standard error: Press any key to continue . . .\\n\n"),
+              std::string::npos)
+        << run.out;
+}
