@@ -101,9 +101,14 @@ std::string around(const std::string& bytes, std::size_t at)
 
 std::string final_newline_note(const std::string& expected, const std::string& actual)
 {
+    // A newline too many only where what was expected is all there before it: an output that
+    // stops short of the lines it lacks is not told that its last newline is one too many.
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end()).first -
+        expected.begin());
     if (ends_with_newline(expected) && !ends_with_newline(actual))
         return "the final newline is missing";
-    if (!ends_with_newline(expected) && ends_with_newline(actual))
+    if (!ends_with_newline(expected) && ends_with_newline(actual) && same == expected.size())
         return "the output has a final newline that should not be there";
     return "";
 }

@@ -35,7 +35,8 @@ std::string visible(const std::string& bytes);
 std::string around(const std::string& bytes, std::size_t at);
 
 // "the final newline is missing" or "the output has a final newline that should not be there"
-// when exactly one of the two ends with a newline; empty otherwise.
+// when exactly one of the two ends with a newline (the second only where the output holds all
+// that was expected before its newline); empty otherwise.
 std::string final_newline_note(const std::string& expected, const std::string& actual);
 
 // The SHA-256 of the bytes, in hexadecimal: what tells two sources, or two differences, apart.
