@@ -66,9 +66,9 @@ check: quiet-build
 	    $${ASSIGNMENT:+--assignment "$$ASSIGNMENT"} $${OPEN:+--open "$$OPEN"} -- "$$DIR"; \
 	status=$$?; \
 	if [ $$status -eq 1 ] && [ -n "$$ASSIGNMENT" ]; then \
-	    echo "make check: not every submission reaches the pass mark yet: the report above says which programs and cases do not, and why. Nothing crashed." >&2; \
+	    echo "make check: not every submission reaches the pass mark yet: the report above says which programs and cases do not, and why; the checker itself ran to its end." >&2; \
 	elif [ $$status -eq 1 ]; then \
-	    echo "make check: not every program matches yet: the report above says which programs and cases do not, and why. Nothing crashed." >&2; \
+	    echo "make check: not every program matches yet: the report above says which programs and cases do not, and why; the checker itself ran to its end." >&2; \
 	elif [ $$status -ne 0 ]; then \
 	    echo "make check: nothing was graded; the line above says why." >&2; \
 	fi; \

@@ -54,7 +54,9 @@ class Reader
             names += (i == 0 ? "" : i + 1 == known.size() ? " and " : ", ") + known[i];
         for (const auto& [name, value] : object.items())
             if (std::find(known.begin(), known.end(), name) == known.end())
-                fail(key + "." + key_name(name), "unknown key; " + key + " has " + names);
+                fail(key.empty() ? key_name(name) : key + "." + key_name(name),
+                     "unknown key; " + (key.empty() ? "an assignment file" : key) + " has " +
+                         names);
     }
 
     double number(const json& value, const std::string& key, double least, double most,
@@ -183,8 +185,8 @@ void read_late(const Reader& read, const json& late, Assignment& assignment)
     assignment.deadline = read.text(late["deadline"], "late.deadline");
     const std::optional<std::int64_t> at = time_of(assignment.deadline);
     if (!at)
-        read.fail("late.deadline", "must be a date and time with its offset from UTC, as "
-                                   "2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z");
+        read.fail("late.deadline", "must be a date and time that exist, with their offset from "
+                                   "UTC, as 2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z");
     assignment.deadline_at = *at;
     if (late.contains("per_day"))
         assignment.per_day = read.number(late["per_day"], "late.per_day", 0, 1);
@@ -224,7 +226,7 @@ Assignment read_assignment(const std::string& path)
         throw std::runtime_error(path + ": cannot be read");
     const json root = parse(path, *text);
     const Reader read(path);
-    read.only(root, "the assignment",
+    read.only(root, "",
               {"$schema", "version", "title", "programs", "earn", "cases", "hidden_cases",
                "standard_error", "open", "pass", "late"});
     if (!root.contains("version") || root["version"] != kAssignmentVersion)

@@ -3,13 +3,16 @@
 #include "case_json.hpp"
 #include "files.hpp"
 #include "judge.hpp"
+#include "paths.hpp"
 #include "scores.hpp"
 #include "usage_error.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <stdexcept>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -74,6 +77,35 @@ std::vector<std::string> assigned_programs(const Assignment& assignment,
                         [&](const AssignedProgram& a) { return a.name == p.name; }))
             chosen.push_back(p.name);
     return chosen;
+}
+
+std::vector<std::string> assigned_folders(const Assignment& assignment, const std::string& key)
+{
+    const std::vector<std::string>& written =
+        key == "cases" ? assignment.cases : assignment.hidden_cases;
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < written.size(); i++)
+    {
+        folders.push_back(beside(assignment, written[i]));
+        std::error_code error;
+        if (!fs::is_directory(folders.back(), error))
+            throw UsageError(assignment.path + ": " + key + "[" + std::to_string(i) +
+                             "]: no such folder: " + folders.back());
+    }
+    return folders;
+}
+
+void all_assigned(const std::vector<CaseFile>& files, const std::vector<std::string>& folders,
+                  const Assignment& assignment)
+{
+    for (const CaseFile& file : files)
+        if (std::any_of(folders.begin(), folders.end(),
+                        [&](const std::string& folder)
+                        { return lies_within(file.path, folder); }) &&
+            std::none_of(assignment.programs.begin(), assignment.programs.end(),
+                         [&](const AssignedProgram& p) { return p.name == file.program; }))
+            throw UsageError(file.path + ": cases of " + file.program + ", which " +
+                             assignment.path + " does not grade");
 }
 
 void apply_to_cases(const Assignment& assignment, std::vector<CaseFile>& files)
@@ -183,9 +215,10 @@ Dates read_dates(const std::string& path)
         const std::optional<std::int64_t> at =
             value.is_string() ? time_of(value.get<std::string>()) : std::nullopt;
         if (!at)
-            throw std::runtime_error(path + ": " + json(name).dump(-1, ' ', true) +
-                                     ": must be a date and time with its offset from UTC, as "
-                                     "2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z");
+            throw std::runtime_error(
+                path + ": " + json(name).dump(-1, ' ', true) +
+                ": must be a date and time that exist, with their offset from UTC, "
+                "as 2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z");
         dates[name] = {value.get<std::string>(), *at};
     }
     return dates;
@@ -193,10 +226,8 @@ Dates read_dates(const std::string& path)
 
 void date_submissions(CheckResult& result, const Dates& dates, const std::string& path)
 {
-    std::set<std::string> graded;
     for (SubmissionResult& s : result.submissions)
     {
-        graded.insert(s.name);
         const auto at = dates.find(s.name);
         if (at == dates.end())
         {
@@ -207,11 +238,4 @@ void date_submissions(CheckResult& result, const Dates& dates, const std::string
         s.handed_in = at->second.written;
         s.handed_in_at = at->second.at;
     }
-    // A part of a class has only its own submissions; the others' dates are the other parts'.
-    if (result.shards == 0)
-        for (const auto& [name, date] : dates)
-            if (!graded.contains(name))
-                result.warnings.push_back(path + " dates \"" + name +
-                                          "\", which is no submission of the " +
-                                          (result.is_class ? "class" : "check"));
 }

@@ -18,6 +18,15 @@
 std::vector<std::string> assigned_programs(const Assignment& assignment,
                                            const std::vector<ProgramInfo>& collection);
 
+// The folders of the assignment's key ("cases" or "hidden_cases"), from its own folder. Throws
+// UsageError, naming the key, for one that is not there.
+std::vector<std::string> assigned_folders(const Assignment& assignment, const std::string& key);
+
+// Throws UsageError for a file of the assignment's folders (`folders`) whose program the
+// assignment does not grade: its cases would be left out in silence.
+void all_assigned(const std::vector<CaseFile>& files, const std::vector<std::string>& folders,
+                  const Assignment& assignment);
+
 // Marks the cases the assignment hides and gives those it names their points. Throws
 // UsageError for a case it names that the program does not have.
 void apply_to_cases(const Assignment& assignment, std::vector<CaseFile>& files);
@@ -42,6 +51,6 @@ using Dates = std::map<std::string, HandedIn>;
 // std::runtime_error, one line naming the file and the entry.
 Dates read_dates(const std::string& path);
 
-// Puts each submission's date on it; a submission with no date, and a date of no submission
-// (in a check of a whole class), are warnings of the check.
+// Puts each submission's date on it; a submission with no date is a warning of the check (a
+// date of no submission is not: one student graded alone is dated from the class's file).
 void date_submissions(CheckResult& result, const Dates& dates, const std::string& path);

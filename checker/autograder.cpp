@@ -107,6 +107,14 @@ std::string autograder_results(const CheckResult& result)
         for (const CaseResult& c : s.programs[i].cases)
             seconds += c.seconds;
     }
+    // What the late rule took, as a test of its own, so that the tests add up to the score.
+    if (score.penalty > 0)
+        tests.push_back(test("late", -score.penalty, 0,
+                             "handed in " + std::to_string(score.late_days) +
+                                 (score.late_days == 1 ? " day" : " days") +
+                                 " late: " + points_text(score.penalty) + " of " +
+                                 points_text(score.earned) + " points taken off",
+                             false));
     const ordered_json top = {{"score", kept(score.points)},
                               {"max_score", kept(score.most)},
                               {"execution_time", std::round(seconds * 1000) / 1000},

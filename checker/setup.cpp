@@ -273,8 +273,12 @@ void grade_by(Setup& setup, const Assignment& assignment, const CommandLine& lin
     settings.error_output_fails = assignment.error_output_fails;
     if (assignment.late)
     {
-        setup.teacher_files.push_back(setup.grading.late_rule.dates);
-        setup.dates = read_dates(setup.grading.late_rule.dates);
+        const std::string& dates = setup.grading.late_rule.dates;
+        std::error_code error;
+        if (!fs::is_regular_file(dates, error))
+            throw UsageError(line.assignment + ": late.dates: no such file: " + dates);
+        setup.teacher_files.push_back(dates);
+        setup.dates = read_dates(dates);
     }
 }
 
@@ -312,15 +316,20 @@ Setup read_setup(const CommandLine& line)
     settings.programs = selected_programs(selected);
     setup.case_folders = line.case_folders;
     std::vector<std::string> hidden;
+    std::vector<std::string> assigned;
     if (assignment)
     {
-        for (const std::string& folder : assignment->cases)
-            setup.case_folders.push_back(beside(*assignment, folder));
-        for (const std::string& folder : assignment->hidden_cases)
-            hidden.push_back(beside(*assignment, folder));
+        assigned = assigned_folders(*assignment, "cases");
+        hidden = assigned_folders(*assignment, "hidden_cases");
+        setup.case_folders.insert(setup.case_folders.end(), assigned.begin(), assigned.end());
     }
     settings.files = read_cases(setup.case_folders, hidden);
     setup.case_folders.insert(setup.case_folders.end(), hidden.begin(), hidden.end());
+    if (assignment)
+    {
+        assigned.insert(assigned.end(), hidden.begin(), hidden.end());
+        all_assigned(settings.files, assigned, *assignment);
+    }
     // The cases of the programs that are not graded are not needed, not even filled in.
     std::erase_if(settings.files,
                   [&](const CaseFile& file)

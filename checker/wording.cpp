@@ -436,8 +436,8 @@ std::vector<std::string> grading_lines(const Grading& grading, bool for_student)
             rule +=
                 ": " + share_text(late.per_day) + " of the points off a day, part of a day as one";
         if (late.cap < 1)
-            rule += std::string(late.per_day > 0 ? "; " : ": ") + "at most " +
-                    share_text(late.cap) + " of them";
+            rule += std::string(late.per_day > 0 ? "; " : ": ") + "a late hand-in earns at most " +
+                    share_text(late.cap) + " of the points";
         if (!for_student)
             rule += " (dates from " + late.dates + ")";
         lines.push_back(rule);

@@ -52,7 +52,7 @@ const Mistake kMistakes[] = {
     {"another version", R"({"version": 2, "programs": {"sum-two": 1}})",
      "version: must be 1, the version of assignment files this checker reads"},
     {"an unknown key at the top", R"({"version": 1, "programs": {"sum-two": 1}, "titel": "x"})",
-     "the assignment.titel: unknown key; the assignment has $schema, version, title, programs, "
+     "titel: unknown key; an assignment file has $schema, version, title, programs, "
      "earn, cases, hidden_cases, standard_error, open, pass and late"},
     {"no program", R"({"version": 1, "programs": {}})",
      "programs: must be an object that names at least one program"},
@@ -86,12 +86,12 @@ const Mistake kMistakes[] = {
     {"a deadline with no offset from UTC",
      R"({"version": 1, "programs": {"sum-two": 1},
          "late": {"deadline": "2027-01-15T23:59:00", "dates": "d.json"}})",
-     "late.deadline: must be a date and time with its offset from UTC, as "
+     "late.deadline: must be a date and time that exist, with their offset from UTC, as "
      "2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z"},
     {"a deadline on a day no month has",
      R"({"version": 1, "programs": {"sum-two": 1},
          "late": {"deadline": "2027-02-30T12:00Z", "dates": "d.json"}})",
-     "late.deadline: must be a date and time with its offset from UTC, as "
+     "late.deadline: must be a date and time that exist, with their offset from UTC, as "
      "2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z",
      false},
     {"a late rule without its dates",
@@ -305,8 +305,8 @@ TEST(Assignment, DatesOfHandInsAreReadStrictlyAndPutOnTheSubmissions)
     }
     catch (const std::runtime_error& e)
     {
-        EXPECT_TRUE(same_bytes(bad + ": \"ann\": must be a date and time with its offset from "
-                                     "UTC, as 2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z",
+        EXPECT_TRUE(same_bytes(bad + ": \"ann\": must be a date and time that exist, with their "
+                                     "offset from UTC, as 2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z",
                                e.what()));
     }
     const Dates dates = read_dates(
@@ -322,6 +322,5 @@ TEST(Assignment, DatesOfHandInsAreReadStrictlyAndPutOnTheSubmissions)
     EXPECT_EQ(result.submissions[1].handed_in, "");
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{
-                  "bob: no date in dates.json, so the late rule takes it as on time",
-                  "dates.json dates \"zed\", which is no submission of the class"}));
+                  "bob: no date in dates.json, so the late rule takes it as on time"}));
 }

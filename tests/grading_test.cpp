@@ -5,8 +5,11 @@
 #include "judge.hpp"
 #include "output_check.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -75,13 +78,15 @@ TEST(Grading, TheCsvHoldsEachProgramsPointsAndTheGradeAfterTheLateRule)
 TEST(Grading, TheReportAndTheJsonSayThePointsAndTheRules)
 {
     const Graded& g = graded();
-    EXPECT_NE(g.run.out.find("graded by " + kAssignment +
-                             " (Week 3: loops and divisors): 8 points, pass mark 4 (0.5 of them)\n"
-                             "late after 2027-01-15T23:59:00+01:00: 0.1 of the points off a day, "
-                             "part of a day as one; at most 0.7 of them (dates from " +
-                             std::string(EXAMPLES_DIR) +
-                             "/handed-in.json)\nthe cases beyond the exercise are not run\n"),
-              std::string::npos)
+    EXPECT_NE(
+        g.run.out.find(
+            "graded by " + kAssignment +
+            " (Week 3: loops and divisors): 8 points, pass mark 4 (0.5 of them)\n"
+            "late after 2027-01-15T23:59:00+01:00: 0.1 of the points off a day, "
+            "part of a day as one; a late hand-in earns at most 0.7 of the points (dates from " +
+            std::string(EXAMPLES_DIR) +
+            "/handed-in.json)\nthe cases beyond the exercise are not run\n"),
+        std::string::npos)
         << g.run.out;
     EXPECT_NE(g.run.out.find("points: 3.4 of 8; handed in 2 days late, 1.6 of 5 taken off; not "
                              "passed, the pass mark is 4\n"
@@ -189,6 +194,13 @@ TEST(Grading, AnAssignmentThatCannotApplyStopsTheCheckInOneLine)
     const std::string no_dates =
         write("no-dates.json", R"({"version": 1, "programs": {"sum-two": 2},
         "late": {"deadline": "2027-01-15T22:59Z", "dates": "nowhere.json"}})");
+    const std::string misspelt =
+        write("misspelt.json", R"({"version": 1, "programs": {"sum-two": 2},
+        "hidden_cases": ["my-hiden"]})");
+    fs::create_directory(scratch.path() + "/kept");
+    write("kept/prime-test.json", R"({"program": "prime-test", "cases": []})");
+    const std::string outside = write(
+        "outside.json", R"({"version": 1, "programs": {"sum-two": 2}, "hidden_cases": ["kept"]})");
     const struct
     {
         std::vector<std::string> args;
@@ -206,7 +218,12 @@ TEST(Grading, AnAssignmentThatCannotApplyStopsTheCheckInOneLine)
         {{"--assignment", high, "--programs", "sum-two", kClass},
          "--programs: the assignment " + high + " names the programs graded"},
         {{"--assignment", no_dates, kClass},
-         scratch.path() + "/nowhere.json: cannot be read (the late rule's file of dates)"},
+         no_dates + ": late.dates: no such file: " + scratch.path() + "/nowhere.json"},
+        {{"--assignment", misspelt, kClass},
+         misspelt + ": hidden_cases[0]: no such folder: " + scratch.path() + "/my-hiden"},
+        {{"--assignment", outside, kClass},
+         scratch.path() + "/kept/prime-test.json: cases of prime-test, which " + outside +
+             " does not grade"},
         {{"--open", "skip", "--strict", kClass},
          "--strict counts the cases beyond the exercise, which --open skip leaves out"},
     };
