@@ -187,6 +187,7 @@ CheckResult merge_results(const std::vector<CheckResult>& parts,
     whole.is_class = first.is_class;
     whole.programs = first.programs;
     whole.strict = first.strict;
+    whole.open_skipped = first.open_skipped;
     whole.graded = first.graded;
     whole.grading = first.grading;
     std::map<std::string, Taken> taken; // a submission's name -> the file it is taken from

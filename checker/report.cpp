@@ -456,6 +456,8 @@ std::string text_report(const CheckResult& result, const ReportStyle& style)
     if (result.graded)
         for (const std::string& line : grading_lines(result.grading, false))
             text += readable(line) + "\n";
+    else if (result.open_skipped)
+        text += "the cases beyond the exercise are not run (--open skip)\n";
     for (const std::string& warning : result.warnings)
         text += "warning: " + readable(warning) + "\n";
     for (const NotGraded& n : result.skipped)

@@ -213,6 +213,7 @@ struct CheckResult
     bool is_class = false;
     std::vector<std::string> programs; // those graded
     bool strict = false;               // every case counted
+    bool open_skipped = false;         // the cases beyond the exercise were not run
     std::vector<SubmissionResult> submissions;
     std::vector<NotGraded> skipped; // entries of a class that are no submission
     std::vector<std::string> warnings;

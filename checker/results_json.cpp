@@ -502,6 +502,8 @@ ordered_json to_json(const CheckResult& result)
                         {"class", result.is_class},
                         {"programs", result.programs},
                         {"strict", result.strict}};
+    if (result.open_skipped)
+        one["open_skipped"] = true;
     if (result.graded)
         one["assignment"] = to_json(result.grading);
     one["warnings"] = warnings;
@@ -561,6 +563,7 @@ CheckResult results_from_json(const json& top, const std::vector<ProgramInfo>& c
     result.is_class = root.flag("class");
     result.programs = programs_from_json(root, collection);
     result.strict = root.flag("strict");
+    result.open_skipped = root.has("open_skipped") && root.flag("open_skipped");
     result.graded = root.has("assignment");
     if (result.graded)
     {

@@ -342,6 +342,7 @@ Setup read_setup(const CommandLine& line)
         grade_by(setup, *assignment, line);
     else if (line.open == "skip")
         skip_open_cases(settings.files);
+    setup.open_skipped = assignment ? setup.grading.open_skipped : line.open == "skip";
     if (line.open == "skip" && line.strict)
         throw UsageError("--strict counts the cases beyond the exercise, which --open skip "
                          "leaves out");
@@ -401,6 +402,7 @@ void describe_setup(CheckResult& result, const Setup& setup)
     for (const CaseFile& file : setup.settings.files)
         cases += file.program + '\0' + case_file_text(file) + '\0';
     result.cases_identity = sha256(cases);
+    result.open_skipped = setup.open_skipped;
     result.graded = setup.graded;
     result.grading = setup.grading;
     if (setup.graded && setup.grading.late)

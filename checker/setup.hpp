@@ -23,7 +23,8 @@ struct Setup
     // in the box.
     std::vector<std::string> case_folders;
     std::vector<std::string> teacher_files;
-    bool graded = false; // by an assignment
+    bool open_skipped = false; // the cases beyond the exercise are left out
+    bool graded = false;       // by an assignment
     Grading grading;
     Dates dates; // of the hand-ins, where the late rule has them
 };
