@@ -108,15 +108,7 @@ class Reader
 // The text as one JSON object, no key written twice in an object.
 json parse(const std::string& path, const std::string& text)
 {
-    CaseJson parsed;
-    try
-    {
-        parsed = parse_case_json(text);
-    }
-    catch (const NotJson& e)
-    {
-        throw std::runtime_error(path + ": not valid JSON: " + e.what());
-    }
+    const CaseJson parsed = parse_json_file(path, text);
     if (parsed.twice)
     {
         std::string key;

@@ -193,15 +193,7 @@ Dates read_dates(const std::string& path)
     const std::optional<std::string> text = read_file(path);
     if (!text)
         throw std::runtime_error(path + ": cannot be read (the late rule's file of dates)");
-    CaseJson parsed;
-    try
-    {
-        parsed = parse_case_json(*text);
-    }
-    catch (const NotJson& e)
-    {
-        throw std::runtime_error(path + ": not valid JSON: " + e.what());
-    }
+    const CaseJson parsed = parse_json_file(path, *text);
     if (parsed.twice)
         throw std::runtime_error(path + ": " + json(parsed.twice->key).dump(-1, ' ', true) +
                                  ": dated twice");

@@ -194,3 +194,15 @@ std::string as_json_string(const std::string& text)
 {
     return json(text).dump(-1, ' ', true);
 }
+
+CaseJson parse_json_file(const std::string& path, const std::string& text)
+{
+    try
+    {
+        return parse_case_json(text);
+    }
+    catch (const NotJson& e)
+    {
+        throw std::runtime_error(path + ": not valid JSON: " + e.what());
+    }
+}

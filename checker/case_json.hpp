@@ -37,6 +37,10 @@ struct CaseJson
 // One JSON value, with nothing but blanks after it; throws NotJson where the text is not that.
 CaseJson parse_case_json(const std::string& text);
 
+// The same of a file's text: where it is not JSON, throws std::runtime_error, one line that
+// names the file ("<path>: not valid JSON: ...").
+CaseJson parse_json_file(const std::string& path, const std::string& text);
+
 // A string as JSON, with every byte that is not printable ASCII escaped; throws
 // nlohmann::json::type_error where the text is not UTF-8.
 std::string as_json_string(const std::string& text);

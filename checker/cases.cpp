@@ -55,15 +55,7 @@ std::string place(const json& root, const std::vector<std::string>& within, cons
 // The file's one object; what it is not is said with the file's name.
 json parse_object(const std::string& path, const std::string& text)
 {
-    CaseJson parsed;
-    try
-    {
-        parsed = parse_case_json(text);
-    }
-    catch (const NotJson& e)
-    {
-        throw std::runtime_error(path + ": not valid JSON: " + e.what());
-    }
+    CaseJson parsed = parse_json_file(path, text);
     if (parsed.twice)
         throw std::runtime_error(place(parsed.value, parsed.twice->within, path) + ": the key " +
                                  as_json_string(parsed.twice->key) + " is written twice");

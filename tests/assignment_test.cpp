@@ -305,9 +305,10 @@ TEST(Assignment, DatesOfHandInsAreReadStrictlyAndPutOnTheSubmissions)
     }
     catch (const std::runtime_error& e)
     {
-        EXPECT_TRUE(same_bytes(bad + ": \"ann\": must be a date and time that exist, with their "
-                                     "offset from UTC, as 2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z",
-                               e.what()));
+        EXPECT_TRUE(
+            same_bytes(bad + ": \"ann\": must be a date and time that exist, with their "
+                             "offset from UTC, as 2027-01-15T23:59:00+01:00 or 2027-01-15T22:59Z",
+                       e.what()));
     }
     const Dates dates = read_dates(
         files.write("dates.json", R"({"ann": "2027-01-16T10:00Z", "zed": "2027-01-14T10:00Z"})"));
