@@ -23,8 +23,8 @@ std::string csv_results(const CheckResult& result)
         {
             const ProgramResult& p = s.programs[i];
             // Out of the cases that would count, even where none ran.
-            text += "," + csv(name_of(p.verdict)) + "," + std::to_string(p.counted_passed()) + "," +
-                    std::to_string(p.out_of());
+            text += "," + (s.empty ? std::string("nothing-handed-in") : csv(name_of(p.verdict))) +
+                    "," + std::to_string(p.counted_passed()) + "," + std::to_string(p.out_of());
             if (graded)
                 text += "," + points_text(score.programs[i].points);
         }

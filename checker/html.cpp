@@ -287,7 +287,7 @@ std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::s
     const std::string target = id_of(index, s.empty || p == nullptr ? "" : program);
     return std::string("<td class=\"cell ") + name_of(verdict) + (partial ? " partial" : "") +
            "\"><a href=\"#" + target + "\" title=\"" + name(s.name) + ", " + html(program) + ": " +
-           name_of(verdict) + "\">" + html(shown) + "</a></td>";
+           (s.empty ? "nothing handed in" : name_of(verdict)) + "\">" + html(shown) + "</a></td>";
 }
 
 // The sources two submissions share, each leading to the program's block in both.
@@ -363,6 +363,8 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     std::string legend;
     for (const VerdictInfo& v : kVerdicts)
         legend += std::string(legend.empty() ? "" : "; ") + v.cell + ": " + v.legend;
+    if (totals.nothing_handed_in)
+        legend += std::string("; ") + kNothingCell + ": nothing handed in";
     text += "<p class=\"quiet\">" + html(legend) + "</p>\n";
     text += identical_sources(result) + "<p>" + tests_words(totals.tests) + "; " +
             std::to_string(totals.matching) + " of " +

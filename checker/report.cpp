@@ -341,7 +341,9 @@ std::string summary_list(const CheckResult& result, const ReportModel& model, co
                 missing++;
             else if (p.result->verdict != Verdict::match)
                 failing.push_back(p.result->program + " " + p.cell);
-        if (missing > 0)
+        if (s.result->empty)
+            failing = {"nothing handed in"};
+        else if (missing > 0)
             failing.push_back(std::to_string(missing) + " missing");
         const std::string total = padded(std::to_string(s.matching) + of, 7);
         const std::string points =
@@ -363,6 +365,8 @@ std::string legend_lines(const Totals& totals)
     std::vector<std::string> cells;
     for (const VerdictInfo& v : kVerdicts)
         cells.push_back(std::string(v.cell) + " " + v.legend);
+    if (totals.nothing_handed_in)
+        cells.push_back(std::string(kNothingCell) + " nothing handed in");
     std::string text = wrapped("cells: ", cells, "; ", 2);
     std::vector<std::string> reasons;
     for (const Common& common : totals.most_common)

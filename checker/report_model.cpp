@@ -118,6 +118,7 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
             t.passing[p] += cell != nullptr && cell->result->verdict == Verdict::match ? 1 : 0;
         }
         t.matching += submission.matching;
+        t.nothing_handed_in = t.nothing_handed_in || submission.result->empty;
         t.passed += submission.scored && submission.score.passed ? 1 : 0;
         t.tests += submission.tests;
         for (const ProgramModel& p : submission.programs)
@@ -187,7 +188,11 @@ SubmissionModel submission_model(const SubmissionResult& s)
     SubmissionModel m;
     m.result = &s;
     for (const ProgramResult& p : s.programs)
+    {
         m.programs.push_back(program_model(p));
+        if (s.empty)
+            m.programs.back().cell = kNothingCell;
+    }
     m.matching = s.matching();
     m.tests = tally(s.programs);
     for (const NotGraded& n : s.not_graded)

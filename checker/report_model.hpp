@@ -94,6 +94,10 @@ struct ProgramModel
     double seconds = 0; // the cases' runs, in all
 };
 
+// The cell of each program of a submission that handed in nothing at all, which is more than
+// each program missing.
+inline constexpr const char* kNothingCell = "none";
+
 struct SubmissionModel
 {
     const SubmissionResult* result = nullptr; // its name, whether it is empty, its files not graded
@@ -127,6 +131,7 @@ struct Totals
     std::vector<std::size_t> passing;
     std::size_t matching = 0;        // programs that match, of submissions × programs
     std::vector<Common> most_common; // five at most, the most frequent first
+    bool nothing_handed_in = false;  // some submission is empty, its cells kNothingCell
     std::size_t passed = 0;          // submissions that reach the pass mark, by an assignment
     Tally tests;
     double seconds = 0;

@@ -305,10 +305,11 @@ TEST(Page, AClassIsSummedUpInAGridWhoseCellsLeadToThePrograms)
         " missing\"><a href=\"#s1-square-cube\" title=\"Ben Okafor, square-cube: missing\">-",
         " not-executable\"><a href=\"#s1-sum-two\" title=\"Ben Okafor, sum-two: "
         "not-executable\">no-x",
-        // A submission that handed in nothing has no program blocks to lead to.
-        " missing\"><a href=\"#s2\" title=\"Cy Tan, gcd-lcm: missing\">-",
-        " missing\"><a href=\"#s2\" title=\"Cy Tan, square-cube: missing\">-",
-        " missing\"><a href=\"#s2\" title=\"Cy Tan, sum-two: missing\">-"};
+        // A submission that handed in nothing has no program blocks to lead to, and its cells
+        // say so apart from a program missing.
+        " missing\"><a href=\"#s2\" title=\"Cy Tan, gcd-lcm: nothing handed in\">none",
+        " missing\"><a href=\"#s2\" title=\"Cy Tan, square-cube: nothing handed in\">none",
+        " missing\"><a href=\"#s2\" title=\"Cy Tan, sum-two: nothing handed in\">none"};
     EXPECT_EQ(between(page, "<td class=\"cell", "</a></td>"), cells);
     EXPECT_EQ(between(page, "<td class=\"total\">", "</td>"),
               (std::vector<std::string>{"1/3", "0/3", "0/3", "1/9"}));

@@ -153,3 +153,30 @@ TEST(ReportModel, TheReportThePageAndJUnitSumUpAClassFromTheSameTotals)
                                          "failures=\"2\" errors=\"0\" skipped=\"0\""),
               std::string::npos);
 }
+
+TEST(ReportModel, NothingHandedInIsToldApartFromAProgramMissing)
+{
+    ProgramResult missing;
+    missing.program = "sum-two";
+    missing.verdict = Verdict::missing;
+    missing.why = "no sum-two.cpp";
+    missing.counting = 5;
+    CheckResult result;
+    result.folder = "class";
+    result.is_class = true;
+    result.programs = {"sum-two"};
+    result.submissions = {{.name = "empty", .programs = {missing}, .not_graded = {}, .empty = true},
+                          {.name = "stray", .programs = {missing}, .not_graded = {}}};
+    const std::string report = text_report(result);
+    EXPECT_NE(report.find("submission  sum-two  total\n"
+                          "empty       none     0/1\n"
+                          "stray       -        0/1\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("big too large;\n  none nothing handed in\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(csv_results(result), "submission,matching,selected,sum-two,sum-two:passed,"
+                                   "sum-two:counted\r\n"
+                                   "empty,0,1,nothing-handed-in,0,5\r\n"
+                                   "stray,0,1,missing,0,5\r\n");
+}
