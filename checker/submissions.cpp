@@ -42,6 +42,32 @@ Submission whole_folder(const fs::path& root)
     return s;
 }
 
+// The folders of `folder` that are no program's but hold programs of their own, by name.
+std::vector<std::string> like_submissions(const fs::path& folder, const Catalogue& catalogue)
+{
+    std::vector<std::string> like;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        if (!is_hidden(name) && it->is_directory(error) && !it->is_symlink(error) &&
+            program_of(it->path(), catalogue).empty() &&
+            looks_like_submission(it->path(), catalogue))
+            like.push_back(name);
+    }
+    std::sort(like.begin(), like.end());
+    return like;
+}
+
+// The first three names, and "..." where there are more.
+std::string first_names(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < 3; i++)
+        text += (i == 0 ? "" : ", ") + names[i];
+    return names.size() > 3 ? text + ", ..." : text;
+}
+
 } // namespace
 
 std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
@@ -59,28 +85,12 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
         if (shape != FolderShape::as_found || !within.empty())
             return submissions;
         // Taken for a submission by what lies at its top; yet it may be a class with a stray file.
-        std::vector<std::string> like_submissions;
-        for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-        {
-            const std::string name = it->path().filename().string();
-            if (!is_hidden(name) && it->is_directory(error) && !it->is_symlink(error) &&
-                program_of(it->path(), catalogue).empty() &&
-                looks_like_submission(it->path(), catalogue))
-                like_submissions.push_back(name);
-        }
-        std::sort(like_submissions.begin(), like_submissions.end());
-        if (like_submissions.size() >= 2)
-        {
-            std::string names;
-            for (std::size_t i = 0; i < like_submissions.size() && i < 3; i++)
-                names += (i == 0 ? "" : ", ") + like_submissions[i];
-            if (like_submissions.size() > 3)
-                names += ", ...";
+        const std::vector<std::string> like = like_submissions(root, catalogue);
+        if (like.size() >= 2)
             result.warnings.push_back(
                 "graded as one submission, for a program lies at its top; yet " +
-                std::to_string(like_submissions.size()) + " of its folders (" + names +
+                std::to_string(like.size()) + " of its folders (" + first_names(like) +
                 ") hold programs of their own: to grade it as a class, give --class");
-        }
         return submissions;
     }
     result.is_class = true;
@@ -100,6 +110,19 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
             submissions.push_back(entry_submission(root, class_fd.get(), name));
         else
             result.skipped.push_back(not_graded(name, Unlisted::not_a_folder));
+    }
+    // A class of one folder that holds no program where its own folders do is, most often, a
+    // class unpacked into a folder of its own: the class is one level down.
+    if (shape == FolderShape::as_found && submissions.size() == 1 &&
+        !looks_like_submission(submissions.front().given, catalogue))
+    {
+        const std::vector<std::string> like =
+            like_submissions(submissions.front().given, catalogue);
+        if (!like.empty())
+            result.warnings.push_back(
+                "a class of one submission, " + submissions.front().given.filename().string() +
+                ", which holds no program, where its folders (" + first_names(like) +
+                ") do: to grade them as the class, give " + submissions.front().given.string());
     }
     // A folder with no program and no folder in it is one submission that holds nothing, or
     // nothing of ours.

@@ -227,6 +227,26 @@ TEST_F(HandedIn, AStrayFileAtTheTopMakesOneSubmissionWithAWarning)
     EXPECT_EQ((*sum_two)["verdict"], "match");
 }
 
+// A class unpacked into a folder of its own is a class of one submission that holds no program:
+// a warning names the folder to give instead.
+TEST(HandedInUnpacked, AClassOneLevelDownIsNamedInAWarning)
+{
+    const Scratch scratch;
+    const std::string source = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+    for (const char* student : {"alice", "bob"})
+        hand_in_file(scratch.path() + "/unpacked/week3/" + student + "/sum-two.cpp", source, false);
+    const Scratch results;
+    int status = 0;
+    const nlohmann::json json = results_of(results, {scratch.path() + "/unpacked"}, status);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_TRUE(json["class"].get<bool>());
+    ASSERT_EQ(json["warnings"].size(), 1U);
+    EXPECT_EQ(json["warnings"][0], "a class of one submission, week3, which holds no program, "
+                                   "where its folders (alice, bob) do: to grade them as the class, "
+                                   "give " +
+                                       scratch.path() + "/unpacked/week3");
+}
+
 // The report says which file was graded as what, and that an empty folder holds nothing, which
 // graded alone is a failure too.
 TEST_F(HandedIn, TheReportNamesEachFileGradedAndWhatWasNot)
