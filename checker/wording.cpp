@@ -4,6 +4,7 @@
 #include "units.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <elf.h>
 #include <sstream>
@@ -298,7 +299,15 @@ std::string out_of_memory(std::size_t bound)
 
 std::string ended_by(int signal)
 {
-    return "ended by " + signal_name(signal);
+    // A division or a remainder by zero traps: at run time as SIGFPE, and where the compiler
+    // sees it coming at -O2 it may put a trap instruction in its place, hence SIGILL.
+    const std::string ended = "ended by " + signal_name(signal);
+    if (signal == SIGFPE)
+        return ended + ": a division or remainder by zero is the usual cause";
+    if (signal == SIGILL)
+        return ended + ": a division or remainder by zero is the usual cause (the compiler may "
+                       "turn one into a trap at -O2)";
+    return ended;
 }
 
 std::string output_differs()
