@@ -66,6 +66,10 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
                " is looked for (see the forms in the README)";
     case Unlisted::no_program:
         return "no program of that name";
+    case Unlisted::c_source:
+        return "a C source: the course's programs are C++ (.cpp)";
+    case Unlisted::other_extension:
+        return "named like " + program + ", but not .cpp";
     case Unlisted::outside_link:
         return "a link out of the folder";
     case Unlisted::broken_link:
