@@ -52,6 +52,8 @@ enum class Unlisted
     ambiguous,        // a name that fits two programs or more
     named_like,       // named like a program, but in none of the places it is looked for
     no_program,       // named like no program
+    c_source,         // a C source (.c) named like a program
+    other_extension,  // named like a program, with an extension of no form (.txt, .cpp.txt)
     outside_link,     // a link out of the submission
     broken_link,      // a link that cannot be followed
     special,          // a pipe, a socket or a device
@@ -164,6 +166,8 @@ inline constexpr UnlistedInfo kUnlisted[] = {
     {Unlisted::ambiguous, "ambiguous"},
     {Unlisted::named_like, "named_like"},
     {Unlisted::no_program, "no_program"},
+    {Unlisted::c_source, "c_source"},
+    {Unlisted::other_extension, "other_extension"},
     {Unlisted::outside_link, "outside_link"},
     {Unlisted::broken_link, "broken_link"},
     {Unlisted::special, "special"},

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <sched.h>
 #include <sstream>
 
@@ -22,24 +23,58 @@ unsigned cores()
     return 1;
 }
 
+// Writes each option's value name alone: an option that excludes another says so in its own
+// words, so the parser's own note on it is left out.
+class Formatter : public CLI::Formatter
+{
+  public:
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        std::string opts;
+        if (option->get_type_size() == 0)
+            return opts;
+        opts = " " + option->get_type_name();
+        if (!option->get_default_str().empty())
+            opts += "=" + option->get_default_str();
+        if (option->get_expected_max() == CLI::detail::expected_max_vector_size)
+            opts += " ...";
+        if (option->get_required())
+            opts += " " + get_label("REQUIRED");
+        return opts;
+    }
+};
+
+// Both commands' apps write their help in the same way.
+void use_formatter(CLI::App& app)
+{
+    app.formatter(std::make_shared<Formatter>());
+}
+
 // The options that say where the results go, and how the report is written.
 void add_output_options(CLI::App& app, Outputs& outputs)
 {
-    app.add_option("--json", outputs.json, "write the results as JSON to this file too");
-    app.add_option("--junit", outputs.junit, "write the results as JUnit XML to this file too");
-    app.add_option("--csv", outputs.csv, "write one row per submission, as CSV, to this file too");
-    app.add_option("--html", outputs.html, "write the results as one HTML page to this file too");
+    app.add_option("--json", outputs.json, "write the results as JSON to this file too")
+        ->type_name("FILE");
+    app.add_option("--junit", outputs.junit, "write the results as JUnit XML to this file too")
+        ->type_name("FILE");
+    app.add_option("--csv", outputs.csv, "write one row per submission, as CSV, to this file too")
+        ->type_name("FILE");
+    app.add_option("--html", outputs.html, "write the results as one HTML page to this file too")
+        ->type_name("FILE");
     app.add_option("--autograder-json", outputs.autograder,
                    "write the points of each case (with --assignment) to this file too, in the "
-                   "shape of a hosted grader's results.json");
+                   "shape of a hosted grader's results.json")
+        ->type_name("FILE");
     app.add_option("--feedback", outputs.feedback,
                    "write each submission's part of the report into this folder, a file per "
-                   "submission (and its page, with --html)");
+                   "submission (and its page, with --html)")
+        ->type_name("DIR");
     app.add_flag("--first", outputs.first, "show only each program's first failing case");
     app.add_option("--color", outputs.colour,
                    "colour the verdicts and the differing bytes: auto (at a terminal, unless "
                    "NO_COLOR is set), always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
+        ->check(CLI::IsMember({"auto", "always", "never"}).description(""))
+        ->type_name("WHEN");
 }
 
 // The options that say what is graded, with which cases and compiler, and how.
@@ -47,40 +82,52 @@ void add_grading_options(CLI::App& app, CommandLine& line)
 {
     app.add_option("--shard", line.shard,
                    "grade the K-th of N parts of a class (K/N), the parts made by a stable rule "
-                   "on the submissions' names; check-exercises merge puts them together");
+                   "on the submissions' names; check-exercises merge puts them together")
+        ->type_name("K/N");
     app.add_option("folder", line.folder,
-                   "a submission, or a class: a folder whose subfolders are submissions");
+                   "a submission, or a class: a folder whose subfolders are submissions")
+        ->type_name("DIR");
     app.add_option("--cases", line.case_folders,
                    "a folder of further case files, in the format of ours (may be repeated)")
-        ->allow_extra_args(false);
+        ->allow_extra_args(false)
+        ->type_name("DIR");
     app.add_option("--fill", line.fill,
                    "write our programs' outputs into the cases of this folder's files that "
-                   "have none, and check nothing");
+                   "have none, and check nothing")
+        ->type_name("DIR");
     app.add_option("--compiler", line.compiler, "the C++ compiler for sources")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->type_name("PROGRAM");
     app.add_option("--programs", line.programs,
                    "grade these programs alone (NAME[,NAME...]): only they are listed, counted "
                    "and written, and only they decide the exit status")
         ->delimiter(',')
-        ->allow_extra_args(false);
+        ->allow_extra_args(false)
+        ->type_name("LIST");
     app.add_option("--assignment", line.assignment,
                    "grade by this assignment file: its programs and their points, the cases "
-                   "kept from the students, the pass mark and the late rule");
+                   "kept from the students, the pass mark and the late rule")
+        ->type_name("FILE");
     app.add_option("--open", line.open,
                    "run or skip the cases beyond the exercise (default: as the assignment says, "
                    "else run)")
-        ->check(CLI::IsMember({"run", "skip"}));
+        ->check(CLI::IsMember({"run", "skip"}).description(""))
+        ->type_name("WHAT");
     app.add_option("-j,--jobs", line.jobs,
                    "how many runs, dialogues and compiles at once, in all (default: the usable "
-                   "cores); fewer where their memory bounds do not fit in the machine's")
-        ->check(CLI::Range(1, 4096));
+                   "cores), from 1 to 4096; fewer where their memory bounds do not fit in the "
+                   "machine's")
+        ->check(CLI::Range(1, 4096).description(""))
+        ->type_name("N");
     app.add_flag("--strict", line.strict,
                  "count every case, those that check what the exercise leaves open too");
     auto* class_flag =
         app.add_flag("--class", line.as_class,
-                     "grade the folder as a class: each of its folders is a submission");
+                     "grade the folder as a class: each of its folders is a submission (not with "
+                     "--submission)");
     app.add_flag("--submission", line.as_submission,
-                 "grade the folder as one submission, whatever lies at its top")
+                 "grade the folder as one submission, whatever lies at its top (not with "
+                 "--class)")
         ->excludes(class_flag);
 }
 
@@ -90,8 +137,11 @@ void add_cache_and_box_options(CLI::App& app, CommandLine& line)
     auto* cache_option =
         app.add_option("--cache", line.cache,
                        "keep compiles in this folder, for the next grading (default: "
-                       "$XDG_CACHE_HOME/course-exercises, or ~/.cache/course-exercises)");
-    app.add_flag("--no-cache", line.no_cache, "compile every source afresh, and keep nothing")
+                       "$XDG_CACHE_HOME/course-exercises, or ~/.cache/course-exercises; not with "
+                       "--no-cache)")
+            ->type_name("DIR");
+    app.add_flag("--no-cache", line.no_cache,
+                 "compile every source afresh, and keep nothing (not with --cache)")
         ->excludes(cache_option);
     app.set_version_flag("--version", "check-exercises " CHECK_VERSION);
     app.add_flag("--no-box", line.no_box,
@@ -136,6 +186,7 @@ CommandLine read_command_line(int argc, const char* const* argv)
                  "--assignment: when every submission reaches the pass mark), 1 when something "
                  "differs, 2 for a usage error.",
                  "check-exercises"};
+    use_formatter(app);
     CommandLine line;
     line.compiler = CHECK_COMPILER;
     line.jobs = cores();
@@ -151,8 +202,11 @@ MergeCommandLine read_merge_command_line(int argc, const char* const* argv)
     CLI::App app{"Builds the report and every result file of a class from the JSON of its parts "
                  "(graded with --shard K/N), as if it had been graded in one run.",
                  "check-exercises merge"};
+    use_formatter(app);
     MergeCommandLine line;
-    app.add_option("parts", line.parts, "the JSON files of the parts")->required();
+    app.add_option("parts", line.parts, "the JSON files of the parts")
+        ->required()
+        ->type_name("FILE");
     app.add_flag("--replace", line.replace,
                  "keep a submission that is in more than one part from the one of them given "
                  "last (a late hand-in, graded from a folder of its own), and say so in a "

@@ -380,6 +380,28 @@ int rank(const Located& l)
     return 3;
 }
 
+// A plain file whose name, up to its first dot, is a program's, though its extension is none of
+// a form's: a C source (gcd-lcm.c, gcd-lcm/main.c) or another (divisors.cpp.txt, sum-two.txt).
+// Its program is put in `facts`; a file named like none is of no program.
+Unlisted misnamed(const Entry& entry, const std::map<std::string, std::size_t>& by_key,
+                  const Catalogue& catalogue, FileFacts& facts)
+{
+    const std::string& name = entry.parts.back();
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        return Unlisted::no_program;
+    const std::string bare = name.substr(0, dot);
+    const std::string named = lower(bare) == "main" && entry.parts.size() > 1
+                                  ? entry.parts[entry.parts.size() - 2]
+                                  : bare;
+    const auto at = by_key.find(near_key(named));
+    if (at == by_key.end())
+        return Unlisted::no_program;
+    facts.programs = {catalogue.programs[at->second].name};
+    // .C is a C++ source; .c, in small letters, a C one.
+    return name.substr(dot) == ".c" ? Unlisted::c_source : Unlisted::other_extension;
+}
+
 // An entry of no form, not graded: said why as nearly as can be. `by_key` holds the index of
 // each program of the catalogue under its near name.
 NotGraded of_no_form(const Entry& entry, const std::map<std::string, std::size_t>& by_key,
@@ -406,6 +428,8 @@ NotGraded of_no_form(const Entry& entry, const std::map<std::string, std::size_t
         why = Unlisted::named_like;
         facts.programs = {catalogue.programs[at->second].name};
     }
+    else
+        why = misnamed(entry, by_key, catalogue, facts);
     return not_graded(entry.shown, why, facts);
 }
 

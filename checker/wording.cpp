@@ -4,6 +4,7 @@
 #include "units.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <elf.h>
 #include <sstream>
@@ -65,6 +66,10 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
                " is looked for (see the forms in the README)";
     case Unlisted::no_program:
         return "no program of that name";
+    case Unlisted::c_source:
+        return "a C source: the course's programs are C++ (.cpp)";
+    case Unlisted::other_extension:
+        return "named like " + program + ", but not .cpp";
     case Unlisted::outside_link:
         return "a link out of the folder";
     case Unlisted::broken_link:
@@ -298,7 +303,15 @@ std::string out_of_memory(std::size_t bound)
 
 std::string ended_by(int signal)
 {
-    return "ended by " + signal_name(signal);
+    // A division or a remainder by zero traps: at run time as SIGFPE, and where the compiler
+    // sees it coming at -O2 it may put a trap instruction in its place, hence SIGILL.
+    const std::string ended = "ended by " + signal_name(signal);
+    if (signal == SIGFPE)
+        return ended + ": a division or remainder by zero is the usual cause";
+    if (signal == SIGILL)
+        return ended + ": a division or remainder by zero is the usual cause (the compiler may "
+                       "turn one into a trap at -O2)";
+    return ended;
 }
 
 std::string output_differs()

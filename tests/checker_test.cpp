@@ -166,7 +166,8 @@ TEST_F(PlantedFaults, TheReportShowsTheFaultsAndCapsAFlood)
              "    expected: moraba  9\\nmoka'ab  27\n"
              "    actual:   moraba 9\\nmoka'ab  27\n"
              "    first difference: line 1, column 8\n",
-             std::string("  two to ten: ended by SIGFPE (Floating point exception)\n"),
+             std::string("  two to ten: ended by SIGFPE (Floating point exception): a division "
+                         "or remainder by zero is the usual cause\n"),
              std::string("  the ten by ten table: still running after 2 s, stopped\n"),
              std::string("  fourteen multiples: ran out of memory (the limit is 1 GiB)\n"),
              std::string("  terminal: dialogue: the screen before anything is typed is not what it "
@@ -207,7 +208,7 @@ TEST_F(PlantedFaults, JUnitHasASuitePerSubmissionAndProgram)
              "skipped=\"0\" time=\"",
              "<failure type=\"output\" message=\"output: differs at line 1, column 8\">",
              "<error type=\"signal\" message=\"signal: ended by SIGFPE (Floating point "
-             "exception)\">",
+             "exception): a division or remainder by zero is the usual cause\">",
              "<error type=\"timeout\" message=\"timeout: still running after 2 s, stopped\">",
              "<failure type=\"compile-error\" message=\"compile-error: ",
              "<failure type=\"not-executable\" message=\"not-executable: asterisk-triangle has "

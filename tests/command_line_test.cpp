@@ -142,4 +142,22 @@ TEST(CommandLine, TheProgramsNamedAreTakenInTheCollectionsOrder)
     EXPECT_THROW(selected_programs({"sum-two", "gcd"}), std::runtime_error);
 }
 
+// The help, of which the manual is made, names each option's value as a manual does, and says
+// what an option excludes in its own words.
+TEST(CommandLine, TheHelpNamesValuesNotTheParsersTypes)
+{
+    const char* help[] = {"check-exercises", "--help"};
+    const char* merge_help[] = {"merge", "--help"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(read_command_line(2, help).exit_status, 0);
+    EXPECT_EQ(read_merge_command_line(2, merge_help).exit_status, 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    for (const char* note : {"TEXT", "UINT", "INT in", "Excludes:", "{auto"})
+        EXPECT_EQ(said.find(note), std::string::npos) << note << " in\n" << said;
+    for (const char* named : {"\n  --json FILE ", "\n  --shard K/N ", "\n  -j,--jobs N ",
+                              "\n  --programs LIST ", "\n  --color WHEN ", "\n  --class  ",
+                              "(not with --submission)", "\n  parts FILE ... REQUIRED "})
+        EXPECT_NE(said.find(named), std::string::npos) << named << " not in\n" << said;
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,27 @@ TEST(Judge, WhatARunShowedIsInTheFieldsAndItsLinesAreMadeFromThem)
         EXPECT_EQ(result.error_output, s.run.err) << s.what;
         EXPECT_EQ(result.error_size, s.run.err_size) << s.what;
         EXPECT_EQ(result.detail, s.detail) << s.what;
+    }
+}
+
+// A crash says by which signal; where a division or remainder by zero is the usual cause, the
+// line says so.
+TEST(Judge, ACrashNamesItsSignalAndTheUsualCauseOfATrap)
+{
+    const std::pair<int, std::string> crashes[] = {
+        {SIGFPE, "ended by SIGFPE (Floating point exception): a division or remainder by zero is "
+                 "the usual cause"},
+        {SIGILL, "ended by SIGILL (Illegal instruction): a division or remainder by zero is the "
+                 "usual cause (the compiler may turn one into a trap at -O2)"},
+        {SIGSEGV, "ended by SIGSEGV (Segmentation fault)"},
+    };
+    Case c;
+    c.output = "6 36\n";
+    for (const auto& [signal, summary] : crashes)
+    {
+        const CaseResult result = judge(c, ran("", 0, signal, ""), Limits{}, true);
+        EXPECT_EQ(name_of(result.reason), std::string("signal")) << signal;
+        EXPECT_TRUE(same_bytes(summary, result.summary)) << signal;
     }
 }
 
