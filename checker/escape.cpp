@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdio>
+#include <cwchar>
 #include <iterator>
+#include <locale.h>
 #include <map>
 #include <set>
 #include <string_view>
@@ -182,6 +185,36 @@ std::string from_readable(const std::string& shown)
 std::string printable(const std::string& line)
 {
     return escape_unshown(line, false);
+}
+
+std::size_t display_width(const std::string& text)
+{
+    // A UTF-8 locale of its own, made once and set for this thread alone while it measures: the
+    // program's global locale stays as it is.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 == locale_t{})
+        return text.size();
+    const locale_t before = uselocale(utf8);
+    std::size_t width = 0;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < text.size();)
+    {
+        wchar_t ch = 0;
+        const std::size_t length = std::mbrtowc(&ch, text.data() + i, text.size() - i, &state);
+        if (length == 0 || length > text.size() - i)
+        {
+            // A NUL, or a byte that starts no character: one column, and on from the next.
+            state = std::mbstate_t{};
+            width++;
+            i++;
+            continue;
+        }
+        const int columns = wcwidth(ch);
+        width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
+        i += length;
+    }
+    uselocale(before);
+    return width;
 }
 
 std::string markup(const std::string& text)

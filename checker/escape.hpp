@@ -2,6 +2,7 @@
 // report and result file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ std::string from_readable(const std::string& shown);
 // A line of our own (a summary, a detail line, a compiler line) fit for any report: as
 // readable(), but with its backslashes kept, for the escapes written in it already stand.
 std::string printable(const std::string& line);
+
+// How many columns of a terminal the text fills, as the C library's UTF-8 locale has each
+// character's width: two for most of CJK and for many emoji, one for a letter with its
+// diacritics, none for a combining mark. A byte outside UTF-8, or a character the library has
+// no width for, counts one column. Meant for text made readable() or printable() already.
+std::size_t display_width(const std::string& text);
 
 // Text with its markup characters (& < > " ') written as references, fit for an element or an
 // attribute's value of XML or HTML.

@@ -216,7 +216,9 @@ std::string submission_text(const CheckResult& result, const SubmissionModel& m,
 
 std::string padded(const std::string& text, std::size_t width)
 {
-    return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+    // By the columns the text fills, not its bytes: a name with a diacritic or in CJK lines up.
+    const std::size_t columns = display_width(text);
+    return columns >= width ? text + " " : text + std::string(width - columns, ' ');
 }
 
 std::string trimmed(std::string row)
@@ -273,11 +275,11 @@ Columns columns_of(const CheckResult& result)
     Columns c;
     c.first = std::string("submission").size() + 2;
     for (const SubmissionResult& s : result.submissions)
-        c.first = std::max(c.first, readable(s.name).size() + 2);
+        c.first = std::max(c.first, display_width(readable(s.name)) + 2);
     c.width = c.first + std::string("total").size();
     for (const std::string& p : result.programs)
     {
-        c.widths.push_back(std::max<std::size_t>(p.size(), 5) + 2);
+        c.widths.push_back(std::max<std::size_t>(display_width(p), 5) + 2);
         c.width += c.widths.back();
     }
     if (result.graded)

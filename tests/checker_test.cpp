@@ -475,6 +475,29 @@ TEST(Checker, ColoursTheOutputsFromTheirFirstDifference)
         << checked.out;
 }
 
+// The colour's codes reach the terminal as codes, and only they: a student's output that
+// writes an escape of its own is shown escaped in colour as without it, and --color=never
+// leaves no ESC at all.
+TEST(Checker, ColoursWithRealCodesAndKeepsAStudentsEscapesEscaped)
+{
+    Scratch scratch;
+    hand_in_file(scratch.path() + "/alice/sum-two.cpp",
+                 "#include <iostream>\nint main() { std::cout << \"\\x1b[2J7\"; }\n", false);
+    const std::string folder = scratch.path() + "/alice";
+    const RunResult always =
+        checker({"--color=always", "--first", "--programs", "sum-two", folder});
+    EXPECT_NE(always.out.find("    expected: \x1b[31m7\x1b[0m\n"
+                              "    actual:   \x1b[31m\\x1b[2J7\x1b[0m\n"),
+              std::string::npos)
+        << always.out;
+    for (const std::string text : {"\\x1b[31m", "\\x1b[0m", "\\x1b[33m", "\x1b[2J"})
+        EXPECT_EQ(always.out.find(text), std::string::npos) << text << "\n" << always.out;
+    const RunResult never = checker({"--color=never", "--first", "--programs", "sum-two", folder});
+    EXPECT_NE(never.out.find("    expected: 7\n    actual:   \\x1b[2J7\n"), std::string::npos)
+        << never.out;
+    EXPECT_EQ(never.out.find('\x1b'), std::string::npos) << never.out;
+}
+
 // A checker that does not stand beside our programs cannot fill in an output: it says so and
 // writes nothing, rather than an empty output for every case.
 TEST(Checker, FillsNothingWithoutOurProgramsBesideIt)

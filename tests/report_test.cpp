@@ -392,4 +392,42 @@ TEST(Report, EverySubmissionsFeedbackIsNamedAsItIsWhereverAFileCanBe)
         EXPECT_EQ(feedback_files(n.names), n.files);
 }
 
+// The summary's grid lines up where a terminal shows it: names in Latin with diacritics (one
+// precomposed, one with a combining mark), Greek, Cyrillic, CJK and with an emoji are each
+// padded by the columns they fill, so every column starts at the same place in every row.
+TEST(Report, TheSummaryGridLinesUpNamesInEveryScript)
+{
+    CheckResult result;
+    result.is_class = true;
+    result.folder = "class";
+    result.programs = {"sum-two", "gcd-lcm"};
+    for (const char* name :
+         {"Peter M\xc3\xbcller", "Jose\xcc\x81", "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7",
+          "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e",
+          "\xf0\x9f\x99\x82 bo"})
+    {
+        ProgramResult passes;
+        passes.program = "sum-two";
+        passes.verdict = Verdict::match;
+        passes.found = "sum-two.cpp";
+        ProgramResult missing;
+        missing.program = "gcd-lcm";
+        missing.verdict = Verdict::missing;
+        result.submissions.push_back({name, {passes, missing}, {}, false});
+    }
+    const std::string report = text_report(result);
+    const std::string grid = report.substr(report.find("\nsubmission ") + 1);
+    EXPECT_TRUE(
+        same_bytes("submission    sum-two  gcd-lcm  total\n"
+                   "Peter M\xc3\xbcller  ok       -        1/2\n"
+                   "Jose\xcc\x81          ok       -        1/2\n"
+                   "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7         ok       -        1/2\n"
+                   "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd          ok       -        1/2\n"
+                   "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e        ok       -        1/2\n"
+                   "\xf0\x9f\x99\x82 bo         ok       -        1/2\n"
+                   "passing       6/6      0/6\n",
+                   grid.substr(0, grid.find("cells:"))))
+        << grid;
+}
+
 } // namespace
