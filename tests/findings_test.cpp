@@ -13,9 +13,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
