@@ -1,6 +1,7 @@
 #include "assignment.hpp"
 
 #include "case_json.hpp"
+#include "cases.hpp"
 #include "files.hpp"
 
 #include <algorithm>
@@ -17,9 +18,6 @@ namespace
 {
 
 using nlohmann::json;
-
-// The most points a program, a case or a pass mark may be: more is a slip of the keyboard.
-constexpr double kMostPoints = 1000000;
 
 // A key as the errors name it: plain where it is a word, else quoted as JSON quotes it.
 std::string key_name(const std::string& key)
@@ -132,7 +130,7 @@ AssignedProgram read_program(const Reader& read, const std::string& name, const 
     program.all_or_nothing = all_or_nothing;
     if (value.is_number())
     {
-        program.points = read.number(value, key, 0, kMostPoints, false);
+        program.points = read.number(value, key, 0, static_cast<double>(kMostPoints), false);
         return program;
     }
     if (!value.is_object())
@@ -140,7 +138,8 @@ AssignedProgram read_program(const Reader& read, const std::string& name, const 
                        "case_points and hidden");
     read.only(value, key, {"points", "earn", "case_points", "hidden"});
     if (value.contains("points"))
-        program.points = read.number(value["points"], key + ".points", 0, kMostPoints, false);
+        program.points = read.number(value["points"], key + ".points", 0,
+                                     static_cast<double>(kMostPoints), false);
     if (value.contains("earn"))
         program.all_or_nothing = read.choice(value["earn"], key + ".earn", "proportional",
                                              "all-or-nothing") == "all-or-nothing";
@@ -149,8 +148,8 @@ AssignedProgram read_program(const Reader& read, const std::string& name, const 
         if (!value["case_points"].is_object())
             read.fail(key + ".case_points", "must be an object of case names and points");
         for (const auto& [c, points] : value["case_points"].items())
-            program.case_points[c] =
-                read.number(points, key + ".case_points." + key_name(c), 0, kMostPoints);
+            program.case_points[c] = read.number(points, key + ".case_points." + key_name(c), 0,
+                                                 static_cast<double>(kMostPoints));
     }
     if (value.contains("hidden"))
         program.hidden = read.texts(value["hidden"], key + ".hidden");
@@ -163,7 +162,8 @@ void read_pass(const Reader& read, const json& pass, Assignment& assignment)
     if (pass.size() != 1)
         read.fail("pass", "must hold one of points and share");
     if (pass.contains("points"))
-        assignment.pass_points = read.number(pass["points"], "pass.points", 0, kMostPoints);
+        assignment.pass_points =
+            read.number(pass["points"], "pass.points", 0, static_cast<double>(kMostPoints));
     else
         assignment.pass_share = read.number(pass["share"], "pass.share", 0, 1);
 }

@@ -14,13 +14,7 @@ namespace
 
 using nlohmann::ordered_json;
 
-// The points of the whole as the results keep them, to hundredths; a case's to ten
-// thousandths, so that a program's cases add up to its points.
-double kept(double points)
-{
-    return std::round(points * 100) / 100;
-}
-
+// A case's points to ten thousandths, so that a program's cases add up to its points.
 double kept_finer(double points)
 {
     return std::round(points * 10000) / 10000;
@@ -115,8 +109,8 @@ std::string autograder_results(const CheckResult& result)
                                  " late: " + points_text(score.penalty) + " of " +
                                  points_text(score.earned) + " points taken off",
                              false));
-    const ordered_json top = {{"score", kept(score.points)},
-                              {"max_score", kept(score.most)},
+    const ordered_json top = {{"score", hundredths(score.points)},
+                              {"max_score", hundredths(score.most)},
                               {"execution_time", std::round(seconds * 1000) / 1000},
                               {"output", feedback_report(result, 0)},
                               {"tests", tests}};

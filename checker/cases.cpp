@@ -96,15 +96,14 @@ bool truth_field(const json& object, const char* key, const std::string& named)
     return object[key].get<bool>();
 }
 
-// What a case or a dialogue is worth; a bound far above any use keeps sums of them exact.
+// What a case or a dialogue is worth.
 std::optional<double> read_points(const json& object, const std::string& named)
 {
-    constexpr int kMostPoints = 1000000;
     if (!object.contains("points"))
         return std::nullopt;
     const json& points = object["points"];
     if (!points.is_number() || !std::isfinite(points.get<double>()) || points.get<double>() < 0 ||
-        points.get<double>() > kMostPoints)
+        points.get<double>() > static_cast<double>(kMostPoints))
         throw std::runtime_error(named + ": \"points\" must be a number, at least 0 and at most " +
                                  std::to_string(kMostPoints));
     return points.get<double>();

@@ -44,6 +44,10 @@ struct TerminalDialogue
     std::optional<double> points = std::nullopt;
 };
 
+// The most points a case, a program or a pass mark may be worth: a bound far above any use,
+// which keeps sums of them exact.
+inline constexpr long long kMostPoints = 1000000;
+
 struct CaseFile
 {
     std::string path;

@@ -1,5 +1,6 @@
 #include "grading_json.hpp"
 
+#include "cases.hpp"
 #include "escape.hpp"
 #include "scores.hpp"
 
@@ -11,13 +12,6 @@ namespace
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// As the points are kept: to hundredths.
-double kept(double points)
-{
-    return std::round(points * 100) / 100;
-}
-
-constexpr double kMostPoints = 1000000;
 // 9999-12-31 at the latest.
 constexpr double kLatest = 253402300799;
 
@@ -58,14 +52,16 @@ Grading grading_from_json(const Object& o)
         const std::string earn = p.text("earn");
         if (earn != "proportional" && earn != "all-or-nothing")
             p.at("earn").refuse(in_quotes(earn) + " is neither proportional nor all-or-nothing");
-        grading.programs.push_back({.program = p.text("program"),
-                                    .points = p.number("points", 0, kMostPoints),
-                                    .all_or_nothing = earn == "all-or-nothing"});
+        grading.programs.push_back(
+            {.program = p.text("program"),
+             .points = p.number("points", 0, static_cast<double>(kMostPoints)),
+             .all_or_nothing = earn == "all-or-nothing"});
     }
     const Object pass(o.field("pass"), o.at("pass"));
     grading.pass_is_share = pass.has("share");
-    grading.pass =
-        grading.pass_is_share ? pass.number("share", 0, 1) : pass.number("points", 0, kMostPoints);
+    grading.pass = grading.pass_is_share
+                       ? pass.number("share", 0, 1)
+                       : pass.number("points", 0, static_cast<double>(kMostPoints));
     grading.error_output_fails = o.text("standard_error") != "shown";
     grading.open_skipped = o.text("open") == "skip";
     grading.late = !o.field("late").is_null();
@@ -88,13 +84,13 @@ void put_points(ordered_json& submission, const SubmissionResult& s, const Gradi
     for (std::size_t i = 0; i < s.programs.size(); i++)
     {
         ordered_json& program = submission["programs"][i];
-        program["points"] = kept(score.programs[i].points);
-        program["max_points"] = kept(score.programs[i].most);
+        program["points"] = hundredths(score.programs[i].points);
+        program["max_points"] = hundredths(score.programs[i].most);
     }
-    submission["points"] = kept(score.points);
-    submission["max_points"] = kept(score.most);
+    submission["points"] = hundredths(score.points);
+    submission["max_points"] = hundredths(score.most);
     submission["grade"] = std::round(score.grade() * 10000) / 10000;
     submission["passed"] = score.passed;
     submission["late_days"] = score.late_days;
-    submission["penalty"] = kept(score.penalty);
+    submission["penalty"] = hundredths(score.penalty);
 }

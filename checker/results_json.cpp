@@ -1,6 +1,7 @@
 #include "results_json.hpp"
 
 #include "assignment.hpp"
+#include "cases.hpp"
 #include "escape.hpp"
 #include "grading_json.hpp"
 #include "locate.hpp"
@@ -240,7 +241,7 @@ CaseResult case_from_json(const Object& c, bool strict)
     one.typed = c.has("typed") && c.flag("typed");
     one.hidden = c.has("hidden") && c.flag("hidden");
     if (c.has("points"))
-        one.points = c.number("points", 0, 1000000);
+        one.points = c.number("points", 0, static_cast<double>(kMostPoints));
     one.passed = c.flag("passed");
     one.counted = c.flag("counted");
     if (strict && !one.counted)

@@ -7,12 +7,6 @@
 namespace
 {
 
-// Points are kept to hundredths, so that the points shown add up to the total shown.
-double hundredths(double points)
-{
-    return std::round(points * 100) / 100;
-}
-
 std::string trimmed(double value, int decimals)
 {
     char text[64];
@@ -31,6 +25,11 @@ std::string trimmed(double value, int decimals)
 const ProgramPoints kOnePoint{};
 
 } // namespace
+
+double hundredths(double points)
+{
+    return std::round(points * 100) / 100;
+}
 
 const ProgramPoints& points_rule(const Grading& grading, const std::string& program)
 {

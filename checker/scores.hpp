@@ -45,6 +45,10 @@ double case_worth(const CaseResult& c, const ProgramResult& program, const Gradi
 // The pass mark in points, of a maximum.
 double pass_mark(const Grading& grading, double most);
 
+// Points as the results keep them: to hundredths, so that the points shown add up to the total
+// shown.
+double hundredths(double points);
+
 // Points as the results show them: at most two decimals, none where they are whole ("7.5",
 // "6.67", "10").
 std::string points_text(double points);
