@@ -53,8 +53,10 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
 {
     const Catalogue catalogue{settings.collection.empty() ? settings.programs : settings.collection,
                               settings.subsystems, settings.programs};
+    IntakeOptions intake = settings.intake;
+    intake.scratch = settings.scratch;
     std::vector<Submission> submissions =
-        submissions_of(root, settings.shape, settings.within, catalogue, result);
+        submissions_of(root, settings.shape, settings.within, catalogue, intake, result);
     // A part of the class holds the submissions that fall in it.
     if (settings.shards > 0)
         std::erase_if(
@@ -391,6 +393,7 @@ void decide(CheckResult& result, const std::vector<Submission>& submissions, con
     {
         SubmissionResult submission;
         submission.name = submissions[s].given.filename().string();
+        submission.provenance = submissions[s].provenance;
         submission.not_graded = submissions[s].inventory.not_graded;
         submission.empty = submissions[s].inventory.empty;
         for (const Slot& slot : slots[s])

@@ -32,7 +32,8 @@ struct CheckSettings
     // The part of a class to grade (from 1), of `shards`; 0: the whole of it.
     std::size_t shard = 0;
     std::size_t shards = 0;
-    std::string within; // one program's file or folder, from the folder graded: that alone
+    std::string within;   // one program's file or folder, from the folder graded: that alone
+    IntakeOptions intake; // its scratch folder is the settings' own
     // Told, from the workers, each time a run or compile ends: the submissions graded so far, of
     // how many, and an estimate of the seconds left.
     std::function<void(std::size_t done, std::size_t all, double seconds_left)> progress;

@@ -138,6 +138,18 @@ struct CopyFailure
     }
 };
 
+// What the names a course site gives, or a repository, tell of who handed a submission in and
+// how: each empty (or false) where nothing tells it.
+struct Provenance
+{
+    std::string student;      // the student's name, as the site writes it
+    std::string id;           // the student's id at the site
+    std::string commit;       // the commit graded, where the submission is a git repository
+    std::string committed;    // when that commit was made: ISO 8601 with its offset from UTC
+    bool marked_late = false; // the site marked the hand-in late
+    std::string from;         // what was graded in place of a folder: an archive, a site's files
+};
+
 struct SubmissionResult
 {
     std::string name;
@@ -148,6 +160,7 @@ struct SubmissionResult
     // 1970-01-01 UTC; empty where the check has no date for it.
     std::string handed_in = {};
     std::int64_t handed_in_at = 0;
+    Provenance provenance = {};
     std::size_t matching() const;
 };
 

@@ -72,13 +72,14 @@ std::string first_names(const std::vector<std::string>& names)
 
 std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
                                        const std::string& within, const Catalogue& catalogue,
-                                       CheckResult& result)
+                                       const IntakeOptions& intake, CheckResult& result)
 {
     const bool one = shape == FolderShape::one_submission ||
                      (shape == FolderShape::as_found &&
                       (!within.empty() || looks_like_submission(root, catalogue)));
     std::vector<Submission> submissions;
     std::error_code error;
+    (void)intake;
     if (one)
     {
         submissions.push_back(whole_folder(root));

@@ -25,6 +25,13 @@ struct Submission : Gradable
 {
     std::filesystem::path given; // as the class lists it
     Descriptor folder;           // its folder, opened through no link
+    Provenance provenance = {};
+};
+
+// How what was handed in is taken in, beyond the shape of its folder.
+struct IntakeOptions
+{
+    std::string scratch; // where what is taken in is laid out as folders, the check's own
 };
 
 // The submissions of the folder at `root`, taken as `shape` says (with `within`, one program's
@@ -33,4 +40,4 @@ struct Submission : Gradable
 // a class is warned of.
 std::vector<Submission> submissions_of(const std::filesystem::path& root, FolderShape shape,
                                        const std::string& within, const Catalogue& catalogue,
-                                       CheckResult& result);
+                                       const IntakeOptions& intake, CheckResult& result);
