@@ -154,24 +154,17 @@ class Walk
         std::string shown;
     };
 
-    void into(const Folder& folder)
+    // The names in the folder open at `fd`, read no further than one past the bound, or the
+    // error that stopped the reading.
+    static std::vector<std::string> names_in(int fd, int& error)
     {
-        const std::string shown = folder.shown.empty() ? "." : folder.shown + "/";
-        if (folder.parts.size() >= kDepth)
-        {
-            inventory_.not_graded.push_back(not_graded(shown, Unlisted::too_deep));
-            return;
-        }
-        const Descriptor fd(
-            open_within(root_, folder.path, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
-        const int listing_fd = fd.valid() ? dup(fd.get()) : -1;
+        const int listing_fd = fd >= 0 ? dup(fd) : -1;
         DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-        int error = listing == nullptr ? errno : 0;
+        error = listing == nullptr ? errno : 0;
         if (listing == nullptr && listing_fd >= 0)
             close(listing_fd);
-        // A folder of very many entries (a build's, a library's) is read no further than that.
-        std::vector<std::string> children;
-        while (listing != nullptr && children.size() <= kFolderEntries)
+        std::vector<std::string> names;
+        while (listing != nullptr && names.size() <= kFolderEntries)
         {
             errno = 0;
             const dirent* entry = readdir(listing);
@@ -182,41 +175,71 @@ class Walk
             }
             const std::string name = entry->d_name;
             if (name != "." && name != "..")
-                children.push_back(name);
+                names.push_back(name);
         }
         if (listing != nullptr)
             closedir(listing);
-        if (error != 0)
-        {
+        return names;
+    }
+
+    // Why the folder's entries are not looked at, if they are not: it cannot be read, holds too
+    // many, or looking into it would pass the submission's bound.
+    bool refused(const std::string& shown, std::size_t count, int error)
+    {
+        if (error == EACCES)
+            inventory_.not_graded.push_back(not_graded(shown, Unlisted::denied_folder));
+        else if (error != 0)
             inventory_.not_graded.push_back(
                 not_graded(shown, Unlisted::unreadable_folder, {.error = std::strerror(error)}));
-            return;
-        }
-        if (children.size() > kFolderEntries)
-        {
+        else if (count > kFolderEntries)
             inventory_.not_graded.push_back(
                 not_graded(shown, Unlisted::crowded_folder, {.bound = kFolderEntries}));
-            return;
-        }
-        if (seen_ + children.size() > kEntries)
+        else if (seen_ + count > kEntries)
         {
             inventory_.not_graded.push_back(
                 not_graded(shown, Unlisted::too_many_entries, {.bound = kEntries}));
             inventory_.cut_short = true;
+        }
+        else
+            return false;
+        return true;
+    }
+
+    void into(const Folder& folder)
+    {
+        const std::string shown = folder.shown.empty() ? "." : folder.shown + "/";
+        if (folder.parts.size() >= kDepth)
+        {
+            inventory_.not_graded.push_back(not_graded(shown, Unlisted::too_deep));
             return;
         }
-        seen_ += children.size();
+        const Descriptor fd(
+            open_within(root_, folder.path, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
+        int error = fd.valid() ? 0 : errno;
+        // A folder of very many entries (a build's, a library's) is read no further than that.
+        std::vector<std::string> children;
+        if (fd.valid())
+            children = names_in(fd.get(), error);
         std::sort(children.begin(), children.end());
-        for (const std::string& name : children)
+        // Each entry as it is, through no link; a folder that may be listed but not looked into
+        // (no x) is one that cannot be read.
+        std::vector<struct stat> stats(children.size());
+        for (std::size_t i = 0; i < children.size() && error == 0; i++)
+            if (fstatat(fd.get(), children[i].c_str(), &stats[i], AT_SYMLINK_NOFOLLOW) != 0)
+                error = errno == EACCES ? EACCES : 0;
+        if (refused(shown, children.size(), error))
+            return;
+        seen_ += children.size();
+        for (std::size_t i = 0; i < children.size(); i++)
         {
+            const std::string& name = children[i];
             std::vector<std::string> below = folder.parts;
             below.push_back(name);
             const std::string path = (folder.shown.empty() ? "" : folder.shown + "/") + name;
-            struct stat st = {};
             if (is_hidden(name))
                 inventory_.not_graded.push_back(not_graded(path, Unlisted::hidden));
-            else if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                add(folder.path / name, below, path, st.st_mode);
+            else if (stats[i].st_mode != 0)
+                add(folder.path / name, below, path, stats[i].st_mode);
         }
     }
 

@@ -249,6 +249,9 @@ void find_folder(Setup& setup, const CommandLine& line, std::vector<std::string>
     if (fs::is_regular_file(folder, error))
         throw UsageError(folder + " is a file named like no program of the collection, and "
                                   "not a folder");
+    // A folder beneath one that this user may not look into is not said to be missing.
+    if (!fs::is_directory(folder, error) && error == std::errc::permission_denied)
+        throw UsageError("cannot read " + folder + ": " + error.message());
     if (!fs::is_directory(folder, error))
         throw UsageError("no such folder: " + folder);
 

@@ -15,6 +15,18 @@ namespace fs = std::filesystem;
 namespace
 {
 
+// Why the submission's folder, opened at `s.folder` or not, cannot be read, if it cannot: a
+// folder that may be listed but not looked into (no x) is as unreadable as one that may not be
+// listed (no r).
+void say_if_unreadable(Submission& s)
+{
+    if (s.folder.valid() && faccessat(s.folder.get(), ".", X_OK, AT_EACCESS) == 0)
+        return;
+    s.denied = errno == EACCES;
+    s.unreadable = std::strerror(errno);
+    s.folder = Descriptor();
+}
+
 // A class's entry `name` as a submission: its folder opened once, beneath the class and through
 // no link, so that an entry swapped for a link (to a classmate's folder) after it was listed is
 // never graded as the one listed.
@@ -28,8 +40,8 @@ Submission entry_submission(const fs::path& root, int class_fd, const std::strin
         if (s.link.empty())
             s.link = "a place it no longer names";
     }
-    else if (!s.folder.valid())
-        s.unreadable = std::strerror(errno);
+    else
+        say_if_unreadable(s);
     return s;
 }
 
@@ -37,8 +49,7 @@ Submission entry_submission(const fs::path& root, int class_fd, const std::strin
 Submission whole_folder(const fs::path& root)
 {
     Submission s{{}, root, Descriptor(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
-    if (!s.folder.valid())
-        s.unreadable = std::strerror(errno);
+    say_if_unreadable(s);
     return s;
 }
 

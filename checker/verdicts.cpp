@@ -24,7 +24,7 @@ Unrun unrun_code(const Attempt& slot, const Gradable& submission, ProgramFacts& 
     if (!submission.unreadable.empty())
     {
         facts.error = submission.unreadable;
-        return Unrun::submission_unreadable;
+        return submission.denied ? Unrun::submission_denied : Unrun::submission_unreadable;
     }
     if (!slot.copy_failure.empty())
     {

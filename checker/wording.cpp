@@ -37,6 +37,13 @@ std::string was_graded(const std::string& graded)
     return " (" + graded + " was graded)";
 }
 
+// Why a folder is not looked into, or a file not read, where this user is not permitted to.
+std::string permission_words(bool folder)
+{
+    return folder ? ": permission denied (a folder needs r and x; chmod -R a+rX)"
+                  : ": permission denied (chmod a+r)";
+}
+
 std::string unlisted_words(Unlisted code, const FileFacts& facts)
 {
     const std::string program = facts.programs.empty() ? "" : facts.programs.front();
@@ -53,6 +60,8 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
         return "a folder too deep to be looked into";
     case Unlisted::unreadable_folder:
         return "a folder that cannot be read (" + facts.error + ")";
+    case Unlisted::denied_folder:
+        return "a folder that cannot be read" + permission_words(true);
     case Unlisted::crowded_folder:
         return "a folder of more than " + std::to_string(facts.bound) +
                " entries (a build's, a library's?), not looked into";
@@ -232,8 +241,12 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts)
         return "the submission is a link to " + facts.link + "; it is not graded";
     case Unrun::submission_unreadable:
         return "the submission's folder cannot be read (" + facts.error + ")";
+    case Unrun::submission_denied:
+        return "the submission's folder cannot be read" + permission_words(true);
     case Unrun::unreadable:
         return shown + " cannot be read (" + facts.copy.error + ")";
+    case Unrun::denied:
+        return shown + " cannot be read" + permission_words(false);
     case Unrun::not_plain:
         return shown + " cannot be read (not a plain file)";
     case Unrun::too_large:
