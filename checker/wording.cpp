@@ -44,6 +44,9 @@ std::string permission_words(bool folder)
                   : ": permission denied (chmod a+r)";
 }
 
+// Why a C source is not graded, as the file not graded and the missing program's line say it.
+constexpr const char* kCppOnly = "the course's programs are C++ (.cpp)";
+
 std::string unlisted_words(Unlisted code, const FileFacts& facts)
 {
     const std::string program = facts.programs.empty() ? "" : facts.programs.front();
@@ -76,7 +79,7 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
     case Unlisted::no_program:
         return "no program of that name";
     case Unlisted::c_source:
-        return "a C source: the course's programs are C++ (.cpp)";
+        return std::string("a C source: ") + kCppOnly;
     case Unlisted::other_extension:
         return "named like " + program + ", but not .cpp";
     case Unlisted::outside_link:
@@ -100,6 +103,17 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
         return "another form of " + program + was_graded(facts.graded);
     }
     return "";
+}
+
+// What a file named like a missing program is, as the program's line says it after the file's
+// name.
+std::string named_as_words(Unlisted code)
+{
+    if (code == Unlisted::c_source)
+        return std::string(" is a C source, and ") + kCppOnly;
+    if (code == Unlisted::other_extension)
+        return " is named like it, but not .cpp";
+    return " is named like it (see the files not graded)";
 }
 
 // The name of a machine of ELF's e_machine, and whether it says its width.
@@ -269,7 +283,7 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts)
         std::string why = "no " + name + ".cpp, " + name + "/main.cpp, executable " + name +
                           " or other form of it";
         if (!facts.named_like.empty())
-            why += "; " + facts.named_like + " is named like it (see the files not graded)";
+            why += "; " + facts.named_like + named_as_words(facts.named_as);
         if (facts.cut_short)
             why += "; not every file of the submission was looked at";
         return why;

@@ -56,8 +56,12 @@ struct ProgramFacts
     Foreign foreign = {};        // of an executable that cannot run here
     CopyFailure copy = {};       // of a file that could not be copied in
     std::string compiler = {};   // why the compiler built nothing
-    std::string named_like = {}; // a file named like the program, in no place it is looked for
+    std::string named_like = {}; // a file named like the program that is graded as none of it
     bool cut_short = false;      // not every file of the submission was looked at
+
+    // What the file named like the program is: named_like (in no place it is looked for),
+    // c_source or other_extension.
+    Unlisted named_as = Unlisted::named_like;
 };
 
 // Why the program ran no case, in one line: "gcd-lcm.cpp is a link that cannot be followed (...)".

@@ -345,3 +345,63 @@ TEST_F(OneFault, FeedbackIsAFilePerSubmissionAndTheVersionIsTheProjects)
 }
 
 } // namespace
+
+namespace
+{
+
+// A program missing where a file lies that is named like it: the program's line names the file
+// and what it is, in the report, the page and the feedback alike.
+struct NamedLike
+{
+    std::string submission;
+    std::vector<std::string> files; // each holds our gcd-lcm
+    std::string why;                // of gcd-lcm, after "no gcd-lcm.cpp, ... or other form of it"
+};
+
+const NamedLike kNamedLike[] = {
+    {"cee", {"gcd-lcm.c"}, "; gcd-lcm.c is a C source, and the course's programs are C++ (.cpp)"},
+    {"kept-as-text", {"gcd-lcm.cpp.txt"}, "; gcd-lcm.cpp.txt is named like it, but not .cpp"},
+    {"misplaced",
+     {"drills/gcd-lcm.cpp"},
+     "; drills/gcd-lcm.cpp is named like it (see the files not graded)"},
+    {"nearest-first", {"GCD_LCM.c", "gcd-lcm.txt"}, "; gcd-lcm.txt is named like it, but not .cpp"},
+    {"none-near", {"notes.txt"}, ""},
+};
+
+TEST(HandedInNamedLike, TheMissingProgramsLineNamesTheFileThatIsNamedLikeIt)
+{
+    const Scratch scratch;
+    const std::string source = file_bytes(kSources + "/number-theory/gcd-lcm/main.cpp");
+    for (const NamedLike& n : kNamedLike)
+        for (const std::string& file : n.files)
+            hand_in_file(scratch.path() + "/class/" + n.submission + "/" + file, source, false);
+    const std::string json_file = scratch.path() + "/results.json";
+    const std::string feedback = scratch.path() + "/feedback";
+    const RunResult run =
+        checker({"--programs", "gcd-lcm", "--json", json_file, "--html",
+                 scratch.path() + "/page.html", "--feedback", feedback, scratch.path() + "/class"});
+    EXPECT_EQ(run.status.code, 1) << said(run);
+    const nlohmann::json json = nlohmann::json::parse(file_bytes(json_file), nullptr, false);
+    const std::string page = file_bytes(scratch.path() + "/page.html");
+    for (const NamedLike& n : kNamedLike)
+    {
+        const nlohmann::json* program = find_program(json, n.submission, "gcd-lcm");
+        ASSERT_NE(program, nullptr) << n.submission;
+        const std::string why =
+            "no gcd-lcm.cpp, gcd-lcm/main.cpp, executable gcd-lcm or other form of it" + n.why;
+        EXPECT_EQ((*program)["why"], why) << n.submission;
+        const std::string line = "gcd-lcm: missing: " + why + "\n";
+        EXPECT_NE(run.out.find("== " + n.submission + " ==\n" + line), std::string::npos)
+            << line << run.out;
+        EXPECT_NE(file_bytes(feedback + "/" + n.submission + ".txt").find("\n" + line),
+                  std::string::npos)
+            << n.submission;
+        std::string escaped = why;
+        for (std::size_t at = escaped.find('\''); at != std::string::npos;
+             at = escaped.find('\'', at))
+            escaped.replace(at, 1, "&#39;");
+        EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
+    }
+}
+
+} // namespace
