@@ -247,6 +247,69 @@ TEST(HandedInUnpacked, AClassOneLevelDownIsNamedInAWarning)
                                        scratch.path() + "/unpacked/week3");
 }
 
+// A class unpacked one level down in every shape it comes in: the folder it lies in is named
+// like a program or a subsystem, and so looks like one submission, or is given as a class. The
+// warning names the folder to give; a submission's own folders of programs get none.
+struct OneLevelDown
+{
+    std::string what;
+    std::vector<std::string> sources; // each holds our sum-two, from the folder given
+    bool as_class;
+    std::string warning; // "X" stands for the folder given; empty: none
+};
+
+const OneLevelDown kOneLevelDown[] = {
+    {"given as a class",
+     {"week3/alice/sum-two.cpp", "week3/bob/sum-two.cpp"},
+     true,
+     "a class of one submission, week3, which holds no program, where its folders (alice, bob) "
+     "do: to grade them as the class, give X/week3"},
+    {"in a folder named like a program",
+     {"sum-two/alice/sum-two.cpp", "sum-two/bob/sum-two.cpp"},
+     false,
+     "graded as one submission, for its folder sum-two is named like the program sum-two; yet 2 "
+     "of the folders in it (alice, bob) hold programs of their own: to grade those as the class, "
+     "give X/sum-two"},
+    {"in a folder named like a subsystem",
+     {"Formulas/alice/sum-two.cpp", "Formulas/bob/main.cpp", "Formulas/carol/sum-two.cpp"},
+     false,
+     "graded as one submission, for its folder Formulas is named like the subsystem formulas; yet "
+     "2 of the folders in it (alice, carol) hold programs of their own: to grade those as the "
+     "class, give X/Formulas"},
+    {"in a folder named like a program, given as a class",
+     {"sum-two/alice/sum-two.cpp", "sum-two/bob/sum-two.cpp"},
+     true,
+     "a class of one submission, sum-two, which holds no program, where its folders (alice, bob) "
+     "do: to grade them as the class, give X/sum-two"},
+    {"the collection's own layout", {"formulas/sum-two/main.cpp"}, false, ""},
+    {"an IDE's project folder", {"sum-two/sum-two/sum-two.cpp"}, false, ""},
+};
+
+TEST(HandedInUnpacked, AClassOneLevelDownIsNamedInAWarningInEveryShape)
+{
+    const std::string source = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+    for (const OneLevelDown& shape : kOneLevelDown)
+    {
+        const Scratch scratch;
+        const std::string given = scratch.path() + "/unpacked";
+        for (const std::string& file : shape.sources)
+            hand_in_file(given + "/" + file, source, false);
+        std::vector<std::string> args = {given};
+        if (shape.as_class)
+            args.insert(args.begin(), "--class");
+        const Scratch results;
+        int status = 0;
+        const nlohmann::json json = results_of(results, args, status);
+        ASSERT_TRUE(json.is_object()) << shape.what;
+        std::string warning = shape.warning;
+        if (const std::size_t at = warning.find("X/"); at != std::string::npos)
+            warning.replace(at, 1, given);
+        EXPECT_EQ(json["warnings"],
+                  warning.empty() ? nlohmann::json::array() : nlohmann::json::array({warning}))
+            << shape.what;
+    }
+}
+
 // The report says which file was graded as what, and that an empty folder holds nothing, which
 // graded alone is a failure too.
 TEST_F(HandedIn, TheReportNamesEachFileGradedAndWhatWasNot)
