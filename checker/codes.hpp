@@ -44,6 +44,7 @@ enum class Unlisted
 {
     unknown,      // not said: read back from a part that gives no code
     hidden,       // a name that starts with a dot, or an archiver's __MACOSX
+    ignored,      // named by a pattern the check was told to ignore
     not_a_folder, // an entry at a class's top that is no submission's folder
     too_deep,     // a folder deeper than a submission is looked into
     unreadable_folder,
@@ -161,6 +162,7 @@ struct UnlistedInfo
 inline constexpr UnlistedInfo kUnlisted[] = {
     {Unlisted::unknown, ""},
     {Unlisted::hidden, "hidden"},
+    {Unlisted::ignored, "ignored"},
     {Unlisted::not_a_folder, "not_a_folder"},
     {Unlisted::too_deep, "too_deep"},
     {Unlisted::unreadable_folder, "unreadable_folder"},

@@ -3,6 +3,7 @@
 #include "beneath.hpp"
 
 #include "descriptor.hpp"
+#include "ignore.hpp"
 #include "paths.hpp"
 #include "sandbox.hpp"
 #include "wording.hpp"
@@ -109,7 +110,8 @@ struct Entry
 class Walk
 {
   public:
-    Walk(int root, Inventory& inventory) : root_(root), inventory_(inventory)
+    Walk(int root, Inventory& inventory, const std::vector<std::string>& ignore)
+        : root_(root), inventory_(inventory), ignore_(ignore)
     {
     }
 
@@ -236,7 +238,11 @@ class Walk
             std::vector<std::string> below = folder.parts;
             below.push_back(name);
             const std::string path = (folder.shown.empty() ? "" : folder.shown + "/") + name;
-            if (is_hidden(name))
+            const bool is_folder = S_ISDIR(stats[i].st_mode);
+            if (const std::string by = ignored_by(ignore_, path, is_folder); !by.empty())
+                inventory_.not_graded.push_back(
+                    not_graded(path, Unlisted::ignored, {.pattern = by}));
+            else if (is_hidden(name))
                 inventory_.not_graded.push_back(not_graded(path, Unlisted::hidden));
             else if (stats[i].st_mode != 0)
                 add(folder.path / name, below, path, stats[i].st_mode);
@@ -304,6 +310,7 @@ class Walk
 
     int root_;
     Inventory& inventory_;
+    const std::vector<std::string>& ignore_;
     std::deque<Folder> folders_;
     std::size_t seen_ = 0;
 };
@@ -547,16 +554,17 @@ Foreign foreign_executable(int folder, const fs::path& relative)
 }
 
 Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
-                         const std::string& within)
+                         const std::string& within, const std::vector<std::string>& ignore)
 {
     const Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return take_inventory(fd.get(), catalogue, within);
+    return take_inventory(fd.get(), catalogue, within, ignore);
 }
 
-Inventory take_inventory(int folder, const Catalogue& catalogue, const std::string& within)
+Inventory take_inventory(int folder, const Catalogue& catalogue, const std::string& within,
+                         const std::vector<std::string>& ignore)
 {
     Inventory inventory;
-    Walk walk(folder, inventory);
+    Walk walk(folder, inventory, ignore);
     std::vector<std::string> start;
     for (const fs::path& part : fs::path(within))
         if (!part.empty() && part != ".")
@@ -586,9 +594,12 @@ Inventory take_inventory(int folder, const Catalogue& catalogue, const std::stri
         }
         inventory.not_graded.push_back(of_no_form(entry, by_key, catalogue));
     }
-    inventory.empty = walk.entries.empty() &&
-                      std::all_of(inventory.not_graded.begin(), inventory.not_graded.end(),
-                                  [](const NotGraded& n) { return n.code == Unlisted::hidden; });
+    // What the check was told to ignore is as good as not there.
+    inventory.empty =
+        walk.entries.empty() &&
+        std::all_of(inventory.not_graded.begin(), inventory.not_graded.end(),
+                    [](const NotGraded& n)
+                    { return n.code == Unlisted::hidden || n.code == Unlisted::ignored; });
 
     for (std::size_t p = 0; p < catalogue.programs.size(); p++)
     {

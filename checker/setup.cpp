@@ -5,6 +5,7 @@
 #include "budget.hpp"
 #include "cases.hpp"
 #include "compare.hpp"
+#include "ignore.hpp"
 #include "installation.hpp"
 #include "locate.hpp"
 #include "paths.hpp"
@@ -260,6 +261,19 @@ void find_folder(Setup& setup, const CommandLine& line, std::vector<std::string>
         throw UsageError("cannot read " + folder + ": " + std::strerror(errno));
 }
 
+// The patterns of the files ignored: the command line's, then the assignment's.
+std::vector<std::string> ignore_patterns(const CommandLine& line,
+                                         const std::optional<Assignment>& assignment)
+{
+    for (const std::string& pattern : line.ignore)
+        if (const std::string why = unfit_pattern(pattern); !why.empty())
+            throw UsageError("--ignore: " + why);
+    std::vector<std::string> patterns = line.ignore;
+    if (assignment)
+        patterns.insert(patterns.end(), assignment->ignore.begin(), assignment->ignore.end());
+    return patterns;
+}
+
 // The assignment's rules, applied to the cases of the check.
 void grade_by(Setup& setup, const Assignment& assignment, const CommandLine& line)
 {
@@ -317,6 +331,7 @@ Setup read_setup(const CommandLine& line)
         setup.teacher_files.push_back(line.assignment);
     }
     settings.programs = selected_programs(selected);
+    settings.intake.ignore = ignore_patterns(line, assignment);
     setup.case_folders = line.case_folders;
     std::vector<std::string> hidden;
     std::vector<std::string> assigned;

@@ -1,6 +1,7 @@
 #include "submissions.hpp"
 
 #include "beneath.hpp"
+#include "ignore.hpp"
 #include "wording.hpp"
 
 #include <algorithm>
@@ -134,7 +135,6 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
                       (!within.empty() || looks_like_submission(root, catalogue)));
     std::vector<Submission> submissions;
     std::error_code error;
-    (void)intake;
     if (one)
     {
         submissions.push_back(whole_folder(root));
@@ -154,11 +154,15 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
     for (const std::string& name : names)
     {
         struct stat st = {};
-        if (is_hidden(name))
+        const bool folder =
+            fstatat(class_fd.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+        if (const std::string by = ignored_by(intake.ignore, name, folder); !by.empty())
+            result.skipped.push_back(not_graded(name, Unlisted::ignored, {.pattern = by}));
+        else if (is_hidden(name))
             result.skipped.push_back(not_graded(name, Unlisted::hidden));
         // A submission that is itself a link (to our build, to another student's folder) is
         // not graded.
-        else if (fstatat(class_fd.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+        else if (folder)
             submissions.push_back(entry_submission(root, class_fd.get(), name));
         else
             result.skipped.push_back(not_graded(name, Unlisted::not_a_folder));

@@ -57,6 +57,8 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
         break;
     case Unlisted::hidden:
         return "hidden";
+    case Unlisted::ignored:
+        return "ignored, for it matches " + facts.pattern;
     case Unlisted::not_a_folder:
         return "a file at the class's top, not a submission's folder";
     case Unlisted::too_deep:
@@ -215,6 +217,12 @@ NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& fa
     if (facts.graded.empty() && facts.programs.size() > 1)
         file.other = facts.programs[1];
     return file;
+}
+
+std::string ignored_count(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " file" : " files") +
+           " ignored, as the check was told";
 }
 
 std::string foreign_words(const Foreign& foreign)

@@ -36,11 +36,18 @@ struct FileFacts
     bool moved = false;      // a link that moved while it was looked at
     std::size_t bound = 0;   // the entries a folder, or the submission, is read to
     Foreign foreign = {};    // of a shadowed executable that cannot run here
+
+    // The pattern it is ignored by.
+    std::string pattern = {};
 };
 
 // The file at `path` (from the submission's folder, or a class's entry), not graded for `code`:
 // the code, the first programs of the facts and the file graded in its place, and the words.
 NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& facts = {});
+
+// How many files of a submission were ignored, as the check was told: "2 files ignored, as the
+// check was told".
+std::string ignored_count(std::size_t count);
 
 // A program that ran no case.
 

@@ -3,6 +3,7 @@
 // class's top, an archiver's leftovers, an empty submission, and a program that differs only
 // where the exercise leaves the choice open. Everything is checked through the JSON.
 #include "checking.hpp"
+#include "output_check.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -465,6 +466,103 @@ TEST(HandedInNamedLike, TheMissingProgramsLineNamesTheFileThatIsNamedLikeIt)
             escaped.replace(at, 1, "&#39;");
         EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A class of students' repositories, each made from the course's template: its README.md in
+// every one, and one that holds the template alone. What --ignore (or the assignment's "ignore")
+// names is counted, not listed, and a repository of nothing else is nothing handed in.
+const std::vector<File> kRepositories = {
+    {"alice/README.md", "# Week 3\n", false},     {"alice/.gitignore", "*.o\n", false},
+    {"alice/sum-two.cpp", "formulas/sum-two"},    {"bob/README.md", "# Week 3\n", false},
+    {"bob/docs/report.pdf", "%PDF-1.4\n", false}, {"bob/gcd-lcm.c", "number-theory/gcd-lcm"},
+    {"carol/README.md", "# Week 3\n", false},
+};
+
+class HandedInRepositories : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        for (const File& f : kRepositories)
+            hand_in_file(folder() + "/" + f.path,
+                         f.ours ? file_bytes(kSources + "/" + f.from + "/main.cpp") : f.from,
+                         false);
+    }
+
+    std::string folder() const
+    {
+        return scratch_.path() + "/class";
+    }
+
+    // The codes of each submission's files not graded, and whether it is empty.
+    static std::string codes_of(const nlohmann::json& json)
+    {
+        std::string codes;
+        for (const auto& s : json["submissions"])
+        {
+            codes += s["name"].get<std::string>() + (s["empty"].get<bool>() ? " (empty):" : ":");
+            for (const auto& n : s["not_graded"])
+                codes += " " + n["path"].get<std::string>() + " " + n["code"].get<std::string>();
+            codes += "\n";
+        }
+        return codes;
+    }
+
+    Scratch scratch_;
+};
+
+TEST_F(HandedInRepositories, WhatIsIgnoredIsCountedAndTheTemplateAloneIsNothingHandedIn)
+{
+    const std::string json_file = scratch_.path() + "/results.json";
+    const RunResult run =
+        checker({"--programs", "sum-two,gcd-lcm", "--ignore", "README.md", "--ignore", "docs/*.pdf",
+                 "--json", json_file, "--html", scratch_.path() + "/page.html", folder()});
+    EXPECT_EQ(run.status.code, 1) << said(run);
+    EXPECT_TRUE(same_bytes("alice: .gitignore hidden README.md ignored\n"
+                           "bob: README.md ignored docs/report.pdf ignored gcd-lcm.c c_source\n"
+                           "carol (empty): README.md ignored\n",
+                           codes_of(nlohmann::json::parse(file_bytes(json_file)))));
+    for (const std::string part :
+         {"not graded:\n  .gitignore: hidden\n  and 1 file ignored, as the check was told\n1 of 2 "
+          "programs match\n",
+          "not graded:\n  gcd-lcm.c: a C source: the course's programs are C++ (.cpp)\n  and 2 "
+          "files ignored, as the check was told\n0 of 2 programs match\n",
+          "== carol ==\nnothing handed in\n"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+
+    EXPECT_NE(file_bytes(scratch_.path() + "/page.html")
+                  .find("<li><code>.gitignore</code>: hidden</li><li>and 1 file ignored, as the "
+                        "check was told</li>"),
+              std::string::npos);
+    // Without it, the template's README.md is a file of no program, in every repository.
+    const RunResult noisy = checker({"--programs", "sum-two,gcd-lcm", folder()});
+    EXPECT_NE(noisy.out.find("== carol ==\ngcd-lcm: missing"), std::string::npos) << noisy.out;
+    EXPECT_NE(noisy.out.find("  README.md: no program of that name\n"), std::string::npos);
+}
+
+TEST_F(HandedInRepositories, AnAssignmentIgnoresFilesAsTheCommandLineDoes)
+{
+    const std::string assignment = scratch_.path() + "/week3.json";
+    std::ofstream(assignment) << R"({"version": 1, "programs": {"sum-two": 1, "gcd-lcm": 1},
+                                     "ignore": ["README.md"]})";
+    const std::string json_file = scratch_.path() + "/results.json";
+    const RunResult run =
+        checker({"--assignment", assignment, "--ignore", "*.pdf", "--json", json_file, folder()});
+    EXPECT_EQ(run.status.code, 1) << said(run);
+    EXPECT_TRUE(same_bytes("alice: .gitignore hidden README.md ignored\n"
+                           "bob: README.md ignored docs/report.pdf ignored gcd-lcm.c c_source\n"
+                           "carol (empty): README.md ignored\n",
+                           codes_of(nlohmann::json::parse(file_bytes(json_file)))));
+    const RunResult unfit = checker({"--ignore", "/README.md", folder()});
+    EXPECT_EQ(unfit.status.code, 2);
+    EXPECT_TRUE(same_bytes("check-exercises: --ignore: /README.md starts with /, and the paths it "
+                           "is matched against are within a submission (docs/*.pdf, README.md)\n",
+                           unfit.err));
 }
 
 } // namespace
