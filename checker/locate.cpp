@@ -463,6 +463,19 @@ NotGraded of_no_form(const Entry& entry, const std::map<std::string, std::size_t
     return not_graded(entry.shown, why, facts);
 }
 
+// A folder that cannot be read, named like a program (near names included), is that program's:
+// its line may point to it.
+void own_denied_folders(std::vector<NotGraded>& not_graded,
+                        const std::map<std::string, std::size_t>& by_key,
+                        const Catalogue& catalogue)
+{
+    for (NotGraded& n : not_graded)
+        if (n.code == Unlisted::denied_folder)
+            if (const auto at = by_key.find(near_key(fs::path(n.path).parent_path().filename()));
+                at != by_key.end())
+                n.program = catalogue.programs[at->second].name;
+}
+
 // A second form of a program, not graded beside the one that was.
 NotGraded second_form(const Located& other, const Located& graded, const std::string& program)
 {
@@ -594,6 +607,7 @@ Inventory take_inventory(int folder, const Catalogue& catalogue, const std::stri
         }
         inventory.not_graded.push_back(of_no_form(entry, by_key, catalogue));
     }
+    own_denied_folders(inventory.not_graded, by_key, catalogue);
     // What the check was told to ignore is as good as not there.
     inventory.empty =
         walk.entries.empty() &&

@@ -44,9 +44,10 @@ Unrun unrun_code(const Attempt& slot, const Gradable& submission, ProgramFacts& 
         return Unrun::outside_link;
     case Located::missing:
         // A file named like it, in a place where it is not looked for or with an extension of
-        // no form, is pointed out: the nearest to a form first.
-        for (const Unlisted near :
-             {Unlisted::named_like, Unlisted::other_extension, Unlisted::c_source})
+        // no form, or a folder named like it that cannot be read, is pointed out: the nearest
+        // to a form first.
+        for (const Unlisted near : {Unlisted::denied_folder, Unlisted::named_like,
+                                    Unlisted::other_extension, Unlisted::c_source})
             for (const NotGraded& n : submission.inventory.not_graded)
                 if (facts.named_like.empty() && n.code == near && n.program == facts.program)
                 {

@@ -115,6 +115,8 @@ std::string named_as_words(Unlisted code)
         return std::string(" is a C source, and ") + kCppOnly;
     if (code == Unlisted::other_extension)
         return " is named like it, but not .cpp";
+    if (code == Unlisted::denied_folder)
+        return " cannot be read" + permission_words(true);
     return " is named like it (see the files not graded)";
 }
 

@@ -67,7 +67,7 @@ struct ProgramFacts
     bool cut_short = false;      // not every file of the submission was looked at
 
     // What the file named like the program is: named_like (in no place it is looked for),
-    // c_source or other_extension.
+    // c_source, other_extension, or denied_folder (a folder this user may not read).
     Unlisted named_as = Unlisted::named_like;
 };
 

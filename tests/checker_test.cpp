@@ -439,27 +439,30 @@ struct Denied
     std::string source;  // where sum-two's source lies in the submission
     std::string guarded; // the folder or file whose mode is set, from the submission's folder
     fs::perms mode;
-    std::string verdict; // for an ordinary user
+    std::string verdict; // for a user other than its owner
     std::string code;
-    std::string not_graded; // "path: why" listed for an ordinary user; empty: none
+    std::string why;
+    std::string not_graded; // "path: why" listed; empty: none
 };
 
 const fs::perms kNoSearch = fs::perms::owner_all | fs::perms::others_read;
 const fs::perms kNoListing = fs::perms::owner_all | fs::perms::others_exec;
-const std::string kFolderDenied = "a folder that cannot be read: permission denied (a folder "
-                                  "needs r and x; chmod -R a+rX)";
+const std::string kDeniedFolder = "permission denied (a folder needs r and x; chmod -R a+rX)";
+const std::string kMissing =
+    "no sum-two.cpp, sum-two/main.cpp, executable sum-two or other form of it";
 
 const Denied kDenied[] = {
     {"a submission's folder without x", "dana", "sum-two.cpp", ".", kNoSearch, "unreadable",
-     "submission_denied", ""},
+     "submission_denied", "the submission's folder cannot be read: " + kDeniedFolder, ""},
     {"a submission's folder without r", "ed", "sum-two.cpp", ".", kNoListing, "unreadable",
-     "submission_denied", ""},
+     "submission_denied", "the submission's folder cannot be read: " + kDeniedFolder, ""},
     {"a program's folder without x", "fay", "sum-two/main.cpp", "sum-two", kNoSearch, "missing",
-     "missing", "sum-two/: " + kFolderDenied},
+     "missing", kMissing + "; sum-two/ cannot be read: " + kDeniedFolder,
+     "sum-two/: a folder that cannot be read: " + kDeniedFolder},
     {"a folder without r", "gus", "src/sum-two.cpp", "src", kNoListing, "missing", "missing",
-     "src/: " + kFolderDenied},
+     kMissing, "src/: a folder that cannot be read: " + kDeniedFolder},
     {"a source without r", "hal", "sum-two.cpp", "sum-two.cpp", fs::perms::owner_read, "unreadable",
-     "denied", ""},
+     "denied", "sum-two.cpp cannot be read: permission denied (chmod a+r)", ""},
 };
 
 TEST(Checker, SaysWhatThisUserIsNotPermittedToRead)
@@ -502,6 +505,7 @@ TEST(Checker, SaysWhatThisUserIsNotPermittedToRead)
             const nlohmann::json& program = submission["programs"][0];
             EXPECT_EQ(program["verdict"], owner ? "match" : d.verdict) << d.what;
             EXPECT_EQ(program.value("code", ""), owner ? "" : d.code) << d.what;
+            EXPECT_EQ(program.value("why", ""), owner ? "" : d.why) << d.what;
             EXPECT_FALSE(submission["empty"].get<bool>()) << d.what;
             std::string listed;
             for (const auto& n : submission["not_graded"])
