@@ -6,7 +6,7 @@
 # make check DIR=<dir>   grades a student's programs, or a class of students', against ours
 #                        (also JSON=<file> JUNIT=<file> CSV=<file> CASES=<folder>
 #                        HTML=<file> PROGRAMS=<name>,<name>... STRICT=1
-#                        ASSIGNMENT=<file> OPEN=run|skip)
+#                        ASSIGNMENT=<file> OPEN=run|skip IGNORE=<glob>)
 # make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
 # make install PREFIX=<dir>   builds and installs the 42 programs and the checker
 # make package           builds the Debian package course-exercises_<version>_<arch>.deb here
@@ -63,7 +63,8 @@ check: quiet-build
 	@build/bin/check-exercises $${CASES:+--cases "$$CASES"} $${JSON:+--json "$$JSON"} \
 	    $${JUNIT:+--junit "$$JUNIT"} $${CSV:+--csv "$$CSV"} $${HTML:+--html "$$HTML"} \
 	    $${PROGRAMS:+--programs "$$PROGRAMS"} $${STRICT:+--strict} \
-	    $${ASSIGNMENT:+--assignment "$$ASSIGNMENT"} $${OPEN:+--open "$$OPEN"} -- "$$DIR"; \
+	    $${ASSIGNMENT:+--assignment "$$ASSIGNMENT"} $${OPEN:+--open "$$OPEN"} \
+	    $${IGNORE:+--ignore "$$IGNORE"} -- "$$DIR"; \
 	status=$$?; \
 	if [ $$status -eq 1 ] && [ -n "$$ASSIGNMENT" ]; then \
 	    echo "make check: not every submission reaches the pass mark yet: the report above says which programs and cases do not, and why; the checker itself ran to its end." >&2; \

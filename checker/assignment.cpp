@@ -3,6 +3,7 @@
 #include "case_json.hpp"
 #include "cases.hpp"
 #include "files.hpp"
+#include "ignore.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -220,7 +221,7 @@ Assignment read_assignment(const std::string& path)
     const Reader read(path);
     read.only(root, "",
               {"$schema", "version", "title", "programs", "earn", "cases", "hidden_cases",
-               "standard_error", "open", "pass", "late"});
+               "standard_error", "open", "pass", "late", "ignore"});
     if (!root.contains("version") || root["version"] != kAssignmentVersion)
         read.fail("version", "must be " + std::to_string(kAssignmentVersion) +
                                  ", the version of assignment files this checker reads");
@@ -236,6 +237,11 @@ Assignment read_assignment(const std::string& path)
     for (const auto& [name, value] : root["programs"].items())
         assignment.programs.push_back(read_program(read, name, value, all_or_nothing));
     read_cases(read, root, assignment);
+    if (root.contains("ignore"))
+        assignment.ignore = read.texts(root["ignore"], "ignore");
+    for (std::size_t i = 0; i < assignment.ignore.size(); i++)
+        if (const std::string why = unfit_pattern(assignment.ignore[i]); !why.empty())
+            read.fail("ignore[" + std::to_string(i) + "]", why);
     if (root.contains("pass"))
         read_pass(read, root["pass"], assignment);
     if (root.contains("late"))

@@ -40,6 +40,8 @@ struct Assignment
     double per_day = 0;
     double cap = 1;
     std::string dates; // the file of dates, from the file's own folder
+    // The patterns of the files ignored in every submission, as --ignore takes them.
+    std::vector<std::string> ignore;
 };
 
 // Reads and checks the file; throws std::runtime_error, one line naming the file, the key and

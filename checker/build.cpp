@@ -77,6 +77,8 @@ std::vector<std::string> build_flags()
 CopyFailure copy_in(int folder, const fs::path& relative, const fs::path& to, bool source)
 {
     const int from = open_beneath(folder, relative);
+    if (from < 0 && errno == EACCES)
+        return {.why = Unrun::denied};
     if (from < 0)
         return {.why = Unrun::unreadable, .error = std::strerror(errno)};
     struct stat st = {};

@@ -44,9 +44,11 @@ enum class Unlisted
 {
     unknown,      // not said: read back from a part that gives no code
     hidden,       // a name that starts with a dot, or an archiver's __MACOSX
+    ignored,      // named by a pattern the check was told to ignore
     not_a_folder, // an entry at a class's top that is no submission's folder
     too_deep,     // a folder deeper than a submission is looked into
     unreadable_folder,
+    denied_folder,    // a folder that this user is not permitted to list or look into
     crowded_folder,   // a folder of more entries than one is read to
     too_many_entries, // the submission's bound on entries was reached before the folder
     ambiguous,        // a name that fits two programs or more
@@ -70,7 +72,9 @@ enum class Unrun
     none,                  // it ran its cases; or a part read back does not say
     submission_link,       // the submission's folder is itself a link
     submission_unreadable, // the submission's folder cannot be read
+    submission_denied,     // this user is not permitted to list or look into it
     unreadable,            // the file cannot be read to be copied in
+    denied,                // this user is not permitted to read the file
     not_plain,             // the file is no plain file by the time it is copied
     too_large,             // larger than a source or a program may be
     not_copied,            // no copy of it can be made in the scratch folder
@@ -158,9 +162,11 @@ struct UnlistedInfo
 inline constexpr UnlistedInfo kUnlisted[] = {
     {Unlisted::unknown, ""},
     {Unlisted::hidden, "hidden"},
+    {Unlisted::ignored, "ignored"},
     {Unlisted::not_a_folder, "not_a_folder"},
     {Unlisted::too_deep, "too_deep"},
     {Unlisted::unreadable_folder, "unreadable_folder"},
+    {Unlisted::denied_folder, "denied_folder"},
     {Unlisted::crowded_folder, "crowded_folder"},
     {Unlisted::too_many_entries, "too_many_entries"},
     {Unlisted::ambiguous, "ambiguous"},
@@ -188,7 +194,9 @@ inline constexpr UnrunInfo kUnrun[] = {
     {Unrun::none, "", Verdict::match},
     {Unrun::submission_link, "submission_link", Verdict::outside_link},
     {Unrun::submission_unreadable, "submission_unreadable", Verdict::unreadable},
+    {Unrun::submission_denied, "submission_denied", Verdict::unreadable},
     {Unrun::unreadable, "unreadable", Verdict::unreadable},
+    {Unrun::denied, "denied", Verdict::unreadable},
     {Unrun::not_plain, "not_plain", Verdict::unreadable},
     {Unrun::too_large, "too_large", Verdict::too_large},
     {Unrun::not_copied, "not_copied", Verdict::unreadable},

@@ -119,6 +119,15 @@ void add_grading_options(CLI::App& app, CommandLine& line)
                    "machine's")
         ->check(CLI::Range(1, 4096).description(""))
         ->type_name("N");
+    app.add_option("--ignore", line.ignore,
+                   "ignore the files and folders of each submission, and the entries of a class, "
+                   "that the pattern matches, "
+                   "as the shell matches it: against the base name (README.md, *.o), or, with a "
+                   "/ in it, against the path within the submission (docs/*.pdf); a / at its end "
+                   "matches folders alone (build/). Counted, not listed, in the report; a "
+                   "submission of nothing else is nothing handed in (may be repeated)")
+        ->allow_extra_args(false)
+        ->type_name("GLOB");
     app.add_flag("--strict", line.strict,
                  "count every case, those that check what the exercise leaves open too");
     auto* class_flag =

@@ -20,6 +20,7 @@ struct CommandLine
     bool show_box = false; // say what bounds a run and whether the box works, checking nothing
     std::vector<std::string> case_folders; // the teacher's folders of further case files
     std::vector<std::string> programs;     // those named; none: every program
+    std::vector<std::string> ignore;       // the patterns of the files ignored, as given
     std::string assignment; // the assignment file: the programs, their points and the rules
     std::string open;       // run or skip the cases beyond the exercise; empty: as it says
     std::string shard;      // K/N as written (see shard_part); none: the class

@@ -237,8 +237,8 @@ std::string program_block(const ProgramModel& m, std::size_t index, bool student
     return text + "</section>\n";
 }
 
-// The files not graded, those of programs left out of a selection told in one line, as the
-// text report tells them.
+// The files not graded, those of programs left out of a selection told in one line and those
+// ignored in another, as the text report tells them.
 std::string not_graded_list(const SubmissionModel& m)
 {
     std::string items;
@@ -247,6 +247,9 @@ std::string not_graded_list(const SubmissionModel& m)
     if (m.not_selected > 0)
         items += "<li>and " + plural(m.not_selected, "file") +
                  " of programs that are not graded this time</li>";
+    if (m.ignored > 0)
+        items += std::string(items.empty() ? "<li>" : "<li>and ") + html(ignored_count(m.ignored)) +
+                 "</li>";
     return items.empty() ? "" : "<h4>not graded</h4><ul class=\"not-graded\">" + items + "</ul>\n";
 }
 

@@ -3,6 +3,7 @@
 #include "beneath.hpp"
 
 #include "descriptor.hpp"
+#include "ignore.hpp"
 #include "paths.hpp"
 #include "sandbox.hpp"
 #include "wording.hpp"
@@ -109,7 +110,8 @@ struct Entry
 class Walk
 {
   public:
-    Walk(int root, Inventory& inventory) : root_(root), inventory_(inventory)
+    Walk(int root, Inventory& inventory, const std::vector<std::string>& ignore)
+        : root_(root), inventory_(inventory), ignore_(ignore)
     {
     }
 
@@ -154,24 +156,17 @@ class Walk
         std::string shown;
     };
 
-    void into(const Folder& folder)
+    // The names in the folder open at `fd`, read no further than one past the bound, or the
+    // error that stopped the reading.
+    static std::vector<std::string> names_in(int fd, int& error)
     {
-        const std::string shown = folder.shown.empty() ? "." : folder.shown + "/";
-        if (folder.parts.size() >= kDepth)
-        {
-            inventory_.not_graded.push_back(not_graded(shown, Unlisted::too_deep));
-            return;
-        }
-        const Descriptor fd(
-            open_within(root_, folder.path, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
-        const int listing_fd = fd.valid() ? dup(fd.get()) : -1;
+        const int listing_fd = fd >= 0 ? dup(fd) : -1;
         DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-        int error = listing == nullptr ? errno : 0;
+        error = listing == nullptr ? errno : 0;
         if (listing == nullptr && listing_fd >= 0)
             close(listing_fd);
-        // A folder of very many entries (a build's, a library's) is read no further than that.
-        std::vector<std::string> children;
-        while (listing != nullptr && children.size() <= kFolderEntries)
+        std::vector<std::string> names;
+        while (listing != nullptr && names.size() <= kFolderEntries)
         {
             errno = 0;
             const dirent* entry = readdir(listing);
@@ -182,41 +177,75 @@ class Walk
             }
             const std::string name = entry->d_name;
             if (name != "." && name != "..")
-                children.push_back(name);
+                names.push_back(name);
         }
         if (listing != nullptr)
             closedir(listing);
-        if (error != 0)
-        {
+        return names;
+    }
+
+    // Why the folder's entries are not looked at, if they are not: it cannot be read, holds too
+    // many, or looking into it would pass the submission's bound.
+    bool refused(const std::string& shown, std::size_t count, int error)
+    {
+        if (error == EACCES)
+            inventory_.not_graded.push_back(not_graded(shown, Unlisted::denied_folder));
+        else if (error != 0)
             inventory_.not_graded.push_back(
                 not_graded(shown, Unlisted::unreadable_folder, {.error = std::strerror(error)}));
-            return;
-        }
-        if (children.size() > kFolderEntries)
-        {
+        else if (count > kFolderEntries)
             inventory_.not_graded.push_back(
                 not_graded(shown, Unlisted::crowded_folder, {.bound = kFolderEntries}));
-            return;
-        }
-        if (seen_ + children.size() > kEntries)
+        else if (seen_ + count > kEntries)
         {
             inventory_.not_graded.push_back(
                 not_graded(shown, Unlisted::too_many_entries, {.bound = kEntries}));
             inventory_.cut_short = true;
+        }
+        else
+            return false;
+        return true;
+    }
+
+    void into(const Folder& folder)
+    {
+        const std::string shown = folder.shown.empty() ? "." : folder.shown + "/";
+        if (folder.parts.size() >= kDepth)
+        {
+            inventory_.not_graded.push_back(not_graded(shown, Unlisted::too_deep));
             return;
         }
-        seen_ += children.size();
+        const Descriptor fd(
+            open_within(root_, folder.path, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
+        int error = fd.valid() ? 0 : errno;
+        // A folder of very many entries (a build's, a library's) is read no further than that.
+        std::vector<std::string> children;
+        if (fd.valid())
+            children = names_in(fd.get(), error);
         std::sort(children.begin(), children.end());
-        for (const std::string& name : children)
+        // Each entry as it is, through no link; a folder that may be listed but not looked into
+        // (no x) is one that cannot be read.
+        std::vector<struct stat> stats(children.size());
+        for (std::size_t i = 0; i < children.size() && error == 0; i++)
+            if (fstatat(fd.get(), children[i].c_str(), &stats[i], AT_SYMLINK_NOFOLLOW) != 0)
+                error = errno == EACCES ? EACCES : 0;
+        if (refused(shown, children.size(), error))
+            return;
+        seen_ += children.size();
+        for (std::size_t i = 0; i < children.size(); i++)
         {
+            const std::string& name = children[i];
             std::vector<std::string> below = folder.parts;
             below.push_back(name);
             const std::string path = (folder.shown.empty() ? "" : folder.shown + "/") + name;
-            struct stat st = {};
-            if (is_hidden(name))
+            const bool is_folder = S_ISDIR(stats[i].st_mode);
+            if (const std::string by = ignored_by(ignore_, path, is_folder); !by.empty())
+                inventory_.not_graded.push_back(
+                    not_graded(path, Unlisted::ignored, {.pattern = by}));
+            else if (is_hidden(name))
                 inventory_.not_graded.push_back(not_graded(path, Unlisted::hidden));
-            else if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                add(folder.path / name, below, path, st.st_mode);
+            else if (stats[i].st_mode != 0)
+                add(folder.path / name, below, path, stats[i].st_mode);
         }
     }
 
@@ -281,6 +310,7 @@ class Walk
 
     int root_;
     Inventory& inventory_;
+    const std::vector<std::string>& ignore_;
     std::deque<Folder> folders_;
     std::size_t seen_ = 0;
 };
@@ -433,6 +463,19 @@ NotGraded of_no_form(const Entry& entry, const std::map<std::string, std::size_t
     return not_graded(entry.shown, why, facts);
 }
 
+// A folder that cannot be read, named like a program (near names included), is that program's:
+// its line may point to it.
+void own_denied_folders(std::vector<NotGraded>& not_graded,
+                        const std::map<std::string, std::size_t>& by_key,
+                        const Catalogue& catalogue)
+{
+    for (NotGraded& n : not_graded)
+        if (n.code == Unlisted::denied_folder)
+            if (const auto at = by_key.find(near_key(fs::path(n.path).parent_path().filename()));
+                at != by_key.end())
+                n.program = catalogue.programs[at->second].name;
+}
+
 // A second form of a program, not graded beside the one that was.
 NotGraded second_form(const Located& other, const Located& graded, const std::string& program)
 {
@@ -524,16 +567,17 @@ Foreign foreign_executable(int folder, const fs::path& relative)
 }
 
 Inventory take_inventory(const fs::path& folder, const Catalogue& catalogue,
-                         const std::string& within)
+                         const std::string& within, const std::vector<std::string>& ignore)
 {
     const Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return take_inventory(fd.get(), catalogue, within);
+    return take_inventory(fd.get(), catalogue, within, ignore);
 }
 
-Inventory take_inventory(int folder, const Catalogue& catalogue, const std::string& within)
+Inventory take_inventory(int folder, const Catalogue& catalogue, const std::string& within,
+                         const std::vector<std::string>& ignore)
 {
     Inventory inventory;
-    Walk walk(folder, inventory);
+    Walk walk(folder, inventory, ignore);
     std::vector<std::string> start;
     for (const fs::path& part : fs::path(within))
         if (!part.empty() && part != ".")
@@ -563,9 +607,13 @@ Inventory take_inventory(int folder, const Catalogue& catalogue, const std::stri
         }
         inventory.not_graded.push_back(of_no_form(entry, by_key, catalogue));
     }
-    inventory.empty = walk.entries.empty() &&
-                      std::all_of(inventory.not_graded.begin(), inventory.not_graded.end(),
-                                  [](const NotGraded& n) { return n.code == Unlisted::hidden; });
+    own_denied_folders(inventory.not_graded, by_key, catalogue);
+    // What the check was told to ignore is as good as not there.
+    inventory.empty =
+        walk.entries.empty() &&
+        std::all_of(inventory.not_graded.begin(), inventory.not_graded.end(),
+                    [](const NotGraded& n)
+                    { return n.code == Unlisted::hidden || n.code == Unlisted::ignored; });
 
     for (std::size_t p = 0; p < catalogue.programs.size(); p++)
     {

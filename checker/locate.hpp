@@ -36,7 +36,7 @@ struct Inventory
 {
     std::vector<Located> programs; // in the order of the programs graded
     std::vector<NotGraded> not_graded;
-    bool empty = false;     // no file at all, hidden ones aside
+    bool empty = false;     // no file at all, hidden and ignored ones aside
     bool cut_short = false; // the bound on entries stopped the search
 };
 
@@ -53,10 +53,13 @@ std::string near_key(const std::string& name);
 
 // Takes the inventory of the submission whose folder is open at `folder`, through that
 // descriptor alone. With `within`, a path from the folder, only that file or folder is looked
-// at, and nothing else is listed.
-Inventory take_inventory(int folder, const Catalogue& catalogue, const std::string& within = "");
+// at, and nothing else is listed. A file or folder that a pattern of `ignore` matches (see
+// ignored_by) is listed as ignored and not looked at, nor into.
+Inventory take_inventory(int folder, const Catalogue& catalogue, const std::string& within = "",
+                         const std::vector<std::string>& ignore = {});
 Inventory take_inventory(const std::filesystem::path& folder, const Catalogue& catalogue,
-                         const std::string& within = "");
+                         const std::string& within = "",
+                         const std::vector<std::string>& ignore = {});
 
 // Whether an entry at the folder's top is named like a program (near names included), like a
 // subsystem's folder, or is a src/ folder holding a program's source: then the folder is one

@@ -131,7 +131,7 @@ std::string failing_lines(const FailingCases& all, const ReportStyle& style)
 }
 
 // The files of a submission that were not graded, those of programs left out of a selection
-// told in one line.
+// told in one line, and those ignored in another.
 std::string not_graded_lines(const SubmissionModel& m, const ReportStyle& style)
 {
     constexpr std::size_t kListed = 50;
@@ -145,6 +145,8 @@ std::string not_graded_lines(const SubmissionModel& m, const ReportStyle& style)
     if (m.not_selected > 0)
         text += "  and " + std::to_string(m.not_selected) + " file" +
                 (m.not_selected == 1 ? "" : "s") + " of programs that are not graded this time\n";
+    if (m.ignored > 0)
+        text += std::string(text.empty() ? "  " : "  and ") + ignored_count(m.ignored) + "\n";
     return text.empty() ? "" : "not graded:\n" + text;
 }
 

@@ -198,6 +198,8 @@ SubmissionModel submission_model(const SubmissionResult& s)
     for (const NotGraded& n : s.not_graded)
         if (n.code == Unlisted::not_selected)
             m.not_selected++;
+        else if (n.code == Unlisted::ignored)
+            m.ignored++;
         else
             m.not_graded.push_back(&n);
     return m;

@@ -105,9 +105,10 @@ struct SubmissionModel
     std::size_t matching = 0;
     Tally tests;
     // Its files not graded, each told on its own, but for those of programs left out of a
-    // selection, which are only counted.
+    // selection and those the check was told to ignore, which are only counted.
     std::vector<const NotGraded*> not_graded;
     std::size_t not_selected = 0;
+    std::size_t ignored = 0;
     bool scored = false; // by an assignment, whose rules and points these are
     const Grading* grading = nullptr;
     SubmissionScore score;

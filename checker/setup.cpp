@@ -5,6 +5,7 @@
 #include "budget.hpp"
 #include "cases.hpp"
 #include "compare.hpp"
+#include "ignore.hpp"
 #include "installation.hpp"
 #include "locate.hpp"
 #include "paths.hpp"
@@ -249,12 +250,28 @@ void find_folder(Setup& setup, const CommandLine& line, std::vector<std::string>
     if (fs::is_regular_file(folder, error))
         throw UsageError(folder + " is a file named like no program of the collection, and "
                                   "not a folder");
+    // A folder beneath one that this user may not look into is not said to be missing.
+    if (!fs::is_directory(folder, error) && error == std::errc::permission_denied)
+        throw UsageError("cannot read " + folder + ": " + error.message());
     if (!fs::is_directory(folder, error))
         throw UsageError("no such folder: " + folder);
 
     // An unreadable folder is the teacher's to mend, and nothing is made for it.
     if (access(folder.c_str(), R_OK | X_OK) != 0)
         throw UsageError("cannot read " + folder + ": " + std::strerror(errno));
+}
+
+// The patterns of the files ignored: the command line's, then the assignment's.
+std::vector<std::string> ignore_patterns(const CommandLine& line,
+                                         const std::optional<Assignment>& assignment)
+{
+    for (const std::string& pattern : line.ignore)
+        if (const std::string why = unfit_pattern(pattern); !why.empty())
+            throw UsageError("--ignore: " + why);
+    std::vector<std::string> patterns = line.ignore;
+    if (assignment)
+        patterns.insert(patterns.end(), assignment->ignore.begin(), assignment->ignore.end());
+    return patterns;
 }
 
 // The assignment's rules, applied to the cases of the check.
@@ -314,6 +331,7 @@ Setup read_setup(const CommandLine& line)
         setup.teacher_files.push_back(line.assignment);
     }
     settings.programs = selected_programs(selected);
+    settings.intake.ignore = ignore_patterns(line, assignment);
     setup.case_folders = line.case_folders;
     std::vector<std::string> hidden;
     std::vector<std::string> assigned;

@@ -32,6 +32,9 @@ struct Submission : Gradable
 struct IntakeOptions
 {
     std::string scratch; // where what is taken in is laid out as folders, the check's own
+    // The patterns of the files and folders ignored (see ignored_by): within each submission,
+    // and the entries of a class.
+    std::vector<std::string> ignore;
 };
 
 // The submissions of the folder at `root`, taken as `shape` says (with `within`, one program's

@@ -24,7 +24,7 @@ Unrun unrun_code(const Attempt& slot, const Gradable& submission, ProgramFacts& 
     if (!submission.unreadable.empty())
     {
         facts.error = submission.unreadable;
-        return Unrun::submission_unreadable;
+        return submission.denied ? Unrun::submission_denied : Unrun::submission_unreadable;
     }
     if (!slot.copy_failure.empty())
     {
@@ -43,13 +43,17 @@ Unrun unrun_code(const Attempt& slot, const Gradable& submission, ProgramFacts& 
         facts.link = l.target;
         return Unrun::outside_link;
     case Located::missing:
-        // A file named like it, in a place where it is not looked for, is pointed out.
-        for (const NotGraded& n : submission.inventory.not_graded)
-            if (n.code == Unlisted::named_like && n.program == facts.program)
-            {
-                facts.named_like = n.path;
-                break;
-            }
+        // A file named like it, in a place where it is not looked for or with an extension of
+        // no form, or a folder named like it that cannot be read, is pointed out: the nearest
+        // to a form first.
+        for (const Unlisted near : {Unlisted::denied_folder, Unlisted::named_like,
+                                    Unlisted::other_extension, Unlisted::c_source})
+            for (const NotGraded& n : submission.inventory.not_graded)
+                if (facts.named_like.empty() && n.code == near && n.program == facts.program)
+                {
+                    facts.named_like = n.path;
+                    facts.named_as = near;
+                }
         facts.cut_short = submission.inventory.cut_short;
         return Unrun::missing;
     case Located::not_executable:

@@ -37,6 +37,7 @@ struct Gradable
 {
     std::string link;       // a class's entry that is a link: where it leads
     std::string unreadable; // why the folder cannot be read
+    bool denied = false;    // for this user is not permitted to list it or look into it
     Inventory inventory;
 };
 

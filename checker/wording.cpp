@@ -37,6 +37,16 @@ std::string was_graded(const std::string& graded)
     return " (" + graded + " was graded)";
 }
 
+// Why a folder is not looked into, or a file not read, where this user is not permitted to.
+std::string permission_words(bool folder)
+{
+    return folder ? ": permission denied (a folder needs r and x; chmod -R a+rX)"
+                  : ": permission denied (chmod a+r)";
+}
+
+// Why a C source is not graded, as the file not graded and the missing program's line say it.
+constexpr const char* kCppOnly = "the course's programs are C++ (.cpp)";
+
 std::string unlisted_words(Unlisted code, const FileFacts& facts)
 {
     const std::string program = facts.programs.empty() ? "" : facts.programs.front();
@@ -47,12 +57,16 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
         break;
     case Unlisted::hidden:
         return "hidden";
+    case Unlisted::ignored:
+        return "ignored, for it matches " + facts.pattern;
     case Unlisted::not_a_folder:
         return "a file at the class's top, not a submission's folder";
     case Unlisted::too_deep:
         return "a folder too deep to be looked into";
     case Unlisted::unreadable_folder:
         return "a folder that cannot be read (" + facts.error + ")";
+    case Unlisted::denied_folder:
+        return "a folder that cannot be read" + permission_words(true);
     case Unlisted::crowded_folder:
         return "a folder of more than " + std::to_string(facts.bound) +
                " entries (a build's, a library's?), not looked into";
@@ -67,7 +81,7 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
     case Unlisted::no_program:
         return "no program of that name";
     case Unlisted::c_source:
-        return "a C source: the course's programs are C++ (.cpp)";
+        return std::string("a C source: ") + kCppOnly;
     case Unlisted::other_extension:
         return "named like " + program + ", but not .cpp";
     case Unlisted::outside_link:
@@ -91,6 +105,19 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
         return "another form of " + program + was_graded(facts.graded);
     }
     return "";
+}
+
+// What a file named like a missing program is, as the program's line says it after the file's
+// name.
+std::string named_as_words(Unlisted code)
+{
+    if (code == Unlisted::c_source)
+        return std::string(" is a C source, and ") + kCppOnly;
+    if (code == Unlisted::other_extension)
+        return " is named like it, but not .cpp";
+    if (code == Unlisted::denied_folder)
+        return " cannot be read" + permission_words(true);
+    return " is named like it (see the files not graded)";
 }
 
 // The name of a machine of ELF's e_machine, and whether it says its width.
@@ -194,6 +221,12 @@ NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& fa
     return file;
 }
 
+std::string ignored_count(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " file" : " files") +
+           " ignored, as the check was told";
+}
+
 std::string foreign_words(const Foreign& foreign)
 {
     switch (foreign.kind)
@@ -232,8 +265,12 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts)
         return "the submission is a link to " + facts.link + "; it is not graded";
     case Unrun::submission_unreadable:
         return "the submission's folder cannot be read (" + facts.error + ")";
+    case Unrun::submission_denied:
+        return "the submission's folder cannot be read" + permission_words(true);
     case Unrun::unreadable:
         return shown + " cannot be read (" + facts.copy.error + ")";
+    case Unrun::denied:
+        return shown + " cannot be read" + permission_words(false);
     case Unrun::not_plain:
         return shown + " cannot be read (not a plain file)";
     case Unrun::too_large:
@@ -256,7 +293,7 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts)
         std::string why = "no " + name + ".cpp, " + name + "/main.cpp, executable " + name +
                           " or other form of it";
         if (!facts.named_like.empty())
-            why += "; " + facts.named_like + " is named like it (see the files not graded)";
+            why += "; " + facts.named_like + named_as_words(facts.named_as);
         if (facts.cut_short)
             why += "; not every file of the submission was looked at";
         return why;

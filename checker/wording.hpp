@@ -36,11 +36,18 @@ struct FileFacts
     bool moved = false;      // a link that moved while it was looked at
     std::size_t bound = 0;   // the entries a folder, or the submission, is read to
     Foreign foreign = {};    // of a shadowed executable that cannot run here
+
+    // The pattern it is ignored by.
+    std::string pattern = {};
 };
 
 // The file at `path` (from the submission's folder, or a class's entry), not graded for `code`:
 // the code, the first programs of the facts and the file graded in its place, and the words.
 NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& facts = {});
+
+// How many files of a submission were ignored, as the check was told: "2 files ignored, as the
+// check was told".
+std::string ignored_count(std::size_t count);
 
 // A program that ran no case.
 
@@ -56,8 +63,12 @@ struct ProgramFacts
     Foreign foreign = {};        // of an executable that cannot run here
     CopyFailure copy = {};       // of a file that could not be copied in
     std::string compiler = {};   // why the compiler built nothing
-    std::string named_like = {}; // a file named like the program, in no place it is looked for
+    std::string named_like = {}; // a file named like the program that is graded as none of it
     bool cut_short = false;      // not every file of the submission was looked at
+
+    // What the file named like the program is: named_like (in no place it is looked for),
+    // c_source, other_extension, or denied_folder (a folder this user may not read).
+    Unlisted named_as = Unlisted::named_like;
 };
 
 // Why the program ran no case, in one line: "gcd-lcm.cpp is a link that cannot be followed (...)".

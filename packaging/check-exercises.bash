@@ -88,7 +88,7 @@ _check_exercises()
             _check_exercises_program_list "$word"
             return
             ;;
-        -j | --jobs | --shard)
+        -j | --jobs | --shard | --ignore)
             COMPREPLY=()
             return
             ;;

@@ -53,7 +53,7 @@ const Mistake kMistakes[] = {
      "version: must be 1, the version of assignment files this checker reads"},
     {"an unknown key at the top", R"({"version": 1, "programs": {"sum-two": 1}, "titel": "x"})",
      "titel: unknown key; an assignment file has $schema, version, title, programs, "
-     "earn, cases, hidden_cases, standard_error, open, pass and late"},
+     "earn, cases, hidden_cases, standard_error, open, pass, late and ignore"},
     {"no program", R"({"version": 1, "programs": {}})",
      "programs: must be an object that names at least one program"},
     {"points of 0", R"({"version": 1, "programs": {"sum-two": 0}})",
@@ -98,6 +98,13 @@ const Mistake kMistakes[] = {
      R"({"version": 1, "programs": {"sum-two": 1}, "late": {"deadline": "2027-01-15T22:59Z"}})",
      "late.dates: missing; a late rule needs the file that says when each submission was "
      "handed in"},
+    {"a pattern of files ignored that is no string",
+     R"({"version": 1, "programs": {"sum-two": 1}, "ignore": ["README.md", ""]})",
+     "ignore[1]: must be a string, not empty"},
+    {"a pattern of files ignored from the root",
+     R"({"version": 1, "programs": {"sum-two": 1}, "ignore": ["/README.md"]})",
+     "ignore[0]: /README.md starts with /, and the paths it is matched against are within a "
+     "submission (docs/*.pdf, README.md)"},
     {"a key written twice", R"({"version": 1, "programs": {"sum-two": 1, "sum-two": 2}})",
      "programs.sum-two: written twice in one object", false},
 };

@@ -419,13 +419,107 @@ TEST(Checker, SaysWhatCannotBeRead)
     const nlohmann::json* bob = find_program(json, "bob", "sum-two");
     ASSERT_NE(bob, nullptr);
     EXPECT_EQ((*bob)["verdict"], "unreadable");
-    EXPECT_EQ((*bob)["why"], "the submission's folder cannot be read (Permission denied)");
+    EXPECT_EQ((*bob)["why"], "the submission's folder cannot be read: permission denied (a folder "
+                             "needs r and x; chmod -R a+rX)");
     EXPECT_EQ((*find_program(json, "alice", "sum-two"))["verdict"], "match");
     EXPECT_EQ((*find_program(json, "carol", "sum-two"))["why"],
-              "sum-two.cpp cannot be read (Permission denied)");
+              "sum-two.cpp cannot be read: permission denied (chmod a+r)");
     EXPECT_EQ((*find_program(json, "dave", "one-to-ten"))["verdict"], "unreadable");
     EXPECT_EQ((*find_program(json, "alice", "gcd-lcm"))["why"],
               "gcd-lcm.cpp is a link that cannot be followed (Too many levels of symbolic links)");
+}
+
+// A folder or a file that the checker's user is not permitted to read, in each place it may lie:
+// what it is, its mode, and what comes of it for a user other than its owner (who, as root,
+// reads it all).
+struct Denied
+{
+    std::string what;
+    std::string submission;
+    std::string source;  // where sum-two's source lies in the submission
+    std::string guarded; // the folder or file whose mode is set, from the submission's folder
+    fs::perms mode;
+    std::string verdict; // for a user other than its owner
+    std::string code;
+    std::string why;
+    std::string not_graded; // "path: why" listed; empty: none
+};
+
+const fs::perms kNoSearch = fs::perms::owner_all | fs::perms::others_read;
+const fs::perms kNoListing = fs::perms::owner_all | fs::perms::others_exec;
+const std::string kDeniedFolder = "permission denied (a folder needs r and x; chmod -R a+rX)";
+const std::string kMissing =
+    "no sum-two.cpp, sum-two/main.cpp, executable sum-two or other form of it";
+
+const Denied kDenied[] = {
+    {"a submission's folder without x", "dana", "sum-two.cpp", ".", kNoSearch, "unreadable",
+     "submission_denied", "the submission's folder cannot be read: " + kDeniedFolder, ""},
+    {"a submission's folder without r", "ed", "sum-two.cpp", ".", kNoListing, "unreadable",
+     "submission_denied", "the submission's folder cannot be read: " + kDeniedFolder, ""},
+    {"a program's folder without x", "fay", "sum-two/main.cpp", "sum-two", kNoSearch, "missing",
+     "missing", kMissing + "; sum-two/ cannot be read: " + kDeniedFolder,
+     "sum-two/: a folder that cannot be read: " + kDeniedFolder},
+    {"a folder without r", "gus", "src/sum-two.cpp", "src", kNoListing, "missing", "missing",
+     kMissing, "src/: a folder that cannot be read: " + kDeniedFolder},
+    {"a source without r", "hal", "sum-two.cpp", "sum-two.cpp", fs::perms::owner_read, "unreadable",
+     "denied", "sum-two.cpp cannot be read: permission denied (chmod a+r)", ""},
+};
+
+TEST(Checker, SaysWhatThisUserIsNotPermittedToRead)
+{
+    Scratch scratch;
+    const std::string students = scratch.path() + "/class";
+    const std::string source =
+        file_bytes(std::string(CASES_SOURCE_DIR) + "/../" + "formulas/sum-two/main.cpp");
+    const auto open_to_all = fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
+    for (const Denied& d : kDenied)
+    {
+        hand_in_file(students + "/" + d.submission + "/" + d.source, source, false);
+        for (fs::path in = fs::path(d.source).parent_path(); !in.empty(); in = in.parent_path())
+            fs::permissions(students + "/" + d.submission + "/" + in.string(), open_to_all);
+        fs::permissions(students + "/" + d.submission + "/" + d.guarded, d.mode);
+    }
+    for (const std::string& folder : {scratch.path(), students})
+        fs::permissions(folder, open_to_all);
+    const std::string tmp = scratch.path() + "/tmp";
+    fs::create_directories(tmp);
+    (void)!chown(tmp.c_str(), 61234, 61234);
+    const std::vector<std::string> variables = {"TMPDIR=" + tmp, "HOME=" + tmp};
+    const std::vector<std::string> ordinary = {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                                               "--clear-groups", "--inh-caps=-all"};
+    // The files' owner, the test's user, reads them all; as root, another user is tried too.
+    for (const bool owner : {true, false})
+    {
+        if (!owner && getuid() != 0)
+            continue;
+        const std::string results = tmp + (owner ? "/owner.json" : "/another.json");
+        const RunResult run = checker({"--programs", "sum-two", "--json", results, students},
+                                      variables, owner ? std::vector<std::string>{} : ordinary);
+        const auto json = nlohmann::json::parse(file_bytes(results), nullptr, false);
+        ASSERT_TRUE(json.is_object()) << said(run);
+        for (std::size_t i = 0; i < std::size(kDenied); i++)
+        {
+            const Denied& d = kDenied[i];
+            const nlohmann::json& submission = json["submissions"][i];
+            ASSERT_EQ(submission["name"], d.submission) << submission.dump();
+            const nlohmann::json& program = submission["programs"][0];
+            EXPECT_EQ(program["verdict"], owner ? "match" : d.verdict) << d.what;
+            EXPECT_EQ(program.value("code", ""), owner ? "" : d.code) << d.what;
+            EXPECT_EQ(program.value("why", ""), owner ? "" : d.why) << d.what;
+            EXPECT_FALSE(submission["empty"].get<bool>()) << d.what;
+            std::string listed;
+            for (const auto& n : submission["not_graded"])
+                listed += n["path"].get<std::string>() + ": " + n["why"].get<std::string>();
+            EXPECT_EQ(listed, owner ? "" : d.not_graded) << d.what;
+        }
+    }
+    // A folder beneath one that may not be looked into is not said to be missing.
+    if (getuid() != 0)
+        return;
+    fs::permissions(students, kNoSearch);
+    const RunResult given = checker({students + "/dana"}, variables, ordinary);
+    EXPECT_TRUE(same_bytes(
+        "check-exercises: cannot read " + students + "/dana: Permission denied\n", given.err));
 }
 
 // A teacher's case written with an input only takes its output from our program; --fill

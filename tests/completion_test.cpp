@@ -102,6 +102,7 @@ TEST_F(Completion, OffersWhatEachPlaceOfTheCommandLineTakes)
         {"the choices for the open cases", {"--open", ""}, {"run", "skip"}},
         {"a colour after --color=", {"--color", "=", "al"}, {"always"}},
         {"nothing after --jobs, which takes a number", {"-j", ""}, {}},
+        {"nothing after --ignore, which takes a pattern", {"--ignore", ""}, {}},
         {"the folders and the merge command first",
          {""},
          {"alice", "bob", "merge", "mine", "spring class"}},

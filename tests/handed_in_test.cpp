@@ -3,6 +3,7 @@
 // class's top, an archiver's leftovers, an empty submission, and a program that differs only
 // where the exercise leaves the choice open. Everything is checked through the JSON.
 #include "checking.hpp"
+#include "output_check.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -247,6 +248,69 @@ TEST(HandedInUnpacked, AClassOneLevelDownIsNamedInAWarning)
                                        scratch.path() + "/unpacked/week3");
 }
 
+// A class unpacked one level down in every shape it comes in: the folder it lies in is named
+// like a program or a subsystem, and so looks like one submission, or is given as a class. The
+// warning names the folder to give; a submission's own folders of programs get none.
+struct OneLevelDown
+{
+    std::string what;
+    std::vector<std::string> sources; // each holds our sum-two, from the folder given
+    bool as_class;
+    std::string warning; // "X" stands for the folder given; empty: none
+};
+
+const OneLevelDown kOneLevelDown[] = {
+    {"given as a class",
+     {"week3/alice/sum-two.cpp", "week3/bob/sum-two.cpp"},
+     true,
+     "a class of one submission, week3, which holds no program, where its folders (alice, bob) "
+     "do: to grade them as the class, give X/week3"},
+    {"in a folder named like a program",
+     {"sum-two/alice/sum-two.cpp", "sum-two/bob/sum-two.cpp"},
+     false,
+     "graded as one submission, for its folder sum-two is named like the program sum-two; yet 2 "
+     "of the folders in it (alice, bob) hold programs of their own: to grade those as the class, "
+     "give X/sum-two"},
+    {"in a folder named like a subsystem",
+     {"Formulas/alice/sum-two.cpp", "Formulas/bob/main.cpp", "Formulas/carol/sum-two.cpp"},
+     false,
+     "graded as one submission, for its folder Formulas is named like the subsystem formulas; yet "
+     "2 of the folders in it (alice, carol) hold programs of their own: to grade those as the "
+     "class, give X/Formulas"},
+    {"in a folder named like a program, given as a class",
+     {"sum-two/alice/sum-two.cpp", "sum-two/bob/sum-two.cpp"},
+     true,
+     "a class of one submission, sum-two, which holds no program, where its folders (alice, bob) "
+     "do: to grade them as the class, give X/sum-two"},
+    {"the collection's own layout", {"formulas/sum-two/main.cpp"}, false, ""},
+    {"an IDE's project folder", {"sum-two/sum-two/sum-two.cpp"}, false, ""},
+};
+
+TEST(HandedInUnpacked, AClassOneLevelDownIsNamedInAWarningInEveryShape)
+{
+    const std::string source = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+    for (const OneLevelDown& shape : kOneLevelDown)
+    {
+        const Scratch scratch;
+        const std::string given = scratch.path() + "/unpacked";
+        for (const std::string& file : shape.sources)
+            hand_in_file(given + "/" + file, source, false);
+        std::vector<std::string> args = {given};
+        if (shape.as_class)
+            args.insert(args.begin(), "--class");
+        const Scratch results;
+        int status = 0;
+        const nlohmann::json json = results_of(results, args, status);
+        ASSERT_TRUE(json.is_object()) << shape.what;
+        std::string warning = shape.warning;
+        if (const std::size_t at = warning.find("X/"); at != std::string::npos)
+            warning.replace(at, 1, given);
+        EXPECT_EQ(json["warnings"],
+                  warning.empty() ? nlohmann::json::array() : nlohmann::json::array({warning}))
+            << shape.what;
+    }
+}
+
 // The report says which file was graded as what, and that an empty folder holds nothing, which
 // graded alone is a failure too.
 TEST_F(HandedIn, TheReportNamesEachFileGradedAndWhatWasNot)
@@ -342,6 +406,163 @@ TEST_F(OneFault, FeedbackIsAFilePerSubmissionAndTheVersionIsTheProjects)
     const RunResult version = checker({"--version"});
     EXPECT_EQ(version.status.code, 0);
     EXPECT_EQ(version.out, std::string("check-exercises ") + PROJECT_VERSION + "\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// A program missing where a file lies that is named like it: the program's line names the file
+// and what it is, in the report, the page and the feedback alike.
+struct NamedLike
+{
+    std::string submission;
+    std::vector<std::string> files; // each holds our gcd-lcm
+    std::string why;                // of gcd-lcm, after "no gcd-lcm.cpp, ... or other form of it"
+};
+
+const NamedLike kNamedLike[] = {
+    {"cee", {"gcd-lcm.c"}, "; gcd-lcm.c is a C source, and the course's programs are C++ (.cpp)"},
+    {"kept-as-text", {"gcd-lcm.cpp.txt"}, "; gcd-lcm.cpp.txt is named like it, but not .cpp"},
+    {"misplaced",
+     {"drills/gcd-lcm.cpp"},
+     "; drills/gcd-lcm.cpp is named like it (see the files not graded)"},
+    {"nearest-first", {"GCD_LCM.c", "gcd-lcm.txt"}, "; gcd-lcm.txt is named like it, but not .cpp"},
+    {"none-near", {"notes.txt"}, ""},
+};
+
+TEST(HandedInNamedLike, TheMissingProgramsLineNamesTheFileThatIsNamedLikeIt)
+{
+    const Scratch scratch;
+    const std::string source = file_bytes(kSources + "/number-theory/gcd-lcm/main.cpp");
+    for (const NamedLike& n : kNamedLike)
+        for (const std::string& file : n.files)
+            hand_in_file(scratch.path() + "/class/" + n.submission + "/" + file, source, false);
+    const std::string json_file = scratch.path() + "/results.json";
+    const std::string feedback = scratch.path() + "/feedback";
+    const RunResult run =
+        checker({"--programs", "gcd-lcm", "--json", json_file, "--html",
+                 scratch.path() + "/page.html", "--feedback", feedback, scratch.path() + "/class"});
+    EXPECT_EQ(run.status.code, 1) << said(run);
+    const nlohmann::json json = nlohmann::json::parse(file_bytes(json_file), nullptr, false);
+    const std::string page = file_bytes(scratch.path() + "/page.html");
+    for (const NamedLike& n : kNamedLike)
+    {
+        const nlohmann::json* program = find_program(json, n.submission, "gcd-lcm");
+        ASSERT_NE(program, nullptr) << n.submission;
+        const std::string why =
+            "no gcd-lcm.cpp, gcd-lcm/main.cpp, executable gcd-lcm or other form of it" + n.why;
+        EXPECT_EQ((*program)["why"], why) << n.submission;
+        const std::string line = "gcd-lcm: missing: " + why + "\n";
+        EXPECT_NE(run.out.find("== " + n.submission + " ==\n" + line), std::string::npos)
+            << line << run.out;
+        EXPECT_NE(file_bytes(feedback + "/" + n.submission + ".txt").find("\n" + line),
+                  std::string::npos)
+            << n.submission;
+        std::string escaped = why;
+        for (std::size_t at = escaped.find('\''); at != std::string::npos;
+             at = escaped.find('\'', at))
+            escaped.replace(at, 1, "&#39;");
+        EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A class of students' repositories, each made from the course's template: its README.md in
+// every one, and one that holds the template alone. What --ignore (or the assignment's "ignore")
+// names is counted, not listed, and a repository of nothing else is nothing handed in.
+const std::vector<File> kRepositories = {
+    {"alice/README.md", "# Week 3\n", false},     {"alice/.gitignore", "*.o\n", false},
+    {"alice/sum-two.cpp", "formulas/sum-two"},    {"bob/README.md", "# Week 3\n", false},
+    {"bob/docs/report.pdf", "%PDF-1.4\n", false}, {"bob/gcd-lcm.c", "number-theory/gcd-lcm"},
+    {"carol/README.md", "# Week 3\n", false},
+};
+
+class HandedInRepositories : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        for (const File& f : kRepositories)
+            hand_in_file(folder() + "/" + f.path,
+                         f.ours ? file_bytes(kSources + "/" + f.from + "/main.cpp") : f.from,
+                         false);
+    }
+
+    std::string folder() const
+    {
+        return scratch_.path() + "/class";
+    }
+
+    // The codes of each submission's files not graded, and whether it is empty.
+    static std::string codes_of(const nlohmann::json& json)
+    {
+        std::string codes;
+        for (const auto& s : json["submissions"])
+        {
+            codes += s["name"].get<std::string>() + (s["empty"].get<bool>() ? " (empty):" : ":");
+            for (const auto& n : s["not_graded"])
+                codes += " " + n["path"].get<std::string>() + " " + n["code"].get<std::string>();
+            codes += "\n";
+        }
+        return codes;
+    }
+
+    Scratch scratch_;
+};
+
+TEST_F(HandedInRepositories, WhatIsIgnoredIsCountedAndTheTemplateAloneIsNothingHandedIn)
+{
+    const std::string json_file = scratch_.path() + "/results.json";
+    const RunResult run =
+        checker({"--programs", "sum-two,gcd-lcm", "--ignore", "README.md", "--ignore", "docs/*.pdf",
+                 "--json", json_file, "--html", scratch_.path() + "/page.html", folder()});
+    EXPECT_EQ(run.status.code, 1) << said(run);
+    EXPECT_TRUE(same_bytes("alice: .gitignore hidden README.md ignored\n"
+                           "bob: README.md ignored docs/report.pdf ignored gcd-lcm.c c_source\n"
+                           "carol (empty): README.md ignored\n",
+                           codes_of(nlohmann::json::parse(file_bytes(json_file)))));
+    for (const std::string part :
+         {"not graded:\n  .gitignore: hidden\n  and 1 file ignored, as the check was told\n1 of 2 "
+          "programs match\n",
+          "not graded:\n  gcd-lcm.c: a C source: the course's programs are C++ (.cpp)\n  and 2 "
+          "files ignored, as the check was told\n0 of 2 programs match\n",
+          "== carol ==\nnothing handed in\n"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+
+    EXPECT_NE(file_bytes(scratch_.path() + "/page.html")
+                  .find("<li><code>.gitignore</code>: hidden</li><li>and 1 file ignored, as the "
+                        "check was told</li>"),
+              std::string::npos);
+    // Without it, the template's README.md is a file of no program, in every repository.
+    const RunResult noisy = checker({"--programs", "sum-two,gcd-lcm", folder()});
+    EXPECT_NE(noisy.out.find("== carol ==\ngcd-lcm: missing"), std::string::npos) << noisy.out;
+    EXPECT_NE(noisy.out.find("  README.md: no program of that name\n"), std::string::npos);
+}
+
+TEST_F(HandedInRepositories, AnAssignmentIgnoresFilesAsTheCommandLineDoes)
+{
+    const std::string assignment = scratch_.path() + "/week3.json";
+    std::ofstream(assignment) << R"({"version": 1, "programs": {"sum-two": 1, "gcd-lcm": 1},
+                                     "ignore": ["README.md"]})";
+    const std::string json_file = scratch_.path() + "/results.json";
+    const RunResult run =
+        checker({"--assignment", assignment, "--ignore", "*.pdf", "--json", json_file, folder()});
+    EXPECT_EQ(run.status.code, 1) << said(run);
+    EXPECT_TRUE(same_bytes("alice: .gitignore hidden README.md ignored\n"
+                           "bob: README.md ignored docs/report.pdf ignored gcd-lcm.c c_source\n"
+                           "carol (empty): README.md ignored\n",
+                           codes_of(nlohmann::json::parse(file_bytes(json_file)))));
+    const RunResult unfit = checker({"--ignore", "/README.md", folder()});
+    EXPECT_EQ(unfit.status.code, 2);
+    EXPECT_TRUE(same_bytes("check-exercises: --ignore: /README.md starts with /, and the paths it "
+                           "is matched against are within a submission (docs/*.pdf, README.md)\n",
+                           unfit.err));
 }
 
 } // namespace

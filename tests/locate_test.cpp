@@ -1,6 +1,7 @@
 // Locating a program among the files a student hands in, and which cases count: tables of the
 // shapes real classes hand in, each with what must be graded and what must be listed as not.
 #include "checking.hpp"
+#include "ignore.hpp"
 #include "judge.hpp"
 #include "locate.hpp"
 
@@ -379,6 +380,62 @@ TEST(Locate, TellsASubmissionFromAClassByWhatLiesAtTheTop)
             hand_in(scratch.path(), file);
         EXPECT_EQ(looks_like_submission(scratch.path(), kCatalogue), top.submission) << top.what;
     }
+}
+
+// Which pattern, if any, a file or folder of a submission is ignored by.
+struct Ignored
+{
+    std::string path;
+    bool folder;
+    std::string by; // empty: none
+};
+
+const std::vector<std::string> kPatterns = {"README.md", "*.o", "docs/*.pdf", "build/",
+                                            "./LICENSE"};
+
+const Ignored kIgnored[] = {
+    {"README.md", false, "README.md"},
+    {"week3/README.md", false, "README.md"}, // a base name, at any depth
+    {"readme.md", false, ""},                // as the shell matches it: in its letter case
+    {"gcd-lcm/main.o", false, "*.o"},
+    {"docs/manual.pdf", false, "docs/*.pdf"},
+    {"docs/old/manual.pdf", false, ""}, // '*' stands for no '/'
+    {"week3/docs/manual.pdf", false, ""},
+    {"build", true, "build/"},
+    {"gcd-lcm/build", true, "build/"},
+    {"build", false, ""}, // a file named like a folder's pattern
+    {"LICENSE", false, "./LICENSE"},
+    {"gcd-lcm.cpp", false, ""},
+};
+
+TEST(Ignore, MatchesTheBaseNameOrWithASlashThePathAsTheShellDoes)
+{
+    for (const Ignored& i : kIgnored)
+        EXPECT_EQ(ignored_by(kPatterns, i.path, i.folder), i.by) << i.path;
+    for (const std::string fit : {"README.md", "docs/*.pdf", "build/", "./x"})
+        EXPECT_EQ(unfit_pattern(fit), "") << fit;
+    for (const std::string unfit : {"", "/README.md", "./", "docs//x"})
+        EXPECT_NE(unfit_pattern(unfit), "") << unfit;
+}
+
+// What is ignored is listed as such and not looked into; a submission of nothing else is empty.
+TEST(Ignore, AnInventoryOfIgnoredFilesAloneIsEmpty)
+{
+    const Scratch scratch;
+    hand_in(scratch.path(), {"README.md", source});
+    hand_in(scratch.path(), {"src/gcd-lcm.cpp", source});
+    hand_in(scratch.path(), {".gitignore", source});
+    Inventory inventory = take_inventory(scratch.path(), kCatalogue, "", {"README.md", "src/"});
+    EXPECT_TRUE(inventory.empty);
+    EXPECT_EQ(inventory.programs.front().kind, Located::missing);
+    ASSERT_EQ(inventory.not_graded.size(), 3U);
+    EXPECT_EQ(inventory.not_graded[1].path, "README.md");
+    EXPECT_EQ(inventory.not_graded[1].why, "ignored, for it matches README.md");
+    EXPECT_EQ(inventory.not_graded[2].path, "src");
+    EXPECT_EQ(name_of(inventory.not_graded[2].code), std::string("ignored"));
+    inventory = take_inventory(scratch.path(), kCatalogue, "", {"README.md"});
+    EXPECT_FALSE(inventory.empty);
+    EXPECT_EQ(inventory.programs.front().shown, "src/gcd-lcm.cpp");
 }
 
 struct Counting
