@@ -71,7 +71,8 @@ TEST(SiteDownload, EachSubmissionIsShownByItsStudentAndIdAndKeyedByItsFolder)
     fs::create_directories(folder + "/ann_2");
     const RunResult run =
         checker({"--programs", "sum-two", "--json", scratch.path() + "/r.json", "--csv",
-                 scratch.path() + "/r.csv", "--feedback", scratch.path() + "/feedback", folder});
+                 scratch.path() + "/r.csv", "--html", scratch.path() + "/r.html", "--feedback",
+                 scratch.path() + "/feedback", folder});
     ASSERT_TRUE(exited_with(run, 1)) << said(run);
     for (const std::string line :
          {"\n== Zoë Ångström (123456) ==\nsum-two: match", "\n== ann_2 ==\nnothing handed in\n",
@@ -95,6 +96,8 @@ TEST(SiteDownload, EachSubmissionIsShownByItsStudentAndIdAndKeyedByItsFolder)
     const nlohmann::json* plain = submission_named(json, "ann_2");
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->contains("provenance"));
+    EXPECT_NE(file_bytes(scratch.path() + "/r.html").find("<h2>王小明 (654321)</h2>"),
+              std::string::npos);
     // The feedback is the folder's, and names its student.
     EXPECT_TRUE(
         file_bytes(scratch.path() + "/feedback/Zoë Ångström_123456_assignsubmission_file_.txt")
@@ -167,6 +170,10 @@ class Repositories : public ::testing::Test
             << "0123456789abcdef0123456789abcdef01234567\n";
         hand_in_file(c + "elsewhere/sum-two.cpp", file_bytes(kSumTwo), false);
         std::ofstream(c + "elsewhere/.git") << "gitdir: " << c << "early/.git\n";
+        hand_in_file(c + "linked/sum-two.cpp", file_bytes(kSumTwo), false);
+        fs::create_directory_symlink(c + "early/.git", c + "linked/.git");
+        repository(c + "borrowed", "2027-01-14T08:00:00Z");
+        std::ofstream(c + "borrowed/.git/objects/info/alternates") << c << "early/.git/objects\n";
         std::ofstream(path("week.json"))
             << R"({"version": 1, "programs": {"sum-two": 1}, "late": {"deadline":)"
                R"( "2027-01-15T23:59:00+01:00", "per_day": 0.1, "dates": "dates.json"}})";
@@ -253,32 +260,44 @@ TEST_F(Repositories, TheCommitAndItsDateAreRecordedAndTheDateIsTheHandInTimeUnle
         << csv;
 }
 
-// No command of the repository's ran while it was graded; and git itself, run on it, runs one.
+// No command of the repository's ran while it was graded; and git itself, run on a copy of it,
+// runs one.
 TEST_F(Repositories, AHostileRepositorysCommandsNeverRun)
 {
     ASSERT_TRUE(exited_with(whole_, 1)) << said(whole_);
     EXPECT_FALSE(fs::exists(path("marker")));
-    git(path("class/hostile"), {"status"});
+    fs::copy(path("class/hostile"), path("hostile"), fs::copy_options::recursive);
+    git(path("hostile"), {"status"});
     EXPECT_TRUE(fs::exists(path("marker")));
 }
 
 TEST_F(Repositories, ARepositoryThatCannotBeReadOrPointsElsewhereIsAWarningAndStillGraded)
 {
     const nlohmann::json json = nlohmann::json::parse(file_bytes(path("whole.json")));
-    std::vector<std::string> warnings;
-    for (const auto& w : json["warnings"])
-        warnings.push_back(w.get<std::string>());
-    ASSERT_EQ(warnings.size(), 4U) << json["warnings"].dump(1);
-    const std::string graded = ": no commit is recorded, and its files are graded as they are";
-    EXPECT_TRUE(warnings[0].starts_with("broken: its repository cannot be read (")) << warnings[0];
-    EXPECT_TRUE(warnings[0].ends_with(")" + graded)) << warnings[0];
-    EXPECT_EQ(warnings[1],
-              "elsewhere: its .git is a file or a link, which is not followed" + graded);
-    EXPECT_EQ(warnings[2], "broken: no date in " + path("dates.json") +
-                               ", so the late rule takes it as on time");
-    EXPECT_EQ(warnings[3], "elsewhere: no date in " + path("dates.json") +
-                               ", so the late rule takes it as on time");
-    for (const char* name : {"broken", "elsewhere"})
+    const std::string graded = ", which is not followed: no commit is recorded, and its files are "
+                               "graded as they are";
+    const std::string undated =
+        ": no date in " + path("dates.json") + ", so the late rule takes it as on time";
+    const std::vector<std::string> expected = {
+        "borrowed: its .git reaches outside it (a link, objects borrowed or a common folder)" +
+            graded,
+        "broken: its repository cannot be read (",
+        "elsewhere: its .git is a file or a link" + graded,
+        "linked: its .git is a file or a link" + graded,
+        "borrowed" + undated,
+        "broken" + undated,
+        "elsewhere" + undated,
+        "linked" + undated};
+    ASSERT_EQ(json["warnings"].size(), expected.size()) << json["warnings"].dump(1);
+    for (std::size_t i = 0; i < expected.size(); i++)
+        if (i == 1)
+            EXPECT_TRUE(json["warnings"][i].get<std::string>().starts_with(expected[i]) &&
+                        json["warnings"][i].get<std::string>().ends_with(
+                            "): no commit is recorded, and its files are graded as they are"))
+                << json["warnings"][i];
+        else
+            EXPECT_EQ(json["warnings"][i], expected[i]);
+    for (const char* name : {"borrowed", "broken", "elsewhere", "linked"})
     {
         const nlohmann::json* s = submission_named(json, name);
         ASSERT_NE(s, nullptr) << name;
