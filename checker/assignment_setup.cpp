@@ -220,14 +220,27 @@ void date_submissions(CheckResult& result, const Dates& dates, const std::string
 {
     for (SubmissionResult& s : result.submissions)
     {
+        // The file of dates wins where it names the submission; else a repository's commit
+        // was handed in when it was committed.
         const auto at = dates.find(s.name);
-        if (at == dates.end())
+        const std::optional<std::int64_t> committed =
+            s.provenance.committed.empty() ? std::nullopt : time_of(s.provenance.committed);
+        if (at != dates.end())
         {
-            result.warnings.push_back(s.name + ": no date in " + path +
-                                      ", so the late rule takes it as on time");
-            continue;
+            s.handed_in = at->second.written;
+            s.handed_in_at = at->second.at;
         }
-        s.handed_in = at->second.written;
-        s.handed_in_at = at->second.at;
+        else if (committed)
+        {
+            s.handed_in = s.provenance.committed;
+            s.handed_in_at = *committed;
+            s.dated_by_commit = true;
+        }
+        else
+            result.warnings.push_back(
+                s.name + ": no date in " + path +
+                (s.provenance.marked_late
+                     ? ", though the course site marked it late: no points are taken off"
+                     : ", so the late rule takes it as on time"));
     }
 }

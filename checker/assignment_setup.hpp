@@ -51,6 +51,7 @@ using Dates = std::map<std::string, HandedIn>;
 // std::runtime_error, one line naming the file and the entry.
 Dates read_dates(const std::string& path);
 
-// Puts each submission's date on it; a submission with no date is a warning of the check (a
-// date of no submission is not: one student graded alone is dated from the class's file).
+// Puts each submission's date on it: the file's, else its repository's commit's; a submission
+// with neither is a warning of the check (a date of no submission is not: one student graded
+// alone is dated from the class's file).
 void date_submissions(CheckResult& result, const Dates& dates, const std::string& path);

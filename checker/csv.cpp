@@ -6,16 +6,20 @@
 std::string csv_results(const CheckResult& result)
 {
     const bool graded = result.graded;
-    std::string text = "submission,matching,selected";
+    std::string text = "submission,name,id,matching,selected";
     for (const std::string& program : result.programs)
         text += "," + csv(program) + "," + csv(program + ":passed") + "," +
                 csv(program + ":counted") + (graded ? "," + csv(program + ":points") : "");
     if (graded)
         text += ",points,max_points,grade,passed,late_days,penalty";
-    text += "\r\n";
+    text += ",commit,committed,marked_late\r\n";
     for (const SubmissionResult& s : result.submissions)
     {
-        text += csv(readable(s.name)) + "," + std::to_string(s.matching()) + "," +
+        // The student's name is the folder's where no course site named it.
+        const Provenance& from = s.provenance;
+        text += csv(readable(s.name)) + "," +
+                csv(readable(from.student.empty() ? s.name : from.student)) + "," +
+                csv(readable(from.id)) + "," + std::to_string(s.matching()) + "," +
                 std::to_string(s.programs.size());
         const SubmissionScore score =
             graded ? submission_score(s, result.grading) : SubmissionScore{};
@@ -32,7 +36,8 @@ std::string csv_results(const CheckResult& result)
             text += "," + points_text(score.points) + "," + points_text(score.most) + "," +
                     share_text(score.grade()) + "," + (score.passed ? "yes" : "no") + "," +
                     std::to_string(score.late_days) + "," + points_text(score.penalty);
-        text += "\r\n";
+        text += "," + csv(from.commit) + "," + csv(from.committed) + "," +
+                (from.marked_late ? "yes" : "no") + "\r\n";
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include "files.hpp"
 #include "judge.hpp"
 #include "locate.hpp"
+#include "provenance.hpp"
 #include "run_program.hpp"
 #include "runner.hpp"
 #include "shards.hpp"
@@ -46,6 +47,24 @@ struct Slot : Attempt
 // The slots of each submission, in the order of the programs.
 using Slots = std::vector<std::vector<Slot>>;
 
+// Who handed each submission in, as its folder's name says, and the commit its repository has
+// checked out; what is graded stays its files as they are. What was set before (by the site's
+// files a submission was made of) is kept.
+void record_provenance(std::vector<Submission>& submissions, CheckResult& result)
+{
+    for (Submission& s : submissions)
+    {
+        const std::string name = s.given.filename().string();
+        if (s.provenance.student.empty())
+            read_site_name(name, s.provenance);
+        if (!s.link.empty() || !s.unreadable.empty() || !s.provenance.commit.empty())
+            continue;
+        const RepositoryRead read = read_repository(s.folder.get(), s.given, s.provenance);
+        if (read.fault != RepositoryFault::none)
+            result.warnings.push_back(repository_warning(name, read));
+    }
+}
+
 // What was handed in: the submissions of the folder (of the part of a class graded), each with
 // the inventory of what it holds.
 std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& settings,
@@ -70,6 +89,7 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
                 take_inventory(s.folder.get(), catalogue, settings.within, settings.intake.ignore);
         else
             s.inventory.programs.resize(settings.programs.size());
+    record_provenance(submissions, result);
     return submissions;
 }
 

@@ -257,7 +257,9 @@ std::string submission_section(const SubmissionModel& m, std::size_t index, bool
 {
     const SubmissionResult& s = *m.result;
     std::string text = "<section class=\"submission\" id=\"" + id_of(index, "") + "\"><h2>" +
-                       name(s.name) + "</h2>\n";
+                       name(shown_name(s)) + "</h2>\n";
+    for (const std::string& line : provenance_lines(s))
+        text += "<p class=\"quiet\">" + name(line) + "</p>\n";
     if (s.empty)
         return text + "<p>nothing handed in</p>\n</section>\n";
     text += "<p>" + std::to_string(m.matching) + " of " + std::to_string(m.programs.size()) +
@@ -289,8 +291,9 @@ std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::s
     // An empty submission has no program blocks: its cells lead to the submission.
     const std::string target = id_of(index, s.empty || p == nullptr ? "" : program);
     return std::string("<td class=\"cell ") + name_of(verdict) + (partial ? " partial" : "") +
-           "\"><a href=\"#" + target + "\" title=\"" + name(s.name) + ", " + html(program) + ": " +
-           (s.empty ? "nothing handed in" : name_of(verdict)) + "\">" + html(shown) + "</a></td>";
+           "\"><a href=\"#" + target + "\" title=\"" + name(shown_name(s)) + ", " + html(program) +
+           ": " + (s.empty ? "nothing handed in" : name_of(verdict)) + "\">" + html(shown) +
+           "</a></td>";
 }
 
 // The sources two submissions share, each leading to the program's block in both.
@@ -334,8 +337,8 @@ std::string grid_table(const CheckResult& result, const ReportModel& model)
     for (std::size_t i = 0; i < model.submissions.size(); i++)
     {
         const SubmissionModel& s = model.submissions[i];
-        text += "<tr><th class=\"name\"><a href=\"#" + id_of(i, "") + "\">" + name(s.result->name) +
-                "</a></th>";
+        text += "<tr><th class=\"name\"><a href=\"#" + id_of(i, "") + "\">" +
+                name(shown_name(*s.result)) + "</a></th>";
         for (std::size_t p = 0; p < result.programs.size(); p++)
             text += grid_cell(*s.result, i, result.programs[p], model.cell(i, p));
         text += "<td class=\"total\">" + std::to_string(s.matching) + "/" +
@@ -386,7 +389,7 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
 std::string page_top(const CheckResult& result, const std::string& folder,
                      std::optional<std::size_t> only)
 {
-    const std::string title = only ? "Results for " + name(result.submissions.at(*only).name)
+    const std::string title = only ? "Results for " + name(shown_name(result.submissions.at(*only)))
                                    : "Checking " + name(folder);
     std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"

@@ -201,7 +201,9 @@ std::string submission_text(const CheckResult& result, const SubmissionModel& m,
     const SubmissionResult& s = *m.result;
     std::string text;
     if (result.is_class && !style.student)
-        text += "== " + readable(s.name) + " ==\n";
+        text += "== " + readable(shown_name(s)) + " ==\n";
+    for (const std::string& line : provenance_lines(s))
+        text += readable(line) + "\n";
     if (s.empty)
         return text + "nothing handed in\n";
     for (const ProgramModel& p : m.programs)
@@ -277,7 +279,7 @@ Columns columns_of(const CheckResult& result)
     Columns c;
     c.first = std::string("submission").size() + 2;
     for (const SubmissionResult& s : result.submissions)
-        c.first = std::max(c.first, display_width(readable(s.name)) + 2);
+        c.first = std::max(c.first, display_width(readable(shown_name(s))) + 2);
     c.width = c.first + std::string("total").size();
     for (const std::string& p : result.programs)
     {
@@ -308,7 +310,7 @@ std::string summary_grid(const CheckResult& result, const ReportModel& model, co
     for (std::size_t s = 0; s < model.submissions.size(); s++)
     {
         const SubmissionModel& submission = model.submissions[s];
-        std::string row = padded(readable(submission.result->name), c.first);
+        std::string row = padded(readable(shown_name(*submission.result)), c.first);
         // A submission that holds no program, as one handed in empty, has no cells.
         for (std::size_t i = 0; i < programs; i++)
             if (const ProgramModel* cell = model.cell(s, i))
@@ -352,7 +354,7 @@ std::string summary_list(const CheckResult& result, const ReportModel& model, co
         const std::string total = padded(std::to_string(s.matching) + of, 7);
         const std::string points =
             s.scored ? padded(score_cell(s.score) + (s.score.passed ? " passed" : ""), 16) : "";
-        text += wrapped(padded(readable(s.result->name), c.first) + total + points,
+        text += wrapped(padded(readable(shown_name(*s.result)), c.first) + total + points,
                         failing.empty() ? std::vector<std::string>{"-"} : failing, ", ",
                         c.first + 7 + points.size());
     }
@@ -497,7 +499,7 @@ std::string feedback_report(const CheckResult& result, std::size_t index, const 
 {
     ReportStyle theirs = style;
     theirs.student = true;
-    std::string text = "Results for " + readable(result.submissions.at(index).name) + "\n";
+    std::string text = "Results for " + readable(shown_name(result.submissions.at(index))) + "\n";
     if (result.graded)
         for (const std::string& line : grading_lines(result.grading, true))
             text += readable(line) + "\n";

@@ -160,6 +160,7 @@ struct SubmissionResult
     // 1970-01-01 UTC; empty where the check has no date for it.
     std::string handed_in = {};
     std::int64_t handed_in_at = 0;
+    bool dated_by_commit = false; // those are its commit's, the file of dates not naming it
     Provenance provenance = {};
     std::size_t matching() const;
 };

@@ -376,6 +376,57 @@ ProgramResult program_from_json(const Object& p, const std::string& graded, bool
     return program;
 }
 
+// Who handed a submission in, and its commit: only what is known is written.
+ordered_json to_json(const Provenance& p)
+{
+    ordered_json one = ordered_json::object();
+    if (!p.student.empty())
+        one["student"] = readable(p.student);
+    if (!p.id.empty())
+        one["id"] = readable(p.id);
+    if (!p.commit.empty())
+        one["commit"] = p.commit;
+    if (!p.committed.empty())
+        one["committed"] = p.committed;
+    if (p.marked_late)
+        one["marked_late"] = true;
+    if (!p.from.empty())
+        one["from"] = readable(p.from);
+    return one;
+}
+
+// A text of a submission's provenance, no longer than where it comes from can make it.
+std::string bounded_text(const Object& p, const std::string& key, std::size_t most)
+{
+    const std::string text = from_readable(p.text_or_none(key));
+    if (text.size() > most)
+        p.at(key).refuse(std::to_string(text.size()) + " bytes, more than a check writes (" +
+                         std::to_string(most) + ")");
+    return text;
+}
+
+Provenance provenance_from_json(const Object& p)
+{
+    Provenance provenance;
+    // The student and the id come from a folder's name; where it was made from, a path.
+    provenance.student = bounded_text(p, "student", NAME_MAX);
+    provenance.id = bounded_text(p, "id", NAME_MAX);
+    provenance.from = bounded_text(p, "from", PATH_MAX);
+    provenance.commit = p.text_or_none("commit");
+    const std::string& commit = provenance.commit;
+    // A commit's id is a SHA-1's or a SHA-256's hexadecimal digits.
+    if (p.has("commit") && ((commit.size() != 40 && commit.size() != 64) ||
+                            commit.find_first_not_of("0123456789abcdef") != std::string::npos))
+        p.at("commit").refuse(in_quotes(commit) + " is no commit's id");
+    provenance.committed = p.text_or_none("committed");
+    if (p.has("committed") && !time_of(provenance.committed))
+        p.at("committed").refuse(in_quotes(provenance.committed) + " is no date and time");
+    if (commit.empty() != provenance.committed.empty())
+        p.refuse("a commit and the time it was committed go together");
+    provenance.marked_late = p.has("marked_late") && p.flag("marked_late");
+    return provenance;
+}
+
 ordered_json to_json(const SubmissionResult& s)
 {
     ordered_json programs = ordered_json::array();
@@ -391,6 +442,11 @@ ordered_json to_json(const SubmissionResult& s)
                         {"not_graded", not_graded}};
     if (!s.handed_in.empty())
         one["handed_in"] = s.handed_in;
+    if (s.dated_by_commit)
+        one["dated_by_commit"] = true;
+    const ordered_json provenance = to_json(s.provenance);
+    if (!provenance.empty())
+        one["provenance"] = provenance;
     return one;
 }
 
@@ -427,6 +483,14 @@ SubmissionResult submission_from_json(const Object& s, const CheckResult& part)
             s.at("handed_in").refuse(in_quotes(submission.handed_in) + " is no date and time");
         submission.handed_in_at = *at;
     }
+    if (s.has("provenance"))
+        submission.provenance =
+            provenance_from_json(Object(s.field("provenance"), s.at("provenance")));
+    submission.dated_by_commit = s.has("dated_by_commit") && s.flag("dated_by_commit");
+    if (submission.dated_by_commit && submission.handed_in != submission.provenance.committed)
+        s.at("dated_by_commit")
+            .refuse("handed in at " + in_quotes(submission.handed_in) +
+                    ", not at its commit's time");
     const json& programs = s.list("programs");
     if (programs.size() != part.programs.size())
         s.at("programs")

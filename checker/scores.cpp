@@ -68,6 +68,8 @@ SubmissionScore submission_score(const SubmissionResult& submission, const Gradi
     score.most = hundredths(score.most);
     score.points = score.earned;
     score.dated = !submission.handed_in.empty();
+    score.by_commit = score.dated && submission.dated_by_commit;
+    score.marked_late = submission.provenance.marked_late;
     const LateRule& late = grading.late_rule;
     if (grading.late && score.dated && submission.handed_in_at > late.deadline_at)
     {

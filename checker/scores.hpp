@@ -22,6 +22,8 @@ struct SubmissionScore
     double earned = 0;                  // by its programs, before the late rule
     double most = 0;
     bool dated = false;         // the check knows when it was handed in
+    bool by_commit = false;     // by the date of its commit
+    bool marked_late = false;   // a course site marked it late, whether or not it is dated
     std::int64_t late_days = 0; // the days after the deadline, a part of one as one
     double penalty = 0;         // the points the late rule takes
     double points = 0;          // what it earns in the end

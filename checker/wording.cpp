@@ -502,12 +502,17 @@ std::vector<std::string> grading_lines(const Grading& grading, bool for_student)
 std::string points_line(const SubmissionScore& score, const Grading& grading)
 {
     std::string late;
+    const std::string by = score.by_commit ? " by its commit date" : "";
     if (score.late_days > 0)
         late = "; handed in " + std::to_string(score.late_days) +
-               (score.late_days == 1 ? " day" : " days") + " late, " + points_text(score.penalty) +
-               " of " + points_text(score.earned) + " taken off";
+               (score.late_days == 1 ? " day" : " days") + " late" + by + ", " +
+               points_text(score.penalty) + " of " + points_text(score.earned) + " taken off";
+    else if (grading.late && !score.dated && score.marked_late)
+        late = "; marked late by the course site, with no date of its hand-in: no points taken off";
     else if (grading.late && !score.dated)
         late = "; no date of its hand-in, taken as on time";
+    else if (grading.late && score.by_commit)
+        late = "; on time" + by;
     return "points: " + points_text(score.points) + " of " + points_text(score.most) + late + "; " +
            (score.passed ? "passed" : "not passed") + ", the pass mark is " +
            points_text(pass_mark(grading, score.most));
@@ -525,4 +530,44 @@ std::vector<std::string> program_points(const SubmissionScore& score, const Subm
 std::string points_of(double points, double most)
 {
     return points_text(points) + " of " + points_text(most) + (most == 1 ? " point" : " points");
+}
+
+std::string shown_name(const SubmissionResult& s)
+{
+    if (s.provenance.student.empty())
+        return s.name;
+    return s.provenance.student + (s.provenance.id.empty() ? "" : " (" + s.provenance.id + ")");
+}
+
+std::vector<std::string> provenance_lines(const SubmissionResult& s)
+{
+    // The first twelve digits of a commit's id tell it from any other of a student's.
+    constexpr std::size_t kShortCommit = 12;
+    std::vector<std::string> lines;
+    if (!s.provenance.commit.empty())
+        lines.push_back("commit " + s.provenance.commit.substr(0, kShortCommit) + ", committed " +
+                        s.provenance.committed);
+    if (s.provenance.marked_late)
+        lines.push_back("marked late by the course site");
+    return lines;
+}
+
+std::string repository_warning(const std::string& submission, const RepositoryRead& read)
+{
+    const std::string graded = ": no commit is recorded, and its files are graded as they are";
+    switch (read.fault)
+    {
+    case RepositoryFault::none:
+        break;
+    case RepositoryFault::not_a_folder:
+        return submission + ": its .git is a file or a link, which is not followed" + graded;
+    case RepositoryFault::points_elsewhere:
+        return submission +
+               ": its .git reaches outside it (a link, objects borrowed or a common folder), "
+               "which is not followed" +
+               graded;
+    case RepositoryFault::unreadable:
+        return submission + ": its repository cannot be read (" + read.error + ")" + graded;
+    }
+    return "";
 }

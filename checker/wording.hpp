@@ -3,6 +3,7 @@
 // and the reports read the codes and the values; none of them reads a sentence back.
 #pragma once
 
+#include "provenance.hpp"
 #include "results.hpp"
 #include "scores.hpp"
 
@@ -148,3 +149,16 @@ std::vector<std::string> program_points(const SubmissionScore& score, const Subm
 
 // A case's points in its line of the autograder's file: "2 of 2 points".
 std::string points_of(double points, double most);
+
+// Who handed a submission in, and when.
+
+// A submission as the reports name it: its student, with the id, where a course site named
+// its folder ("Ann Lee (123456)"); else its folder's name.
+std::string shown_name(const SubmissionResult& s);
+
+// What its repository and its course site say of it, a line each: "commit 0123456789ab,
+// committed 2027-01-15T23:59:00+01:00", "marked late by the course site".
+std::vector<std::string> provenance_lines(const SubmissionResult& s);
+
+// The warning on a submission whose repository's commit was not read.
+std::string repository_warning(const std::string& submission, const RepositoryRead& read);

@@ -249,7 +249,7 @@ TEST_F(PlantedFaults, CsvHasARowPerSubmissionWithItsTotalAndEachProgramsCounts)
     EXPECT_TRUE(same_bytes("faults 0 " + all + " compile-error differs 0 5\n" + "layouts 4 " + all +
                                " missing match 5 5\n",
                            read.out));
-    EXPECT_TRUE(checked(true).csv.starts_with("submission,matching,selected,"
+    EXPECT_TRUE(checked(true).csv.starts_with("submission,name,id,matching,selected,"
                                               "arithmetic-progression,"
                                               "arithmetic-progression:passed,"
                                               "arithmetic-progression:counted,"));

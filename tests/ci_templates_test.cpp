@@ -48,7 +48,8 @@ void expect_results(const std::string& out, const RunResult& run)
     EXPECT_EQ(file_bytes(out + "/report.txt"), run.out) << "report.txt is what was printed";
     EXPECT_TRUE(file_bytes(out + "/results.xml").starts_with("<?xml"));
     EXPECT_NE(file_bytes(out + "/results.xml").find("<testsuites"), std::string::npos);
-    EXPECT_TRUE(file_bytes(out + "/results.csv").starts_with("submission,matching,selected,"));
+    EXPECT_TRUE(
+        file_bytes(out + "/results.csv").starts_with("submission,name,id,matching,selected,"));
     EXPECT_TRUE(file_bytes(out + "/page.html").starts_with("<!DOCTYPE html>"));
 }
 

@@ -65,13 +65,15 @@ TEST(Grading, TheCsvHoldsEachProgramsPointsAndTheGradeAfterTheLateRule)
     // weighs 2 of its 7 points; divisors does not compile, and is counted out of its 7 cases.
     // layouts: 5 points, handed in 2 days late (0.1 of 8 a day) and so 3.4.
     EXPECT_TRUE(same_bytes(
-        "submission,matching,selected,countdown,countdown:passed,countdown:counted,"
+        "submission,name,id,matching,selected,countdown,countdown:passed,countdown:counted,"
         "countdown:points,divisors,divisors:passed,divisors:counted,divisors:points,square-cube,"
         "square-cube:passed,square-cube:counted,square-cube:points,sum-two,sum-two:passed,"
-        "sum-two:counted,sum-two:points,points,max_points,grade,passed,late_days,penalty\r\n"
-        "faults,0,4,differs,5,6,1.67,compile-error,0,7,0,differs,0,6,0,missing,0,5,0,1.67,8,"
-        "0.2087,no,0,0\r\n"
-        "layouts,3,4,match,6,6,2,missing,0,7,0,match,6,6,2,match,5,5,1,3.4,8,0.425,no,2,1.6\r\n",
+        "sum-two:counted,sum-two:points,points,max_points,grade,passed,late_days,penalty,commit,"
+        "committed,marked_late\r\n"
+        "faults,faults,,0,4,differs,5,6,1.67,compile-error,0,7,0,differs,0,6,0,missing,0,5,0,1.67,"
+        "8,0.2087,no,0,0,,,no\r\n"
+        "layouts,layouts,,3,4,match,6,6,2,missing,0,7,0,match,6,6,2,match,5,5,1,3.4,8,0.425,no,2,"
+        "1.6,,,no\r\n",
         g.csv));
 }
 

@@ -175,8 +175,8 @@ TEST(ReportModel, NothingHandedInIsToldApartFromAProgramMissing)
         << report;
     EXPECT_NE(report.find("big too large;\n  none nothing handed in\n"), std::string::npos)
         << report;
-    EXPECT_EQ(csv_results(result), "submission,matching,selected,sum-two,sum-two:passed,"
-                                   "sum-two:counted\r\n"
-                                   "empty,0,1,nothing-handed-in,0,5\r\n"
-                                   "stray,0,1,missing,0,5\r\n");
+    EXPECT_EQ(csv_results(result), "submission,name,id,matching,selected,sum-two,sum-two:passed,"
+                                   "sum-two:counted,commit,committed,marked_late\r\n"
+                                   "empty,empty,,0,1,nothing-handed-in,0,5,,,no\r\n"
+                                   "stray,stray,,0,1,missing,0,5,,,no\r\n");
 }

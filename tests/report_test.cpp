@@ -239,10 +239,11 @@ TEST(Report, TheJUnitFileIsValidXml)
 
 TEST(Report, CsvCellsAreQuotedAndNoneStartsAFormula)
 {
-    std::string expected = "submission,matching,selected,gcd-lcm,gcd-lcm:passed,gcd-lcm:counted,"
-                           "sum-two,sum-two:passed,sum-two:counted\r\n";
+    std::string expected = "submission,name,id,matching,selected,gcd-lcm,gcd-lcm:passed,"
+                           "gcd-lcm:counted,sum-two,sum-two:passed,sum-two:counted,commit,"
+                           "committed,marked_late\r\n";
     for (const Hostile& h : kNames)
-        expected += h.cell + ",0,2,differs,1,2,compile-error,0,0\r\n";
+        expected += h.cell + "," + h.cell + ",,0,2,differs,1,2,compile-error,0,0,,,no\r\n";
     EXPECT_TRUE(same_bytes(expected, csv_results(hostile_class())));
 }
 

@@ -102,6 +102,15 @@ CheckResult every_field()
     build.shape_digest = kDigestC;
     ana.programs = {differs, build};
     ana.not_graded = {{"extra.cpp", "not a program of the collection", Unlisted::hidden}};
+    ana.provenance = {.student = "Ana\x06 Ortiz",
+                      .id = "123456",
+                      .commit = "0123456789abcdef0123456789abcdef01234567",
+                      .committed = "2027-01-15T23:59:00+01:00",
+                      .marked_late = true,
+                      .from = "ana.zip"};
+    ana.handed_in = ana.provenance.committed;
+    ana.handed_in_at = 1800053940;
+    ana.dated_by_commit = true;
 
     // The same shape as ana's first program, other bytes: a pair, not byte for byte.
     SubmissionResult ben{name_in_part("ben", 2, 3), {}, {}};
@@ -144,6 +153,8 @@ TEST(ResultsJson, WhatACheckWritesReadsBackAsTheSameResults)
     EXPECT_EQ(read.submissions[0].programs[0].cases[0].name, "worked\x7f example");
     EXPECT_EQ(read.submissions[0].programs[1].why, "it does not compile\x05");
     EXPECT_EQ(read.submissions[0].not_graded[0].code, Unlisted::hidden);
+    EXPECT_EQ(read.submissions[0].provenance.student, "Ana\x06 Ortiz");
+    EXPECT_TRUE(read.submissions[0].dated_by_commit);
     EXPECT_EQ(read.identical[0].first, result.submissions[0].name);
     EXPECT_FALSE(read.identical[0].byte_for_byte);
 }

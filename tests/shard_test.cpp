@@ -372,6 +372,41 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
          [](json& part) { part["submissions"][0]["name"] = std::string(256, 'a'); },
          "submissions[0].name: \"" + std::string(60, 'a') +
              "...\", 256 bytes, longer than a folder's name can be (255)"},
+        {"a student's name longer than a folder's",
+         [](json& part) {
+             part["submissions"][0]["provenance"] = {{"student", std::string(256, 's')}};
+         },
+         "submissions[0].provenance.student: 256 bytes, more than a check writes (255)"},
+        {"a commit that is no commit's id",
+         [](json& part)
+         {
+             part["submissions"][0]["provenance"] = {{"commit", "HEAD~1"},
+                                                     {"committed", "2027-01-15T23:59:00+01:00"}};
+         },
+         "submissions[0].provenance.commit: \"HEAD~1\" is no commit's id"},
+        {"a commit with no time",
+         [](json& part)
+         {
+             part["submissions"][0]["provenance"] = {
+                 {"commit", "0123456789abcdef0123456789abcdef01234567"}};
+         },
+         "submissions[0].provenance: a commit and the time it was committed go together"},
+        {"a commit's time that is none",
+         [](json& part)
+         {
+             part["submissions"][0]["provenance"] = {
+                 {"commit", "0123456789abcdef0123456789abcdef01234567"},
+                 {"committed", "2027-02-30T10:00Z"}};
+         },
+         "submissions[0].provenance.committed: \"2027-02-30T10:00Z\" is no date and time"},
+        {"dated by a commit it does not have",
+         [](json& part)
+         {
+             part["submissions"][0]["handed_in"] = "2027-01-15T23:59:00+01:00";
+             part["submissions"][0]["dated_by_commit"] = true;
+         },
+         "submissions[0].dated_by_commit: handed in at \"2027-01-15T23:59:00+01:00\", not at its "
+         "commit's time"},
         {"a folder longer than a path", [](json& part) { part["folder"] = std::string(4097, 'f'); },
          "folder: 4097 bytes, longer than a path can be (4096)"},
         {"lines on weaker bounds longer than a check writes",
@@ -594,6 +629,7 @@ TEST_F(Shards, WhatAPartCarriesReachesNoTerminalPageOrFileRaw)
     part["skipped"] = {{{"path", evil}, {"why", evil}}};
     nlohmann::json& ann = part["submissions"][0];
     ann["name"] = evil;
+    ann["provenance"] = {{"student", evil}, {"id", evil}, {"from", evil}, {"marked_late", true}};
     ann["not_graded"] = {{{"path", evil}, {"why", evil}}};
     ann["programs"][2]["compiler"] = {evil};
     ann["programs"][2]["why"] = evil;
