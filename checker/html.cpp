@@ -290,7 +290,8 @@ std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::s
            (s.empty ? "nothing handed in" : name_of(verdict)) + "\">" + html(shown) + "</a></td>";
 }
 
-// The sources two submissions share, each leading to the program's block in both.
+// The sources that submissions share, under each likeness a line for each program and group,
+// each submission leading to the program's block in it.
 std::string identical_sources(const CheckResult& result)
 {
     std::map<std::string, std::size_t> index_of;
@@ -303,15 +304,24 @@ std::string identical_sources(const CheckResult& result)
             return name(submission);
         return "<a href=\"#" + id_of(at->second, program) + "\">" + name(submission) + "</a>";
     };
-    std::string items;
-    for (const Identical& same : result.identical)
-        items +=
-            "<li>" + html(same.program) + ": " + link(same.first, same.program) + " and " +
-            link(same.second, same.program) +
-            (same.byte_for_byte ? " (byte for byte)" : " (the same but for comments and blanks)") +
-            "</li>";
-    return items.empty() ? ""
-                         : "<h4>identical sources</h4><ul class=\"identical\">" + items + "</ul>\n";
+    std::string text;
+    for (const AlikeInfo& alike : kAlike)
+    {
+        std::string items;
+        for (const Identical& same : result.identical)
+        {
+            if (same.alike != alike.code)
+                continue;
+            items += "<li>" + html(same.program) + ": ";
+            for (std::size_t i = 0; i < same.submissions.size(); i++)
+                items += (i == 0 ? "" : ", ") + link(same.submissions[i], same.program);
+            items += "</li>";
+        }
+        if (!items.empty())
+            text += std::string("<h5>") + alike_words(alike.code) +
+                    "</h5><ul class=\"identical\">" + items + "</ul>\n";
+    }
+    return text.empty() ? "" : "<h4>identical sources</h4>\n" + text;
 }
 
 // The grid of submissions by programs, with the total of each row and of each column.

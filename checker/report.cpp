@@ -228,22 +228,24 @@ std::string trimmed(std::string row)
     return row;
 }
 
-// Words joined into lines of at most kColumns, each line after the first indented.
+// Words joined into lines of at most kColumns, by the columns they fill, each line after the
+// first indented.
 std::string wrapped(const std::string& first, const std::vector<std::string>& words,
                     const std::string& between, std::size_t indent)
 {
     std::string text = first;
-    std::size_t line = first.size();
+    std::size_t line = display_width(first);
     for (std::size_t i = 0; i < words.size(); i++)
     {
         const std::string word = words[i] + (i + 1 < words.size() ? between : "");
-        if (line > indent && line + word.size() > kColumns)
+        const std::size_t width = display_width(word);
+        if (line > indent && line + width > kColumns)
         {
             text = trimmed(text) + "\n" + std::string(indent, ' ');
             line = indent;
         }
         text += word;
-        line += word.size();
+        line += width;
     }
     return trimmed(text) + "\n";
 }
@@ -380,24 +382,33 @@ std::string legend_lines(const Totals& totals)
     return text;
 }
 
-// The sources that submissions share, the first pairs of them.
+// The sources that submissions share, under each likeness a line for each program and group,
+// the first groups of each likeness.
 std::string identical_lines(const std::vector<Identical>& identical)
 {
     if (identical.empty())
         return "";
-    constexpr std::size_t kPairs = 20;
+    constexpr std::size_t kGroups = 20;
     std::string text = "identical sources:\n";
-    for (std::size_t i = 0; i < identical.size() && i < kPairs; i++)
+    for (const AlikeInfo& alike : kAlike)
     {
-        const Identical& same = identical[i];
-        text += "  " + same.program + ": " + readable(same.first) + " and " +
-                readable(same.second) +
-                (same.byte_for_byte ? " (byte for byte)\n"
-                                    : " (the same but for comments and blanks)\n");
+        std::size_t groups = 0;
+        for (const Identical& same : identical)
+        {
+            if (same.alike != alike.code || groups++ >= kGroups)
+                continue;
+            if (groups == 1)
+                text += std::string("  ") + alike_words(alike.code) + ":\n";
+            std::vector<std::string> names;
+            for (const std::string& name : same.submissions)
+                names.push_back(readable(name));
+            text += wrapped("    " + same.program + ": ", names, ", ", 6);
+        }
+        if (groups > kGroups)
+            text += "    and " + std::to_string(groups - kGroups) +
+                    (groups - kGroups == 1 ? " more group" : " more groups") +
+                    " (the JSON lists them all)\n";
     }
-    if (identical.size() > kPairs)
-        text += "  and " + std::to_string(identical.size() - kPairs) +
-                " more pairs (the JSON lists them all)\n";
     return text;
 }
 

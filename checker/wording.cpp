@@ -489,3 +489,18 @@ std::string points_of(double points, double most)
 {
     return points_text(points) + " of " + points_text(most) + (most == 1 ? " point" : " points");
 }
+
+const char* alike_words(Alike alike)
+{
+    switch (alike)
+    {
+    case Alike::byte_for_byte:
+        return "byte for byte";
+    case Alike::but_for_layout:
+        return "the same but for comments and blanks";
+    case Alike::but_for_names:
+    case Alike::count:
+        break;
+    }
+    return "the same but for names";
+}

@@ -123,6 +123,9 @@ std::string actual_line(const CaseResult& c, const Marks& marks);
 std::string junit_message(const CaseResult& c);
 std::string junit_message(const ProgramResult& p);
 
+// How alike the sources of a group are: "byte for byte", "the same but for names".
+const char* alike_words(Alike alike);
+
 // Points.
 
 // What an assignment grades by, in lines: its points and pass mark, its late rule, the cases
