@@ -143,6 +143,16 @@ std::string same_list(const DifferenceGroup& group, bool student)
     return text + "</ul>\n";
 }
 
+// The cases whose outputs first differ as the case shown does, by name.
+std::string alike_list(const DifferenceGroup& group, bool student)
+{
+    std::string names;
+    for (const CaseResult* other : group.alike)
+        names += (names.empty() ? "" : ", ") +
+                 (student && other->hidden ? hidden_case(*other) : case_name(*other));
+    return "<p class=\"same\">" + differ_the_same_way(group.alike.size()) + names + "</p>\n";
+}
+
 // A difference shown once: its first case in full, and the other cases that show it by name.
 std::string case_block(const DifferenceGroup& group, bool open, bool student)
 {
@@ -180,6 +190,8 @@ std::string case_block(const DifferenceGroup& group, bool open, bool student)
         text += "<ul class=\"detail\">" + details + "</ul>\n";
     if (!group.same.empty())
         text += same_list(group, student);
+    if (!group.alike.empty())
+        text += alike_list(group, student);
     return text + "</details>\n";
 }
 

@@ -99,8 +99,21 @@ std::string same_line(const CaseResult& c, const ReportStyle& style)
            "\n";
 }
 
+std::string wrapped(const std::string& first, const std::vector<std::string>& words,
+                    const std::string& between, std::size_t indent);
+
+// The cases whose outputs first differ as the case shown does, by name.
+std::string alike_lines(const DifferenceGroup& group, const ReportStyle& style)
+{
+    std::vector<std::string> names;
+    for (const CaseResult* c : group.alike)
+        names.push_back(style.student && c->hidden ? hidden_case(*c) : case_name(*c));
+    return wrapped("    " + differ_the_same_way(names.size()), names, ", ", 6);
+}
+
 // The failing cases of a program that do (or do not) count: each difference once in full, the
-// cases that show it again listed under it by name and input; with --first, the first alone.
+// cases that show it again listed under it by name and input, and those that first differ in
+// the same way named after them; with --first, the first alone.
 // What is handed back to a student shows of a hidden case its name and how it ended.
 std::string failing_lines(const FailingCases& all, const ReportStyle& style)
 {
@@ -120,12 +133,13 @@ std::string failing_lines(const FailingCases& all, const ReportStyle& style)
     for (const DifferenceGroup& group : failing.groups)
     {
         text += case_lines(*group.shown, style);
-        if (group.same.empty())
-            continue;
-        text += "    the same difference in " + std::to_string(group.same.size()) + " more case" +
-                (group.same.size() == 1 ? "" : "s") + ":\n";
+        if (!group.same.empty())
+            text += "    the same difference in " + std::to_string(group.same.size()) +
+                    " more case" + (group.same.size() == 1 ? "" : "s") + ":\n";
         for (const CaseResult* c : group.same)
             text += same_line(*c, style);
+        if (!group.alike.empty())
+            text += alike_lines(group, style);
     }
     return text;
 }

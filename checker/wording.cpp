@@ -504,3 +504,9 @@ const char* alike_words(Alike alike)
     }
     return "the same but for names";
 }
+
+std::string differ_the_same_way(std::size_t cases)
+{
+    return "and " + std::to_string(cases) +
+           (cases == 1 ? " more case differs" : " more cases differ") + " the same way: ";
+}
