@@ -22,6 +22,8 @@ h1{font-size:1.4em;margin:0 0 .3em}
 h2{font-size:1.2em;border-bottom:2px solid #ccc;margin:2em 0 .5em}
 h3{font-size:1em;font-weight:normal;margin:.7em 0 .2em}
 h4{font-size:.9em;margin:.8em 0 .2em 1.2em}
+h5.alike{font-size:.85em;font-weight:normal;margin:.3em 0 .1em 2.2em}
+ul.identical{margin-left:2.2em}
 code,pre{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:12.5px}
 pre{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}
 ul{margin:.2em 0;padding-left:1.4em}
@@ -330,7 +332,7 @@ std::string identical_sources(const CheckResult& result)
             items += "</li>";
         }
         if (!items.empty())
-            text += std::string("<h5>") + alike_words(alike.code) +
+            text += std::string("<h5 class=\"alike\">") + alike_words(alike.code) +
                     "</h5><ul class=\"identical\">" + items + "</ul>\n";
     }
     return text.empty() ? "" : "<h4>identical sources</h4>\n" + text;

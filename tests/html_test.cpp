@@ -317,7 +317,8 @@ TEST(Page, AClassIsSummedUpInAGridWhoseCellsLeadToThePrograms)
               (std::vector<std::string>{"1", "0", "0"}));
     EXPECT_TRUE(links_resolve(page));
     for (const char* fragment :
-         {"<h4>identical sources</h4>\n<h5>byte for byte</h5><ul class=\"identical\"><li>gcd-lcm: "
+         {"<h4>identical sources</h4>\n<h5 class=\"alike\">byte for byte</h5><ul "
+          "class=\"identical\"><li>gcd-lcm: "
           "<a href=\"#s0-gcd-lcm\">Ana Ruiz</a>, <a href=\"#s1-gcd-lcm\">Ben Okafor</a></li></ul>",
           "<li>warning: the cache folder lies within the class</li>",
           "<li>skipped: <code>readme.txt</code> (a file at the class&#39;s top, not a "
