@@ -91,8 +91,9 @@ std::vector<Identical> identical_sources(const std::vector<SubmissionResult>& su
                 if (!digest(s, alike).empty())
                     of_digest[digest(s, alike)].push_back(s);
             std::vector<std::vector<std::size_t>> groups;
-            for (auto& [key, group] : of_digest)
+            for (auto& entry : of_digest)
             {
+                std::vector<std::size_t>& group = entry.second;
                 // The same submissions as a stricter likeness holds are told there.
                 const bool told = a > 0 && std::all_of(group.begin(), group.end(),
                                                        [&](std::size_t s) {
