@@ -8,7 +8,6 @@
 #include "wording.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -114,31 +113,6 @@ CopyFailure copy_in(int folder, const fs::path& relative, const fs::path& to, bo
     if (into >= 0)
         close(into);
     return failure;
-}
-
-std::string source_shape(const std::string& source)
-{
-    std::string shape;
-    for (std::size_t i = 0; i < source.size(); i++)
-    {
-        const char ch = source[i];
-        if (ch == '/' && i + 1 < source.size() && source[i + 1] == '/')
-            i = std::min(source.find('\n', i), source.size()) - 1;
-        else if (ch == '/' && i + 1 < source.size() && source[i + 1] == '*')
-            i = std::min(source.find("*/", i + 2), source.size() - 2) + 1;
-        else if (ch == '"' || ch == '\'')
-        {
-            // A literal as it stands, up to its closing quote that no backslash escapes.
-            std::size_t end = i + 1;
-            while (end < source.size() && source[end] != ch && source[end] != '\n')
-                end += source[end] == '\\' ? 2 : 1;
-            shape.append(source, i, std::min(end + 1, source.size()) - i);
-            i = end;
-        }
-        else if (!std::isspace(static_cast<unsigned char>(ch)))
-            shape += ch;
-    }
-    return shape;
 }
 
 // The files a compile read, from the list the compiler wrote (make's syntax): those outside

@@ -77,10 +77,6 @@ std::vector<std::string> compiler_lines(const std::string& said, const std::stri
 // its own.
 std::string run_path(Confinement& confinement, const std::string& host, const std::string& name);
 
-// A source without its comments and blanks (string and character literals kept as they are):
-// two sources that differ only there are the same shape.
-std::string source_shape(const std::string& source);
-
 // Copies a file with its mode bits for the owner into a new file `to`; false where it cannot.
 bool copy_file(const std::string& from, const std::string& to, mode_t mode);
 

@@ -89,6 +89,17 @@ enum class Unrun
     count // no code: how many there are
 };
 
+// How alike the sources of one program are that submissions handed in: byte for byte; the same
+// once comments and blanks are taken away; the same once every name and literal is one token
+// of its kind too.
+enum class Alike
+{
+    byte_for_byte,
+    but_for_layout,
+    but_for_names,
+    count // no likeness: how many there are
+};
+
 // The colour a verdict is painted in, in a report that is in colour.
 enum class Colour
 {
@@ -210,6 +221,18 @@ inline constexpr UnrunInfo kUnrun[] = {
     {Unrun::compile_error, "compile_error", Verdict::compile_error},
 };
 
+struct AlikeInfo
+{
+    Alike code;
+    const char* name; // in the JSON
+};
+
+inline constexpr AlikeInfo kAlike[] = {
+    {Alike::byte_for_byte, "byte_for_byte"},
+    {Alike::but_for_layout, "but_for_comments_and_blanks"},
+    {Alike::but_for_names, "but_for_names"},
+};
+
 // Whether a table has one row for each code, the row of code i at i.
 template <typename Row, std::size_t N, typename Code>
 constexpr bool one_row_each(const Row (&rows)[N], Code count)
@@ -226,6 +249,7 @@ static_assert(one_row_each(kVerdicts, Verdict::count), "kVerdicts: a row for eac
 static_assert(one_row_each(kReasons, Reason::count), "kReasons: a row for each reason");
 static_assert(one_row_each(kUnlisted, Unlisted::count), "kUnlisted: a row for each code");
 static_assert(one_row_each(kUnrun, Unrun::count), "kUnrun: a row for each code");
+static_assert(one_row_each(kAlike, Alike::count), "kAlike: a row for each likeness");
 
 constexpr const VerdictInfo& info(Verdict verdict)
 {
@@ -247,6 +271,11 @@ constexpr const UnrunInfo& info(Unrun code)
     return kUnrun[static_cast<std::size_t>(code)];
 }
 
+constexpr const AlikeInfo& info(Alike code)
+{
+    return kAlike[static_cast<std::size_t>(code)];
+}
+
 // The names the reports and the JSON give them: "not-executable", "exit-status", "named_like".
 constexpr const char* name_of(Verdict verdict)
 {
@@ -264,6 +293,11 @@ constexpr const char* name_of(Unlisted code)
 }
 
 constexpr const char* name_of(Unrun code)
+{
+    return info(code).name;
+}
+
+constexpr const char* name_of(Alike code)
 {
     return info(code).name;
 }

@@ -9,6 +9,7 @@
 #include "run_program.hpp"
 #include "runner.hpp"
 #include "shards.hpp"
+#include "source_shape.hpp"
 #include "submissions.hpp"
 #include "user_ids.hpp"
 #include "verdicts.hpp"
@@ -262,6 +263,7 @@ std::map<std::string, std::vector<Slot*>> by_source(Slots& slots, const Runner& 
                 const std::string bytes = file_text(slot.executable);
                 slot.source_digest = sha256(bytes);
                 slot.shape_digest = sha256(source_shape(bytes));
+                slot.names_digest = sha256(names_shape(bytes));
                 sources[runner.key(bytes, fs::path(slot.executable).filename().string())].push_back(
                     &slot);
             }

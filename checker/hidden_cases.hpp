@@ -5,7 +5,7 @@
 #include "report_model.hpp"
 
 // The failing cases as they are handed back: each difference led by its first case that is not
-// hidden, shown in full, with the hidden cases of the same difference listed under it by name
-// alone; a difference that only hidden cases show stands as each of them on its own, so that
-// no hidden case is told the same as another.
+// hidden, shown in full, with the hidden cases of the same difference, or of one that first
+// differs the same way, listed under it by name alone; a difference that only hidden cases
+// show stands as each of them on its own, so that no hidden case is told the same as another.
 FailingCases as_handed_back(const FailingCases& failing);

@@ -22,6 +22,8 @@ h1{font-size:1.4em;margin:0 0 .3em}
 h2{font-size:1.2em;border-bottom:2px solid #ccc;margin:2em 0 .5em}
 h3{font-size:1em;font-weight:normal;margin:.7em 0 .2em}
 h4{font-size:.9em;margin:.8em 0 .2em 1.2em}
+h5.alike{font-size:.85em;font-weight:normal;margin:.3em 0 .1em 2.2em}
+ul.identical{margin-left:2.2em}
 code,pre{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:12.5px}
 pre{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}
 ul{margin:.2em 0;padding-left:1.4em}
@@ -143,6 +145,16 @@ std::string same_list(const DifferenceGroup& group, bool student)
     return text + "</ul>\n";
 }
 
+// The cases whose outputs first differ as the case shown does, by name.
+std::string alike_list(const DifferenceGroup& group, bool student)
+{
+    std::string names;
+    for (const CaseResult* other : group.alike)
+        names += (names.empty() ? "" : ", ") +
+                 (student && other->hidden ? hidden_case(*other) : case_name(*other));
+    return "<p class=\"same\">" + differ_the_same_way(group.alike.size()) + names + "</p>\n";
+}
+
 // A difference shown once: its first case in full, and the other cases that show it by name.
 std::string case_block(const DifferenceGroup& group, bool open, bool student)
 {
@@ -180,6 +192,8 @@ std::string case_block(const DifferenceGroup& group, bool open, bool student)
         text += "<ul class=\"detail\">" + details + "</ul>\n";
     if (!group.same.empty())
         text += same_list(group, student);
+    if (!group.alike.empty())
+        text += alike_list(group, student);
     return text + "</details>\n";
 }
 
@@ -296,7 +310,8 @@ std::string grid_cell(const SubmissionResult& s, std::size_t index, const std::s
            "</a></td>";
 }
 
-// The sources two submissions share, each leading to the program's block in both.
+// The sources that submissions share, under each likeness a line for each program and group,
+// each submission leading to the program's block in it.
 std::string identical_sources(const CheckResult& result)
 {
     std::map<std::string, std::size_t> index_of;
@@ -309,15 +324,24 @@ std::string identical_sources(const CheckResult& result)
             return name(submission);
         return "<a href=\"#" + id_of(at->second, program) + "\">" + name(submission) + "</a>";
     };
-    std::string items;
-    for (const Identical& same : result.identical)
-        items +=
-            "<li>" + html(same.program) + ": " + link(same.first, same.program) + " and " +
-            link(same.second, same.program) +
-            (same.byte_for_byte ? " (byte for byte)" : " (the same but for comments and blanks)") +
-            "</li>";
-    return items.empty() ? ""
-                         : "<h4>identical sources</h4><ul class=\"identical\">" + items + "</ul>\n";
+    std::string text;
+    for (const AlikeInfo& alike : kAlike)
+    {
+        std::string items;
+        for (const Identical& same : result.identical)
+        {
+            if (same.alike != alike.code)
+                continue;
+            items += "<li>" + html(same.program) + ": ";
+            for (std::size_t i = 0; i < same.submissions.size(); i++)
+                items += (i == 0 ? "" : ", ") + link(same.submissions[i], same.program);
+            items += "</li>";
+        }
+        if (!items.empty())
+            text += std::string("<h5 class=\"alike\">") + alike_words(alike.code) +
+                    "</h5><ul class=\"identical\">" + items + "</ul>\n";
+    }
+    return text.empty() ? "" : "<h4>identical sources</h4>\n" + text;
 }
 
 // The grid of submissions by programs, with the total of each row and of each column.

@@ -99,8 +99,21 @@ std::string same_line(const CaseResult& c, const ReportStyle& style)
            "\n";
 }
 
+std::string wrapped(const std::string& first, const std::vector<std::string>& words,
+                    const std::string& between, std::size_t indent);
+
+// The cases whose outputs first differ as the case shown does, by name.
+std::string alike_lines(const DifferenceGroup& group, const ReportStyle& style)
+{
+    std::vector<std::string> names;
+    for (const CaseResult* c : group.alike)
+        names.push_back(style.student && c->hidden ? hidden_case(*c) : case_name(*c));
+    return wrapped("    " + differ_the_same_way(names.size()), names, ", ", 6);
+}
+
 // The failing cases of a program that do (or do not) count: each difference once in full, the
-// cases that show it again listed under it by name and input; with --first, the first alone.
+// cases that show it again listed under it by name and input, and those that first differ in
+// the same way named after them; with --first, the first alone.
 // What is handed back to a student shows of a hidden case its name and how it ended.
 std::string failing_lines(const FailingCases& all, const ReportStyle& style)
 {
@@ -120,12 +133,13 @@ std::string failing_lines(const FailingCases& all, const ReportStyle& style)
     for (const DifferenceGroup& group : failing.groups)
     {
         text += case_lines(*group.shown, style);
-        if (group.same.empty())
-            continue;
-        text += "    the same difference in " + std::to_string(group.same.size()) + " more case" +
-                (group.same.size() == 1 ? "" : "s") + ":\n";
+        if (!group.same.empty())
+            text += "    the same difference in " + std::to_string(group.same.size()) +
+                    " more case" + (group.same.size() == 1 ? "" : "s") + ":\n";
         for (const CaseResult* c : group.same)
             text += same_line(*c, style);
+        if (!group.alike.empty())
+            text += alike_lines(group, style);
     }
     return text;
 }
@@ -232,22 +246,24 @@ std::string trimmed(std::string row)
     return row;
 }
 
-// Words joined into lines of at most kColumns, each line after the first indented.
+// Words joined into lines of at most kColumns, by the columns they fill, each line after the
+// first indented.
 std::string wrapped(const std::string& first, const std::vector<std::string>& words,
                     const std::string& between, std::size_t indent)
 {
     std::string text = first;
-    std::size_t line = first.size();
+    std::size_t line = display_width(first);
     for (std::size_t i = 0; i < words.size(); i++)
     {
         const std::string word = words[i] + (i + 1 < words.size() ? between : "");
-        if (line > indent && line + word.size() > kColumns)
+        const std::size_t width = display_width(word);
+        if (line > indent && line + width > kColumns)
         {
             text = trimmed(text) + "\n" + std::string(indent, ' ');
             line = indent;
         }
         text += word;
-        line += word.size();
+        line += width;
     }
     return trimmed(text) + "\n";
 }
@@ -384,24 +400,33 @@ std::string legend_lines(const Totals& totals)
     return text;
 }
 
-// The sources that submissions share, the first pairs of them.
+// The sources that submissions share, under each likeness a line for each program and group,
+// the first groups of each likeness.
 std::string identical_lines(const std::vector<Identical>& identical)
 {
     if (identical.empty())
         return "";
-    constexpr std::size_t kPairs = 20;
+    constexpr std::size_t kGroups = 20;
     std::string text = "identical sources:\n";
-    for (std::size_t i = 0; i < identical.size() && i < kPairs; i++)
+    for (const AlikeInfo& alike : kAlike)
     {
-        const Identical& same = identical[i];
-        text += "  " + same.program + ": " + readable(same.first) + " and " +
-                readable(same.second) +
-                (same.byte_for_byte ? " (byte for byte)\n"
-                                    : " (the same but for comments and blanks)\n");
+        std::size_t groups = 0;
+        for (const Identical& same : identical)
+        {
+            if (same.alike != alike.code || groups++ >= kGroups)
+                continue;
+            if (groups == 1)
+                text += std::string("  ") + alike_words(alike.code) + ":\n";
+            std::vector<std::string> names;
+            for (const std::string& name : same.submissions)
+                names.push_back(readable(name));
+            text += wrapped("    " + same.program + ": ", names, ", ", 6);
+        }
+        if (groups > kGroups)
+            text += "    and " + std::to_string(groups - kGroups) +
+                    (groups - kGroups == 1 ? " more group" : " more groups") +
+                    " (the JSON lists them all)\n";
     }
-    if (identical.size() > kPairs)
-        text += "  and " + std::to_string(identical.size() - kPairs) +
-                " more pairs (the JSON lists them all)\n";
     return text;
 }
 

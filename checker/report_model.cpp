@@ -10,7 +10,8 @@ namespace
 {
 
 // The failing cases of a program that do (or do not) count, grouped by their difference; a
-// case with no digest is a difference of its own.
+// case with no digest is a difference of its own. A group whose first case changes the output
+// first as an earlier group's does is named under that one.
 FailingCases failing_cases(const ProgramResult& p, bool counted)
 {
     FailingCases failing;
@@ -22,10 +23,26 @@ FailingCases failing_cases(const ProgramResult& p, bool counted)
         failing.cases++;
         const auto [at, added] = group_of.emplace(c.difference, failing.groups.size());
         if (added || c.difference.empty())
-            failing.groups.push_back({&c, c.compared ? marked(c) : Marked{}, {}});
+            failing.groups.push_back({&c, c.compared ? marked(c) : Marked{}, {}, {}});
         else
             failing.groups[at->second].same.push_back(&c);
     }
+    std::vector<DifferenceGroup> led;
+    std::map<std::string, std::size_t> led_by;
+    for (DifferenceGroup& group : failing.groups)
+    {
+        const std::string change = first_change(*group.shown);
+        const auto [at, added] = led_by.emplace(change, led.size());
+        if (added || change.empty())
+        {
+            led.push_back(std::move(group));
+            continue;
+        }
+        DifferenceGroup& leader = led[at->second];
+        leader.alike.push_back(group.shown);
+        leader.alike.insert(leader.alike.end(), group.same.begin(), group.same.end());
+    }
+    failing.groups = std::move(led);
     return failing;
 }
 
@@ -181,6 +198,41 @@ Marked marked(const CaseResult& c)
         return {from, e.size(), a.size()};
     const std::size_t end = common_end(e, a, from);
     return {from, e.size() - end, a.size() - end};
+}
+
+std::string first_change(const CaseResult& c)
+{
+    const std::string& e = c.expected;
+    const std::string& a = c.actual;
+    const std::size_t at = c.differs_at;
+    if (!c.compared || c.reason != Reason::output || at > e.size() || at > a.size())
+        return "";
+    // Alike again: the next few bytes of each the same, or the rest of a line, or both at their
+    // whole end.
+    constexpr std::size_t kAgain = 4;
+    constexpr std::size_t kSmall = 40;
+    const bool whole = e.size() == c.expected_size && a.size() == c.actual_size;
+    const auto again = [&](std::size_t gone, std::size_t came)
+    {
+        const std::size_t from_e = at + gone;
+        const std::size_t from_a = at + came;
+        std::size_t n = 0;
+        while (n < kAgain && from_e + n < e.size() && from_a + n < a.size() &&
+               e[from_e + n] == a[from_a + n])
+            if (e[from_e + n++] == '\n')
+                return true;
+        return n == kAgain || (whole && from_e + n == e.size() && from_a + n == a.size());
+    };
+    for (std::size_t both = 1; both <= 2 * kSmall; both++)
+        for (std::size_t gone = both > kSmall ? both - kSmall : 0; gone <= std::min(both, kSmall);
+             gone++)
+        {
+            const std::size_t came = both - gone;
+            if (at + gone <= e.size() && at + came <= a.size() && again(gone, came))
+                return std::to_string(c.differs_line) + ":" + std::to_string(c.differs_column) +
+                       ":" + std::to_string(gone) + ":" + e.substr(at, gone) + a.substr(at, came);
+        }
+    return "";
 }
 
 SubmissionModel submission_model(const SubmissionResult& s)

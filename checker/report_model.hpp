@@ -56,14 +56,21 @@ struct Marked
 };
 Marked marked(const CaseResult& c);
 
+// Where a case's output first differs, and how, as a key: its line and column, and the fewest
+// bytes expected there and come instead after which the two outputs run alike again (or both
+// end). Empty where the output was not compared, or the two do not run alike again soon.
+std::string first_change(const CaseResult& c);
+
 // A difference shown once: the first case that shows it, in full, and the others that show it
 // again, by name and input. Two failing cases are one difference where their digests are the
-// same.
+// same. The cases whose output first differs as the shown one's does, in the same place and
+// the same way, but differs elsewhere too, are named under it (`alike`).
 struct DifferenceGroup
 {
     const CaseResult* shown = nullptr;
     Marked marked; // of the shown case, where its outputs were compared
     std::vector<const CaseResult*> same;
+    std::vector<const CaseResult*> alike;
 };
 
 // The failing cases of a program that count, or of those that do not: each difference once, in

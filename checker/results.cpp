@@ -63,26 +63,53 @@ std::vector<Identical> identical_sources(const std::vector<SubmissionResult>& su
     std::vector<Identical> identical;
     for (std::size_t p = 0; p < programs.size(); p++)
     {
-        const auto source = [&](std::size_t s) -> const ProgramResult*
+        // Each source's digest of each likeness, where it has one; the time grows with the
+        // class, not with its square.
+        const auto digest = [&](std::size_t s, Alike alike) -> const std::string&
         {
+            static const std::string kNone;
             const std::vector<ProgramResult>& of = submissions[s].programs;
-            return p < of.size() && !of[p].source_digest.empty() ? &of[p] : nullptr;
+            if (p >= of.size() || of[p].source_digest.empty())
+                return kNone;
+            switch (alike)
+            {
+            case Alike::byte_for_byte:
+                return of[p].source_digest;
+            case Alike::but_for_layout:
+                return of[p].shape_digest;
+            case Alike::but_for_names:
+            case Alike::count:
+                break;
+            }
+            return of[p].names_digest;
         };
-        // The submissions with a source of each shape, in their order: only two of one shape
-        // are a pair, so that the time grows with the pairs, not with the square of the class.
-        std::map<std::string, std::vector<std::size_t>> of_shape;
-        for (std::size_t s = 0; s < submissions.size(); s++)
-            if (const ProgramResult* one = source(s))
-                of_shape[one->shape_digest].push_back(s);
-        for (std::size_t a = 0; a < submissions.size(); a++)
+        for (std::size_t a = 0; a < static_cast<std::size_t>(Alike::count); a++)
         {
-            const ProgramResult* one = source(a);
-            if (one == nullptr)
-                continue;
-            const std::vector<std::size_t>& same = of_shape.at(one->shape_digest);
-            for (auto b = std::upper_bound(same.begin(), same.end(), a); b != same.end(); ++b)
-                identical.push_back({programs[p], submissions[a].name, submissions[*b].name,
-                                     one->source_digest == source(*b)->source_digest});
+            const auto alike = static_cast<Alike>(a);
+            std::map<std::string, std::vector<std::size_t>> of_digest;
+            for (std::size_t s = 0; s < submissions.size(); s++)
+                if (!digest(s, alike).empty())
+                    of_digest[digest(s, alike)].push_back(s);
+            std::vector<std::vector<std::size_t>> groups;
+            for (auto& entry : of_digest)
+            {
+                std::vector<std::size_t>& group = entry.second;
+                // The same submissions as a stricter likeness holds are told there.
+                const bool told = a > 0 && std::all_of(group.begin(), group.end(),
+                                                       [&](std::size_t s) {
+                                                           return digest(s, Alike(a - 1)) ==
+                                                                  digest(group[0], Alike(a - 1));
+                                                       });
+                if (group.size() > 1 && !told)
+                    groups.push_back(std::move(group));
+            }
+            std::sort(groups.begin(), groups.end());
+            for (const std::vector<std::size_t>& group : groups)
+            {
+                identical.push_back({programs[p], alike, {}});
+                for (const std::size_t s : group)
+                    identical.back().submissions.push_back(submissions[s].name);
+            }
         }
     }
     return identical;

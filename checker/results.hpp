@@ -74,9 +74,11 @@ struct ProgramResult
     Unrun code = Unrun::none;  // and why, as a code
     std::vector<std::string> compiler; // the compiler's first error or warning lines
     std::vector<CaseResult> cases;
-    // Of a source: digests of its bytes, and of its bytes without comments and blanks.
+    // Of a source: digests of its bytes, of its tokens (no comment, no blank), and of its tokens
+    // with each name and literal one of its kind (source_shape.hpp).
     std::string source_digest;
     std::string shape_digest;
+    std::string names_digest;
     // The cases that would count, and their points together, where none ran: what the program
     // is graded out of even where it is missing or does not compile.
     std::size_t counting = 0;
@@ -165,18 +167,19 @@ struct SubmissionResult
     std::size_t matching() const;
 };
 
-// Two submissions that handed in the same source for one program: byte for byte, or the same
-// once comments and blanks are taken away.
+// Submissions that handed in sources of one program as alike as `alike` says, two or more, in
+// the order of the class.
 struct Identical
 {
     std::string program;
-    std::string first;
-    std::string second;
-    bool byte_for_byte = false;
+    Alike alike = Alike::byte_for_byte;
+    std::vector<std::string> submissions;
 };
 
-// The pairs of submissions that share a source, program by program, in the order of the
-// programs and then of the submissions.
+// The groups of submissions that share a source, program by program, each likeness in its
+// order, and the groups of one likeness in the order of their first submissions. A looser
+// likeness that holds no more than a stricter one is not told again: five copies byte for byte
+// are one group, not three.
 std::vector<Identical> identical_sources(const std::vector<SubmissionResult>& submissions,
                                          const std::vector<std::string>& programs);
 

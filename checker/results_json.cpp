@@ -298,6 +298,7 @@ ordered_json to_json(const ProgramResult& p)
     {
         program["source_digest"] = p.source_digest;
         program["shape_digest"] = p.shape_digest;
+        program["names_digest"] = p.names_digest;
     }
     program["counting"] = p.out_of();
     program["counting_points"] = p.points_out_of();
@@ -367,6 +368,9 @@ ProgramResult program_from_json(const Object& p, const std::string& graded, bool
     {
         program.source_digest = p.digest("source_digest");
         program.shape_digest = p.digest("shape_digest");
+        // Not in a part of a checker that told no likeness but the first two.
+        if (p.has("names_digest"))
+            program.names_digest = p.digest("names_digest");
     }
     const json& cases = p.list("cases");
     for (std::size_t i = 0; i < cases.size(); i++)
@@ -506,13 +510,14 @@ SubmissionResult submission_from_json(const Object& s, const CheckResult& part)
     return submission;
 }
 
-// A pair of identical sources. It is not read back: the pairs are what the sources' digests
+// A group of alike sources. It is not read back: the groups are what the sources' digests
 // give, and are found again from them.
 ordered_json to_json(const Identical& i)
 {
-    return {{"program", i.program},
-            {"submissions", {readable(i.first), readable(i.second)}},
-            {"byte_for_byte", i.byte_for_byte}};
+    std::vector<std::string> submissions;
+    for (const std::string& s : i.submissions)
+        submissions.push_back(readable(s));
+    return {{"program", i.program}, {"alike", name_of(i.alike)}, {"submissions", submissions}};
 }
 
 // The programs a part grades: some of the collection's, in its order, each once.

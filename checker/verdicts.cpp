@@ -87,6 +87,7 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
     program.name_differs = slot.located.name_differs;
     program.source_digest = slot.source_digest;
     program.shape_digest = slot.shape_digest;
+    program.names_digest = slot.names_digest;
     for (std::size_t i = 0; i < slot.cases.size(); i++)
         if (slot.counted[i])
         {

@@ -29,6 +29,7 @@ struct Attempt
     std::vector<CaseResult> conversations; // the terminal dialogues, judged as they were held
     std::string source_digest;
     std::string shape_digest;
+    std::string names_digest;
 };
 
 // A submission as its verdicts see it: a link, or a folder that cannot be read, is not graded;

@@ -571,3 +571,24 @@ std::string repository_warning(const std::string& submission, const RepositoryRe
     }
     return "";
 }
+
+const char* alike_words(Alike alike)
+{
+    switch (alike)
+    {
+    case Alike::byte_for_byte:
+        return "byte for byte";
+    case Alike::but_for_layout:
+        return "the same but for comments and blanks";
+    case Alike::but_for_names:
+    case Alike::count:
+        break;
+    }
+    return "the same but for names";
+}
+
+std::string differ_the_same_way(std::size_t cases)
+{
+    return "and " + std::to_string(cases) +
+           (cases == 1 ? " more case differs" : " more cases differ") + " the same way: ";
+}

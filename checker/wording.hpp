@@ -135,6 +135,13 @@ std::string actual_line(const CaseResult& c, const Marks& marks);
 std::string junit_message(const CaseResult& c);
 std::string junit_message(const ProgramResult& p);
 
+// The cases named under a difference shown, whose outputs first differ in the same place and
+// the same way: "and 2 more cases differ the same way: ".
+std::string differ_the_same_way(std::size_t cases);
+
+// How alike the sources of a group are: "byte for byte", "the same but for names".
+const char* alike_words(Alike alike);
+
 // Points.
 
 // What an assignment grades by, in lines: its points and pass mark, its late rule, the cases

@@ -26,10 +26,12 @@ set(packaging_outputs "")
 # list of programs and the comment that opens each program's main.cpp.
 set(program_sources "")
 set(program_pages "")
+set(program_cases "")
 set(subsystem_of_each "")
 foreach(program IN LISTS PROGRAMS)
   list(APPEND program_sources ${CMAKE_SOURCE_DIR}/${SUBSYSTEM_OF_${program}}/${program}/main.cpp)
   list(APPEND program_pages ${packaging_out}/man1/${program}.1.gz)
+  list(APPEND program_cases ${CMAKE_SOURCE_DIR}/cases/${program}.json)
   list(APPEND subsystem_of_each ${SUBSYSTEM_OF_${program}})
 endforeach()
 string(REPLACE ";" "," program_list "${PROGRAMS}")
@@ -41,8 +43,9 @@ add_custom_command(
           -DSUBSYSTEM_ORDER=${subsystem_order}
           -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUTPUT_DIR=${packaging_out} -DGZIP=${GZIP}
           -DCASES=${cases_installed} -DVERSION=${PROJECT_VERSION}
+          -DCASES_SOURCE=${CMAKE_SOURCE_DIR}/cases
           -P ${CMAKE_CURRENT_LIST_DIR}/program-manuals.cmake
-  DEPENDS ${program_sources} ${CMAKE_CURRENT_LIST_DIR}/program-manuals.cmake
+  DEPENDS ${program_sources} ${program_cases} ${CMAKE_CURRENT_LIST_DIR}/program-manuals.cmake
   COMMENT "Writing course-exercises(7) and the programs' manual pages"
   VERBATIM)
 list(APPEND packaging_outputs ${packaging_out}/man7/course-exercises.7.gz ${program_pages})

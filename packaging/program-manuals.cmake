@@ -1,10 +1,12 @@
 # Writes course-exercises(7), the collection, and <program>(1) for each program, gzipped, from
-# the build's list of programs and the comment that opens each program's main.cpp:
+# the build's list of programs, the comment that opens each program's main.cpp and the first
+# case (and the terminal dialogue) of its case file, its worked example:
 #   cmake -DPROGRAMS=<a,b,...> -DSUBSYSTEMS=<subsystem of a,of b,...>
 #         -DSUBSYSTEM_ORDER=<the subsystems, in the order listed> -DSOURCE_DIR=<sources>
 #         -DOUTPUT_DIR=<dir> -DGZIP=<gzip> -DCASES=<cases folder, from the prefix>
-#         -DVERSION=<version> -P program-manuals.cmake
+#         -DVERSION=<version> -DCASES_SOURCE=<the case files> -P program-manuals.cmake
 # The pages land in <dir>/man7 and <dir>/man1.
+cmake_minimum_required(VERSION 3.25)
 
 string(REPLACE "," ";" programs "${PROGRAMS}")
 string(REPLACE "," ";" subsystems "${SUBSYSTEMS}")
@@ -22,6 +24,128 @@ endfunction()
 function(roff_name text out)
   roff("${text}" text)
   string(REPLACE "-" "\\-" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Bytes as a dialogue shows them, a roff line for each of their lines, to stand between .nf and
+# .fi: tabs as the blanks to the next tab stop of a terminal (every 8 columns), and every
+# character that roff would read as its own, or print otherwise, escaped: \, -, ', `, ^, ~ and a
+# line's first character. Blanks that end a line do not show on a page, so `trailing` says
+# which lines end with how many: "line 1 ends with 1 blank".
+function(dialogue_lines text out trailing)
+  set(lines "")
+  set(ends "")
+  set(number 0)
+  string(LENGTH "${text}" left)
+  while(left GREATER 0)
+    string(FIND "${text}" "\n" at)
+    if(at EQUAL -1)
+      set(line "${text}")
+      set(text "")
+    else()
+      string(SUBSTRING "${text}" 0 ${at} line)
+      math(EXPR next "${at} + 1")
+      string(SUBSTRING "${text}" ${next} -1 text)
+    endif()
+    string(FIND "${line}" "\t" tab)
+    while(NOT tab EQUAL -1)
+      math(EXPR blanks "8 - ${tab} % 8")
+      string(REPEAT " " ${blanks} spaces)
+      string(SUBSTRING "${line}" 0 ${tab} before)
+      math(EXPR after "${tab} + 1")
+      string(SUBSTRING "${line}" ${after} -1 rest)
+      set(line "${before}${spaces}${rest}")
+      string(FIND "${line}" "\t" tab)
+    endwhile()
+    math(EXPR number "${number} + 1")
+    string(REGEX MATCH " +$" blanks "${line}")
+    string(LENGTH "${blanks}" blanks)
+    if(blanks GREATER 0)
+      set(plural "s")
+      if(blanks EQUAL 1)
+        set(plural "")
+      endif()
+      if(NOT ends STREQUAL "")
+        string(APPEND ends ", ")
+      endif()
+      string(APPEND ends "line ${number} ends with ${blanks} blank${plural}")
+    endif()
+    string(REPLACE "\\" "\\e" line "${line}")
+    string(REPLACE "-" "\\-" line "${line}")
+    string(REPLACE "'" "\\(aq" line "${line}")
+    string(REPLACE "`" "\\(ga" line "${line}")
+    string(REPLACE "^" "\\(ha" line "${line}")
+    string(REPLACE "~" "\\(ti" line "${line}")
+    string(APPEND lines "\\&${line}\n")
+    string(LENGTH "${text}" left)
+  endwhile()
+  set(${out} "${lines}" PARENT_SCOPE)
+  set(${trailing} "${ends}" PARENT_SCOPE)
+endfunction()
+
+# The input of a case as the argument of printf in a shell, in single quotes.
+function(printf_argument input out)
+  string(REPLACE "\\" "\\\\" input "${input}")
+  string(REPLACE "%" "%%" input "${input}")
+  string(REPLACE "'" "'\\''" input "${input}")
+  string(REPLACE "\n" "\\n" input "${input}")
+  string(REPLACE "\t" "\\t" input "${input}")
+  set(${out} "'${input}'" PARENT_SCOPE)
+endfunction()
+
+# What is said after a dialogue of what does not show: the blanks that end its lines, that it
+# prints nothing, or that its last line is not ended (the shell's prompt then follows on it).
+function(unshown text of trailing out)
+  set(said "")
+  if(NOT trailing STREQUAL "")
+    set(said ".PP\nBlanks that end a line do not show: of the ${of}, ${trailing}.\n")
+  endif()
+  string(LENGTH "${text}" length)
+  if(length EQUAL 0)
+    string(APPEND said ".PP\nIt prints nothing.\n")
+  else()
+    math(EXPR last "${length} - 1")
+    string(SUBSTRING "${text}" ${last} 1 end)
+    if(NOT end STREQUAL "\n")
+      string(APPEND said ".PP\nIts output ends without a newline.\n")
+    endif()
+  endif()
+  set(${out} "${said}" PARENT_SCOPE)
+endfunction()
+
+# The EXAMPLE section of a program's page: the first case of its file, its input piped in, and
+# where the file has one, its dialogue at a terminal, what is typed shown as it is echoed.
+function(example_section program out)
+  set(file ${CASES_SOURCE}/${program}.json)
+  file(READ ${file} json)
+  string(JSON name ERROR_VARIABLE no_name GET "${json}" cases 0 name)
+  string(JSON input ERROR_VARIABLE no_input GET "${json}" cases 0 input)
+  string(JSON output ERROR_VARIABLE no_output GET "${json}" cases 0 output)
+  if(no_name OR no_input OR no_output)
+    message(FATAL_ERROR "${file}: cases[0] has no name, input or output")
+  endif()
+  set(command "$ ${program}")
+  if(NOT input STREQUAL "")
+    printf_argument("${input}" argument)
+    set(command "$ printf ${argument} | ${program}")
+  endif()
+  dialogue_lines("${command}" command none)
+  dialogue_lines("${output}" piped trailing)
+  roff("${name}" name)
+  unshown("${output}" output "${trailing}" piped_end)
+  set(text ".SH EXAMPLE\nThe first of its cases, \\(lq${name}\\(rq, its input piped in:\n.PP\n.RS\n.nf\n${command}${piped}.fi\n.RE\n${piped_end}")
+  string(JSON screen ERROR_VARIABLE no_dialogue GET "${json}" terminal 0 screen)
+  if(NOT no_dialogue)
+    string(JSON typed LENGTH "${json}" terminal 0 lines)
+    math(EXPR last "${typed} - 1")
+    foreach(i RANGE ${last})
+      string(JSON after GET "${json}" terminal 0 lines ${i} screen)
+      string(APPEND screen "${after}")
+    endforeach()
+    dialogue_lines("${screen}" held trailing)
+    unshown("${screen}" screen "${trailing}" held_end)
+    string(APPEND text ".PP\nThe same at a terminal, where what is typed shows as it is typed:\n.PP\n.RS\n.nf\n${held}.fi\n.RE\n${held_end}")
+  endif()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -63,6 +187,7 @@ foreach(i RANGE ${last})
   string(TOLOWER "${first}" first)
   string(REGEX REPLACE "\\.$" "" rest "${rest}")
   string(TOUPPER "${program}" title)
+  example_section(${program} example)
 
   write_page(${OUTPUT_DIR}/man1/${program}.1 ".TH ${title} 1 ${footer}
 .SH NAME
@@ -84,7 +209,7 @@ its cases, which
 holds a student's version of it to; the
 .I prefix
 is the folder that holds the folder of this program, /usr for the Debian package
-.SH SEE ALSO
+${example}.SH SEE ALSO
 .BR course\\-exercises (7),
 .BR check\\-exercises (1)
 ")

@@ -395,9 +395,8 @@ TEST(Grader, AClassCompilesEachSourceOnceAndRunsEachSubmissionsOwnCopy)
     EXPECT_EQ(runner.compiles(), 2U);
     EXPECT_EQ(runner.paths().size(), 2U);
     ASSERT_EQ(result.identical.size(), 1U);
-    EXPECT_EQ(result.identical[0].first, "ana");
-    EXPECT_EQ(result.identical[0].second, "ben");
-    EXPECT_TRUE(result.identical[0].byte_for_byte);
+    EXPECT_EQ(result.identical[0].submissions, (std::vector<std::string>{"ana", "ben"}));
+    EXPECT_EQ(result.identical[0].alike, Alike::byte_for_byte);
     EXPECT_EQ(told, std::make_pair(wanted.size(), wanted.size()));
 }
 

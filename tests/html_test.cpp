@@ -107,7 +107,7 @@ CheckResult a_class()
     result.submissions.push_back(empty);
     result.skipped = {{"readme.txt", "a file at the class's top, not a submission's folder"}};
     result.warnings = {"the cache folder lies within the class"};
-    result.identical = {{"gcd-lcm", "Ana Ruiz", "Ben Okafor", true}};
+    result.identical = {{"gcd-lcm", Alike::byte_for_byte, {"Ana Ruiz", "Ben Okafor"}}};
     return result;
 }
 
@@ -317,8 +317,9 @@ TEST(Page, AClassIsSummedUpInAGridWhoseCellsLeadToThePrograms)
               (std::vector<std::string>{"1", "0", "0"}));
     EXPECT_TRUE(links_resolve(page));
     for (const char* fragment :
-         {"<li>gcd-lcm: <a href=\"#s0-gcd-lcm\">Ana Ruiz</a> and <a href=\"#s1-gcd-lcm\">Ben "
-          "Okafor</a> (byte for byte)</li>",
+         {"<h4>identical sources</h4>\n<h5 class=\"alike\">byte for byte</h5><ul "
+          "class=\"identical\"><li>gcd-lcm: "
+          "<a href=\"#s0-gcd-lcm\">Ana Ruiz</a>, <a href=\"#s1-gcd-lcm\">Ben Okafor</a></li></ul>",
           "<li>warning: the cache folder lies within the class</li>",
           "<li>skipped: <code>readme.txt</code> (a file at the class&#39;s top, not a "
           "submission&#39;s folder)</li>",
@@ -440,8 +441,8 @@ TEST(Page, TheCheckersPageOfTheClassRendersWithItsGridAndItsDifferences)
 }
 
 // What a merged part may hold in numbers: 100000 submissions, each sharing its source with the
-// next, and one program with 100000 cases that fail each in a way of its own. The pairs and the
-// page take time that grows with them, not with their square.
+// next, and one program with 100000 cases that fail each in a way of its own. The groups and
+// the page take time that grows with them, not with their square.
 TEST(Page, AClassOfManySubmissionsAndCasesIsPutOnThePageInSeconds)
 {
     constexpr std::size_t kMany = 100000;
@@ -453,6 +454,7 @@ TEST(Page, AClassOfManySubmissionsAndCasesIsPutOnThePageInSeconds)
         ProgramResult p = not_run("sum-two", Verdict::compile_error, "no");
         p.source_digest = sha256(std::to_string(i / 2));
         p.shape_digest = p.source_digest;
+        p.names_digest = p.source_digest;
         result.submissions.push_back({"s" + std::to_string(i), {p}, {}, false});
     }
     ProgramResult& differs = result.submissions[0].programs[0];
@@ -471,8 +473,8 @@ TEST(Page, AClassOfManySubmissionsAndCasesIsPutOnThePageInSeconds)
     const std::string page = html_page(result, "class");
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.identical.size(), kMany / 2);
-    EXPECT_NE(page.find("<li>sum-two: <a href=\"#s99998-sum-two\">s99998</a> and <a "
-                        "href=\"#s99999-sum-two\">s99999</a> (byte for byte)</li>"),
+    EXPECT_NE(page.find("<li>sum-two: <a href=\"#s99998-sum-two\">s99998</a>, <a "
+                        "href=\"#s99999-sum-two\">s99999</a></li></ul>"),
               std::string::npos);
     EXPECT_LT(took.count(), 20) << "seconds";
 }

@@ -1,5 +1,6 @@
 // The report model, in-process: what the text report, the page and the JUnit file show of a
 // check is computed once, and each of them prints the same numbers from it.
+#include "hidden_cases.hpp"
 #include "html.hpp"
 #include "judge.hpp"
 #include "report.hpp"
@@ -96,6 +97,97 @@ TEST(ReportModel, ASameDifferenceIsOneGroupInEachProgramWithItsSpanMarked)
                                        "      two, input two\n"
                                        "  three: output differs\n"),
               std::string::npos);
+}
+
+// Failing cases, each an expected and an actual output, and the groups they make: each
+// group's case shown, those with the same difference, and those that first differ the same way.
+struct Grouping
+{
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> outputs; // of cases "1", "2", ...
+    std::vector<std::string> groups;                          // "shown; same ...; alike ..."
+};
+
+const Grouping kGroupings[] = {
+    {"a blank missing, and in one case a number wrong after it",
+     {{"sum: 3\nproduct: 2\n", "sum:3\nproduct: 2\n"},
+      {"sum: 5\nproduct: 6\n", "sum:5\nproduct: 7\n"},
+      {"sum: 7\nproduct: 12\n", "sum:7\nproduct: 12\n"}},
+     {"1; 3; 2"}},
+    {"the rest differs in each case",
+     {{"sum: 3\n1\n", "sum:3\n2\n"}, {"sum: 4\n5\n", "sum:4\n6\n"}, {"sum: 5\n7\n", "sum:5\n\n"}},
+     {"1; ; 2 3"}},
+    {"the same place, another byte come there",
+     {{"sum: 3\n", "sum:3\n"}, {"sum: 3\n", "sum:_3\n"}},
+     {"1; ; ", "2; ; "}},
+    {"the same change in another place",
+     {{"sum: 3\nx\n", "sum:3\ny\n"}, {"ab\nsum: 3\nx\n", "ab\nsum:3\nz\n"}},
+     {"1; ; ", "2; ; "}},
+    {"a final newline missing, and a line wrong before it",
+     {{"1\n2\n", "1\n2"}, {"1\n2\n3\n", "1\n2\n3"}, {"1\n2\n", "1\n4"}},
+     {"1; 2; ", "3; ; "}},
+    {"outputs that run alike again only far on",
+     {{std::string(50, 'a') + "\n", std::string(50, 'b') + "\n"},
+      {std::string(50, 'a') + "\n", std::string(49, 'b') + "\n"}},
+     {"1; ; ", "2; ; "}},
+};
+
+// A group as the table writes it.
+std::string written(const DifferenceGroup& group)
+{
+    const auto names = [](const std::vector<const CaseResult*>& cases)
+    {
+        std::string text;
+        for (const CaseResult* c : cases)
+            text += (text.empty() ? "" : " ") + c->name;
+        return text;
+    };
+    return group.shown->name + "; " + names(group.same) + "; " + names(group.alike);
+}
+
+TEST(ReportModel, CasesThatFirstDifferTheSameWayAreNamedUnderTheFirst)
+{
+    for (const Grouping& g : kGroupings)
+    {
+        std::vector<CaseResult> cases;
+        for (const auto& [expected, actual] : g.outputs)
+            cases.push_back(judged(std::to_string(cases.size() + 1), expected, actual));
+        const SubmissionResult s{"ann", {ran("sum-two", cases)}, {}, false};
+        const SubmissionModel m = submission_model(s);
+        std::vector<std::string> groups;
+        for (const DifferenceGroup& group : m.programs[0].failing.groups)
+            groups.push_back(written(group));
+        EXPECT_EQ(groups, g.groups) << g.what;
+        EXPECT_EQ(m.programs[0].failing.cases, g.outputs.size()) << g.what;
+    }
+
+    // The report names them after the cases of the same difference; the page too.
+    std::vector<CaseResult> cases;
+    for (const auto& [expected, actual] : kGroupings[0].outputs)
+        cases.push_back(judged("case " + std::to_string(cases.size() + 1), expected, actual));
+    CheckResult result;
+    result.programs = {"sum-two"};
+    result.submissions = {{"ann", {ran("sum-two", cases)}, {}, false}};
+    const std::string report = text_report(result);
+    EXPECT_NE(report.find("    first difference: line 1, column 5\n"
+                          "    the same difference in 1 more case:\n"
+                          "      case 3, input case 3\n"
+                          "    and 1 more case differs the same way: case 2\n"
+                          "3 tests: "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(html_page(result, "ann")
+                  .find("<p class=\"same\">and 1 more case differs the same way: <span "
+                        "class=\"name\">case 2</span></p>\n</details>"),
+              std::string::npos);
+
+    // Handed back, a hidden case leads no group: the first case not hidden does, and the others
+    // keep their places under it.
+    result.submissions[0].programs[0].cases[0].hidden = true;
+    const SubmissionModel m = submission_model(result.submissions[0]);
+    const FailingCases back = as_handed_back(m.programs[0].failing);
+    ASSERT_EQ(back.groups.size(), 1u);
+    EXPECT_EQ(written(back.groups[0]), "case 3; case 1; case 2");
 }
 
 TEST(ReportModel, TheReportThePageAndJUnitSumUpAClassFromTheSameTotals)

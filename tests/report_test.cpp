@@ -333,38 +333,6 @@ TEST(Report, EveryReportReadsTheCodesAndTheFieldsNotTheWords)
     EXPECT_EQ(ann["programs"][0]["cases"][0]["differs_line"], 2);
 }
 
-// Pairs of submissions that share a source, program by program, and within a program in the
-// order of the submissions; a submission with no source (an executable) shares none.
-TEST(Report, SourcesSharedArePairedInTheOrderOfProgramsAndSubmissions)
-{
-    const auto program =
-        [](const std::string& name, const std::string& source, const std::string& shape)
-    {
-        ProgramResult p;
-        p.program = name;
-        p.source_digest = source;
-        p.shape_digest = shape;
-        return p;
-    };
-    const std::vector<SubmissionResult> submissions = {
-        {"ann", {program("gcd-lcm", "a", "s"), program("sum-two", "c", "t")}, {}, false},
-        {"ben", {program("gcd-lcm", "b", "s"), program("sum-two", "d", "u")}, {}, false},
-        {"cy", {program("gcd-lcm", "", ""), program("sum-two", "c", "t")}, {}, false},
-        {"dee", {program("gcd-lcm", "a", "s"), program("sum-two", "e", "u")}, {}, false},
-    };
-    const std::vector<Identical> pairs = identical_sources(submissions, {"gcd-lcm", "sum-two"});
-    const std::vector<std::tuple<std::string, std::string, std::string, bool>> expected = {
-        {"gcd-lcm", "ann", "ben", false},
-        {"gcd-lcm", "ann", "dee", true},
-        {"gcd-lcm", "ben", "dee", false},
-        {"sum-two", "ann", "cy", true},
-        {"sum-two", "ben", "dee", false}};
-    std::vector<std::tuple<std::string, std::string, std::string, bool>> found;
-    for (const Identical& i : pairs)
-        found.emplace_back(i.program, i.first, i.second, i.byte_for_byte);
-    EXPECT_EQ(found, expected);
-}
-
 // Each submission's feedback files are named as the submission is, byte for byte, wherever a
 // file can be; otherwise, and only then, the name changes, the same way each time: each is a
 // file of its own in the folder, however alike the names are, even on a file system that does

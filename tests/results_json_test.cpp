@@ -91,6 +91,7 @@ CheckResult every_field()
     differs.name_differs = true;
     differs.source_digest = kDigestA;
     differs.shape_digest = kDigestB;
+    differs.names_digest = kDigestC;
     CaseResult open = failed_case();
     open.counted = false;
     differs.cases = {passed_case(), failed_case(), open};
@@ -100,6 +101,7 @@ CheckResult every_field()
     build.compiler = {"main.cpp:3: error: expected ';'"};
     build.source_digest = kDigestC;
     build.shape_digest = kDigestC;
+    build.names_digest = kDigestA;
     ana.programs = {differs, build};
     ana.not_graded = {{"extra.cpp", "not a program of the collection", Unlisted::hidden}};
     ana.provenance = {.student = "Ana\x06 Ortiz",
@@ -112,11 +114,12 @@ CheckResult every_field()
     ana.handed_in_at = 1800053940;
     ana.dated_by_commit = true;
 
-    // The same shape as ana's first program, other bytes: a pair, not byte for byte.
+    // The same shape as ana's first program, other bytes: a group, not byte for byte.
     SubmissionResult ben{name_in_part("ben", 2, 3), {}, {}};
     ProgramResult match = program(first, Verdict::match);
     match.source_digest = kDigestC;
     match.shape_digest = kDigestB;
+    match.names_digest = kDigestC;
     match.cases = {passed_case()};
     ProgramResult none = program(second, Verdict::missing);
     none.why = "not handed in";
@@ -155,8 +158,10 @@ TEST(ResultsJson, WhatACheckWritesReadsBackAsTheSameResults)
     EXPECT_EQ(read.submissions[0].not_graded[0].code, Unlisted::hidden);
     EXPECT_EQ(read.submissions[0].provenance.student, "Ana\x06 Ortiz");
     EXPECT_TRUE(read.submissions[0].dated_by_commit);
-    EXPECT_EQ(read.identical[0].first, result.submissions[0].name);
-    EXPECT_FALSE(read.identical[0].byte_for_byte);
+    EXPECT_EQ(read.identical[0].submissions,
+              (std::vector<std::string>{result.submissions[0].name, result.submissions[1].name}));
+    EXPECT_EQ(read.identical[0].alike, Alike::but_for_layout);
+    EXPECT_EQ(read.submissions[0].programs[0].names_digest, kDigestC);
 }
 
 } // namespace

@@ -178,14 +178,17 @@ TEST_F(Shards, ASubmissionGradedAgainTakesThePlaceOfTheEarlierWithReplace)
         return "faults: graded again in " + path(later) + ", whose results take the place of " +
                "those in " + path(earlier);
     };
-    const json square_cube =
-        json::parse(R"([{"program": "square-cube", "submissions": ["faults", "layouts"],
-                         "byte_for_byte": true}])");
-    std::string carol_shares;
-    for (const char* program : {"countdown", "square-cube", "sum-two"})
-        carol_shares += std::string(carol_shares.empty() ? "" : ", ") + R"({"program": ")" +
-                        program +
-                        R"(", "submissions": ["carol", "layouts"], "byte_for_byte": true})";
+    const json square_cube = json::parse(R"([{"program": "square-cube", "alike": "byte_for_byte",
+                         "submissions": ["faults", "layouts"]}])");
+    // faults' own square-cube differs from layouts' in its words alone.
+    const json faults_renamed = json::parse(R"([{"program": "square-cube", "alike": "but_for_names",
+                         "submissions": ["faults", "layouts"]}])");
+    const json carol_shares = json::parse(R"([
+        {"program": "countdown", "alike": "byte_for_byte", "submissions": ["carol", "layouts"]},
+        {"program": "square-cube", "alike": "byte_for_byte", "submissions": ["carol", "layouts"]},
+        {"program": "square-cube", "alike": "but_for_names",
+         "submissions": ["carol", "faults", "layouts"]},
+        {"program": "sum-two", "alike": "byte_for_byte", "submissions": ["carol", "layouts"]}])");
     const struct
     {
         std::string what;
@@ -204,7 +207,7 @@ TEST_F(Shards, ASubmissionGradedAgainTakesThePlaceOfTheEarlierWithReplace)
          {"late.json", "whole.json"},
          {{"whole.json", "faults"}, {"whole.json", "layouts"}},
          {again("whole.json", "late.json")},
-         json::array()},
+         faults_renamed},
         {"the class in its three parts, then faults graded again",
          {"1.json", "2.json", "3.json", "late.json"},
          {{"late.json", "faults"}, {faults_part, "layouts"}},
@@ -214,7 +217,7 @@ TEST_F(Shards, ASubmissionGradedAgainTakesThePlaceOfTheEarlierWithReplace)
          {"whole.json", "new.json"},
          {{"new.json", "carol"}, {"whole.json", "faults"}, {"whole.json", "layouts"}},
          {},
-         json::parse("[" + carol_shares + "]")},
+         carol_shares},
     };
     for (const auto& m : merges)
     {
@@ -486,6 +489,14 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
          case_at + ".stderr: 4 bytes kept of an output of 2"},
         {"a digest that is none", [](json& part) { part["cases"] = "\x1b[0m"; },
          "cases: not a SHA-256 digest"},
+        {"a source's digest of its names that is none",
+         [](json& part)
+         {
+             json& p = part["submissions"][0]["programs"][0];
+             p["source_digest"] = p["shape_digest"] = sha256("int main() {}");
+             p["names_digest"] = "int main";
+         },
+         "submissions[0].programs[0].names_digest: not a SHA-256 digest"},
         {"a field of another type", [](json& part) { part["class"] = "yes"; },
          "class: not true or false"},
         {"a field missing", [](json& part) { part.erase("submissions"); }, "submissions: missing"},
