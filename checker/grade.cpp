@@ -69,6 +69,8 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
             s.inventory = take_inventory(s.folder.get(), catalogue, settings.within);
         else
             s.inventory.programs.resize(settings.programs.size());
+    if (settings.within.empty())
+        take_in_archives(submissions, catalogue, intake);
     return submissions;
 }
 

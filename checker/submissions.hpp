@@ -2,6 +2,7 @@
 // and the entries of a class that are none.
 #pragma once
 
+#include "archive.hpp"
 #include "descriptor.hpp"
 #include "locate.hpp"
 #include "results.hpp"
@@ -32,6 +33,9 @@ struct Submission : Gradable
 struct IntakeOptions
 {
     std::string scratch; // where what is taken in is laid out as folders, the check's own
+    // The archive that the folder graded was unpacked from, as given; empty where it is a folder.
+    std::string archive;
+    UnpackBudget unpack; // what the submissions' archives may unpack, the given one's taken
 };
 
 // The submissions of the folder at `root`, taken as `shape` says (with `within`, one program's
@@ -41,3 +45,11 @@ struct IntakeOptions
 std::vector<Submission> submissions_of(const std::filesystem::path& root, FolderShape shape,
                                        const std::string& within, const Catalogue& catalogue,
                                        const IntakeOptions& intake, CheckResult& result);
+
+// A submission whose folder holds none of the programs graded but one archive at its top (a
+// .zip, .tar, .tar.gz, .tgz or .tar.xz) is graded from the archive's contents, unpacked under
+// `<scratch>/unpacked`, and its provenance says which archive. An archive beside programs, or
+// among others, is listed as not unpacked, and one that cannot be unpacked says why; either way
+// the folder is graded as it is. Each inventory is taken already.
+void take_in_archives(std::vector<Submission>& submissions, const Catalogue& catalogue,
+                      const IntakeOptions& intake);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ struct FileFacts
 // The file at `path` (from the submission's folder, or a class's entry), not graded for `code`:
 // the code, the first programs of the facts and the file graded in its place, and the words.
 NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& facts = {});
+
+// Why an archive could not be unpacked: the entry at fault, what libarchive or the system said,
+// and the bound reached, where the fault has them.
+std::string archive_fault_words(ArchiveFault fault, const std::string& entry,
+                                const std::string& said, std::uint64_t bound);
 
 // A program that ran no case.
 
