@@ -200,6 +200,8 @@ std::string submission_text(const CheckResult& result, const SubmissionModel& m,
     std::string text;
     if (result.is_class && !style.student)
         text += "== " + readable(s.name) + " ==\n";
+    if (!s.provenance.from.empty())
+        text += graded_from(readable(s.provenance.from)) + "\n";
     if (s.empty)
         return text + "nothing handed in\n";
     for (const ProgramModel& p : m.programs)

@@ -235,6 +235,11 @@ std::string archive_fault_words(ArchiveFault fault, const std::string& entry,
     return "";
 }
 
+std::string graded_from(const std::string& from)
+{
+    return "graded from " + from;
+}
+
 std::string foreign_words(const Foreign& foreign)
 {
     switch (foreign.kind)

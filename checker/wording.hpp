@@ -43,6 +43,9 @@ struct FileFacts
 // the code, the first programs of the facts and the file graded in its place, and the words.
 NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& facts = {});
 
+// What a submission was graded from in place of its folder: "graded from work.zip".
+std::string graded_from(const std::string& from);
+
 // Why an archive could not be unpacked: the entry at fault, what libarchive or the system said,
 // and the bound reached, where the fault has them.
 std::string archive_fault_words(ArchiveFault fault, const std::string& entry,
