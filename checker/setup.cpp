@@ -309,14 +309,15 @@ void unpack_given(Setup& setup, const std::string& scratch)
     IntakeOptions& intake = setup.settings.intake;
     const std::string folder = scratch + "/unpacked";
     mkdir(folder.c_str(), 0700);
-    const Unpacked unpacked = unpack(
-        file.get(), folder + "/" + fs::path(setup.archive).filename().string(), intake.unpack);
+    const std::string into = folder + "/" + fs::path(setup.archive).filename().string();
+    const Unpacked unpacked = unpack(file.get(), into, intake.unpack);
     if (unpacked.fault != ArchiveFault::none)
         throw std::runtime_error("cannot unpack " + setup.archive + ": " +
                                  archive_fault_words(unpacked.fault, readable(unpacked.entry),
                                                      unpacked.said, unpacked.bound));
     setup.folder = unpacked.folder;
     intake.archive = setup.archive;
+    intake.unpacked = into;
 }
 
 } // namespace

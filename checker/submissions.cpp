@@ -173,8 +173,9 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
                 ") do: to grade them as the class, give " +
                 (intake.archive.empty()
                      ? submissions.front().given.string()
-                     : "the folder " + submissions.front().given.filename().string() + " of " +
-                           intake.archive + ", unpacked"));
+                     : "the folder " +
+                           submissions.front().given.lexically_relative(intake.unpacked).string() +
+                           " of " + intake.archive + ", unpacked"));
     }
     // A folder with no program and no folder in it is one submission that holds nothing, or
     // nothing of ours.

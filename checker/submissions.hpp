@@ -33,8 +33,10 @@ struct Submission : Gradable
 struct IntakeOptions
 {
     std::string scratch; // where what is taken in is laid out as folders, the check's own
-    // The archive that the folder graded was unpacked from, as given; empty where it is a folder.
+    // The archive that the folder graded was unpacked from, as given, and the folder it was
+    // unpacked into (above its one top folder); empty where a folder is graded.
     std::string archive;
+    std::string unpacked;
     UnpackBudget unpack; // what the submissions' archives may unpack, the given one's taken
 };
 

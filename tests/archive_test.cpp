@@ -474,6 +474,16 @@ TEST_F(ArchivedClass, OneSubmissionsArchiveIsGradedAndABrokenOneIsAnError)
     EXPECT_EQ(cut.err, "check-exercises: cannot unpack " + given +
                            ": it is damaged, cut short or of no form that is unpacked (truncated "
                            "gzip input)\n");
+    // A class one level down in the archive's top folder: the warning names it within the archive.
+    const std::string deeper = scratch_.path() + "/course.zip";
+    write_archive(deeper, Form::zip, entries_of(folder(), "course/week3"));
+    const Graded one_down = graded(deeper, tmp());
+    ASSERT_TRUE(one_down.json.is_object()) << one_down.err;
+    EXPECT_EQ(one_down.json["warnings"],
+              nlohmann::json::array({"a class of one submission, week3, which holds no program, "
+                                     "where its folders (alice, bob, erin) do: to grade them as "
+                                     "the class, give the folder course/week3 of " +
+                                     deeper + ", unpacked"}));
     const std::string mallory = folder() + "/mallory/work.tar";
     const RunResult climbs = checker({mallory}, {"TMPDIR=" + tmp()});
     EXPECT_EQ(climbs.status.code, 2);
