@@ -63,7 +63,27 @@ enum class Unlisted
     shadowed,         // an executable of a program whose source is graded
     second_source,    // another source of a program whose first is graded
     second_form,      // another form of a program whose first is graded
+    not_unpacked,     // an archive that could not be unpacked (ArchiveFault says why)
+    archive_beside,   // an archive in a folder that holds programs of its own: not unpacked
+    one_of_archives,  // one of several archives in a folder that holds no program: none unpacked
     count             // no code: how many there are
+};
+
+// Why an archive could not be unpacked.
+enum class ArchiveFault
+{
+    none,
+    unreadable,       // the archive cannot be read
+    broken,           // damaged, cut short, or of no form that is unpacked
+    too_large,        // it unpacks to more than its bound: a bomb, most often
+    too_many_entries, // more entries than the bound
+    too_deep,         // an entry more folders deep than the bound
+    absolute,         // an entry with an absolute path
+    climbs,           // an entry with a ".." step
+    link,             // a symbolic or a hard link
+    special,          // a device, a FIFO or a socket
+    twice,            // an entry named twice, or a file where a folder is
+    unwritable,       // what it holds cannot be written in the scratch folder
 };
 
 // Why a program ran no case.
@@ -192,6 +212,9 @@ inline constexpr UnlistedInfo kUnlisted[] = {
     {Unlisted::shadowed, "shadowed"},
     {Unlisted::second_source, "second_source"},
     {Unlisted::second_form, "second_form"},
+    {Unlisted::not_unpacked, "not_unpacked"},
+    {Unlisted::archive_beside, "archive_beside"},
+    {Unlisted::one_of_archives, "one_of_archives"},
 };
 
 struct UnrunInfo

@@ -85,7 +85,8 @@ void add_grading_options(CLI::App& app, CommandLine& line)
                    "on the submissions' names; check-exercises merge puts them together")
         ->type_name("K/N");
     app.add_option("folder", line.folder,
-                   "a submission, or a class: a folder whose subfolders are submissions")
+                   "a submission, or a class: a folder whose subfolders are submissions, or an "
+                   "archive of one (.zip, .tar, .tar.gz, .tgz, .tar.xz)")
         ->type_name("DIR");
     app.add_option("--cases", line.case_folders,
                    "a folder of further case files, in the format of ours (may be repeated)")

@@ -90,6 +90,8 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
                 take_inventory(s.folder.get(), catalogue, settings.within, settings.intake.ignore);
         else
             s.inventory.programs.resize(settings.programs.size());
+    if (settings.within.empty())
+        take_in_archives(submissions, catalogue, intake);
     record_provenance(submissions, result);
     return submissions;
 }

@@ -218,6 +218,8 @@ std::string submission_text(const CheckResult& result, const SubmissionModel& m,
         text += "== " + readable(shown_name(s)) + " ==\n";
     for (const std::string& line : provenance_lines(s))
         text += readable(line) + "\n";
+    if (!s.provenance.from.empty())
+        text += graded_from(readable(s.provenance.from)) + "\n";
     if (s.empty)
         return text + "nothing handed in\n";
     for (const ProgramModel& p : m.programs)

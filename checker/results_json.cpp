@@ -479,6 +479,9 @@ SubmissionResult submission_from_json(const Object& s, const CheckResult& part)
     name_fits(s, submission.name, part);
     submission.empty = s.flag("empty");
     submission.not_graded = files_from_json(s, "not_graded");
+    if (s.has("provenance"))
+        submission.provenance.from =
+            from_readable(Object(s.field("provenance"), s.at("provenance")).text_or_none("from"));
     if (s.has("handed_in"))
     {
         submission.handed_in = s.text("handed_in");

@@ -1,10 +1,13 @@
 #include "setup.hpp"
 
+#include "archive.hpp"
 #include "box_description.hpp"
 #include "box_probe.hpp"
 #include "budget.hpp"
 #include "cases.hpp"
 #include "compare.hpp"
+#include "descriptor.hpp"
+#include "escape.hpp"
 #include "ignore.hpp"
 #include "installation.hpp"
 #include "locate.hpp"
@@ -15,17 +18,20 @@
 #include "scratch.hpp"
 #include "unseen.hpp"
 #include "usage_error.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -247,6 +253,16 @@ void find_folder(Setup& setup, const CommandLine& line, std::vector<std::string>
     }
     const std::string& folder = setup.folder;
     std::error_code error;
+    // An archive in place of the folder is unpacked once there is a scratch folder for it; the
+    // box never shows the archive itself.
+    if (fs::is_regular_file(folder, error) && is_archive_name(folder))
+    {
+        if (access(folder.c_str(), R_OK) != 0)
+            throw UsageError("cannot read " + folder + ": " + std::strerror(errno));
+        setup.archive = folder;
+        setup.teacher_files.push_back(folder);
+        return;
+    }
     if (fs::is_regular_file(folder, error))
         throw UsageError(folder + " is a file named like no program of the collection, and "
                                   "not a folder");
@@ -297,6 +313,28 @@ void grade_by(Setup& setup, const Assignment& assignment, const CommandLine& lin
         setup.teacher_files.push_back(dates);
         setup.dates = read_dates(dates);
     }
+}
+
+// The archive given in place of the folder, unpacked under the scratch folder: the folder graded
+// from here on. One that cannot be unpacked ends the check.
+void unpack_given(Setup& setup, const std::string& scratch)
+{
+    const Descriptor file(
+        open(setup.archive.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
+        throw std::runtime_error("cannot read " + setup.archive + ": " + std::strerror(errno));
+    IntakeOptions& intake = setup.settings.intake;
+    const std::string folder = scratch + "/unpacked";
+    mkdir(folder.c_str(), 0700);
+    const std::string into = folder + "/" + fs::path(setup.archive).filename().string();
+    const Unpacked unpacked = unpack(file.get(), into, intake.unpack);
+    if (unpacked.fault != ArchiveFault::none)
+        throw std::runtime_error("cannot unpack " + setup.archive + ": " +
+                                 archive_fault_words(unpacked.fault, readable(unpacked.entry),
+                                                     unpacked.said, unpacked.bound));
+    setup.folder = unpacked.folder;
+    intake.archive = setup.archive;
+    intake.unpacked = into;
 }
 
 } // namespace
@@ -394,6 +432,8 @@ void ready_the_box(Setup& setup, const std::string& scratch, const CommandLine& 
 {
     CheckSettings& settings = setup.settings;
     settings.scratch = scratch;
+    if (!setup.archive.empty())
+        unpack_given(setup, scratch);
     settings.sandbox = probe_sandbox(scratch, setup.folder);
     if (!settings.sandbox.boxed() && !line.no_box)
         throw UsageError("no box for the students' programs: " + settings.sandbox.why_not +

@@ -17,6 +17,9 @@ struct Setup
 {
     std::string given;  // the folder, or one program's file or folder, as the command line has it
     std::string folder; // the folder graded: the one given, or the one that holds the program
+    // An archive given in place of the folder: unpacked into the scratch folder, which is then
+    // the folder graded.
+    std::string archive;
     CheckSettings settings;
     std::vector<std::string> smaller; // the bounds lowered to fit in the memory, for the report
     // The teacher's folders of further cases, and their files of the assignment: never shown

@@ -71,6 +71,52 @@ std::vector<std::string> like_submissions(const fs::path& folder, const Catalogu
     return like;
 }
 
+// The archives at the top of a submission, by their places in its list of files not graded:
+// plain files named as archives, opened through no link.
+std::vector<std::size_t> archives_of(const Submission& s)
+{
+    std::vector<std::size_t> archives;
+    for (std::size_t i = 0; i < s.inventory.not_graded.size(); i++)
+    {
+        const std::string& path = s.inventory.not_graded[i].path;
+        struct stat st = {};
+        const Descriptor file(path.find('/') == std::string::npos && is_archive_name(path)
+                                  ? open_beneath(s.folder.get(), path)
+                                  : -1);
+        if (file.valid() && fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode))
+            archives.push_back(i);
+    }
+    return archives;
+}
+
+// The submission graded from its one archive, unpacked into `into`; where it cannot be, the
+// archive is listed with why.
+void take_in_archive(Submission& s, std::size_t at, const Catalogue& catalogue,
+                     const std::string& into, UnpackBudget& budget)
+{
+    const std::string path = s.inventory.not_graded[at].path;
+    const Descriptor file(open_beneath(s.folder.get(), path));
+    const Unpacked unpacked = unpack(file.get(), into, budget);
+    if (unpacked.fault != ArchiveFault::none)
+    {
+        FileFacts facts;
+        facts.error =
+            archive_fault_words(unpacked.fault, unpacked.entry, unpacked.said, unpacked.bound);
+        s.inventory.not_graded[at] = not_graded(path, Unlisted::not_unpacked, facts);
+        return;
+    }
+    s.folder.take(open(unpacked.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!s.folder.valid())
+    {
+        s.unreadable = std::strerror(errno);
+        s.inventory = Inventory{};
+        s.inventory.programs.resize(catalogue.graded.size());
+        return;
+    }
+    s.provenance.from = path;
+    s.inventory = take_inventory(s.folder.get(), catalogue);
+}
+
 // The first three names, and "..." where there are more.
 std::string first_names(const std::vector<std::string>& names)
 {
@@ -138,6 +184,8 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
     if (one)
     {
         submissions.push_back(whole_folder(root));
+        if (!intake.archive.empty())
+            submissions.back().provenance.from = fs::path(intake.archive).filename().string();
         if (shape != FolderShape::as_found || !within.empty())
             return submissions;
         // Taken for a submission by what lies at its top; yet it may be a class.
@@ -178,7 +226,12 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
             result.warnings.push_back(
                 "a class of one submission, " + submissions.front().given.filename().string() +
                 ", which holds no program, where its folders (" + first_names(like) +
-                ") do: to grade them as the class, give " + submissions.front().given.string());
+                ") do: to grade them as the class, give " +
+                (intake.archive.empty()
+                     ? submissions.front().given.string()
+                     : "the folder " +
+                           submissions.front().given.lexically_relative(intake.unpacked).string() +
+                           " of " + intake.archive + ", unpacked"));
     }
     // A folder with no program and no folder in it is one submission that holds nothing, or
     // nothing of ours.
@@ -187,6 +240,38 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
         result.is_class = false;
         result.skipped.clear();
         submissions.push_back(whole_folder(root));
+        if (!intake.archive.empty())
+            submissions.back().provenance.from = fs::path(intake.archive).filename().string();
     }
     return submissions;
+}
+
+void take_in_archives(std::vector<Submission>& submissions, const Catalogue& catalogue,
+                      const IntakeOptions& intake)
+{
+    UnpackBudget budget = intake.unpack;
+    const std::string folder = intake.scratch + "/unpacked";
+    for (std::size_t n = 0; n < submissions.size(); n++)
+    {
+        Submission& s = submissions[n];
+        if (!s.link.empty() || !s.unreadable.empty())
+            continue;
+        const std::vector<std::size_t> archives = archives_of(s);
+        const bool holds_programs =
+            std::any_of(s.inventory.programs.begin(), s.inventory.programs.end(),
+                        [](const Located& p) { return p.kind != Located::missing; });
+        if (archives.size() == 1 && !holds_programs)
+        {
+            mkdir(folder.c_str(), 0700);
+            take_in_archive(s, archives.front(), catalogue, folder + "/" + std::to_string(n),
+                            budget);
+            continue;
+        }
+        FileFacts facts;
+        facts.bound = archives.size();
+        for (const std::size_t at : archives)
+            s.inventory.not_graded[at] = not_graded(
+                s.inventory.not_graded[at].path,
+                holds_programs ? Unlisted::archive_beside : Unlisted::one_of_archives, facts);
+    }
 }

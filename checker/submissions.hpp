@@ -2,6 +2,7 @@
 // and the entries of a class that are none.
 #pragma once
 
+#include "archive.hpp"
 #include "descriptor.hpp"
 #include "locate.hpp"
 #include "results.hpp"
@@ -35,6 +36,11 @@ struct IntakeOptions
     // The patterns of the files and folders ignored (see ignored_by): within each submission,
     // and the entries of a class.
     std::vector<std::string> ignore;
+    // The archive that the folder graded was unpacked from, as given, and the folder it was
+    // unpacked into (above its one top folder); empty where a folder is graded.
+    std::string archive;
+    std::string unpacked;
+    UnpackBudget unpack; // what the submissions' archives may unpack, the given one's taken
 };
 
 // The submissions of the folder at `root`, taken as `shape` says (with `within`, one program's
@@ -44,3 +50,11 @@ struct IntakeOptions
 std::vector<Submission> submissions_of(const std::filesystem::path& root, FolderShape shape,
                                        const std::string& within, const Catalogue& catalogue,
                                        const IntakeOptions& intake, CheckResult& result);
+
+// A submission whose folder holds none of the programs graded but one archive at its top (a
+// .zip, .tar, .tar.gz, .tgz or .tar.xz) is graded from the archive's contents, unpacked under
+// `<scratch>/unpacked`, and its provenance says which archive. An archive beside programs, or
+// among others, is listed as not unpacked, and one that cannot be unpacked says why; either way
+// the folder is graded as it is. Each inventory is taken already.
+void take_in_archives(std::vector<Submission>& submissions, const Catalogue& catalogue,
+                      const IntakeOptions& intake);

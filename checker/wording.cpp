@@ -103,6 +103,14 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
         return "another source of " + program + was_graded(facts.graded);
     case Unlisted::second_form:
         return "another form of " + program + was_graded(facts.graded);
+    case Unlisted::not_unpacked:
+        return "an archive that could not be unpacked: " + facts.error;
+    case Unlisted::archive_beside:
+        return "an archive, not unpacked: the folder holds programs of its own";
+    case Unlisted::one_of_archives:
+        return "one of " + std::to_string(facts.bound) +
+               " archives in a folder that holds no program: which to grade is not clear, and "
+               "none was unpacked";
     }
     return "";
 }
@@ -225,6 +233,44 @@ std::string ignored_count(std::size_t count)
 {
     return std::to_string(count) + (count == 1 ? " file" : " files") +
            " ignored, as the check was told";
+}
+
+std::string archive_fault_words(ArchiveFault fault, const std::string& entry,
+                                const std::string& said, std::uint64_t bound)
+{
+    switch (fault)
+    {
+    case ArchiveFault::none:
+        break;
+    case ArchiveFault::unreadable:
+        return "it cannot be read (" + said + ")";
+    case ArchiveFault::broken:
+        return "it is damaged, cut short or of no form that is unpacked (" + said + ")";
+    case ArchiveFault::too_large:
+        return "it unpacks to more than " + size_in_units(bound) + ", an archive bomb's doing";
+    case ArchiveFault::too_many_entries:
+        return "it holds more than " + std::to_string(bound) + " entries";
+    case ArchiveFault::too_deep:
+        return entry + " lies more than " + std::to_string(bound) + " folders deep";
+    case ArchiveFault::absolute:
+        return entry + " has an absolute path";
+    case ArchiveFault::climbs:
+        return entry + " climbs out of it (..)";
+    case ArchiveFault::link:
+        return entry + " is a link, and links are not unpacked";
+    case ArchiveFault::special:
+        return entry + " is a device, a FIFO or a socket";
+    case ArchiveFault::twice:
+        return entry + " is in it twice";
+    case ArchiveFault::unwritable:
+        return entry + " cannot be written in the scratch folder (" + said + ")";
+    }
+    return "";
+}
+
+std::string graded_from(const std::string& from)
+{
+    return "graded from " + from;
 }
 
 std::string foreign_words(const Foreign& foreign)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ NotGraded not_graded(const std::string& path, Unlisted code, const FileFacts& fa
 // How many files of a submission were ignored, as the check was told: "2 files ignored, as the
 // check was told".
 std::string ignored_count(std::size_t count);
+
+// What a submission was graded from in place of its folder: "graded from work.zip".
+std::string graded_from(const std::string& from);
+
+// Why an archive could not be unpacked: the entry at fault, what libarchive or the system said,
+// and the bound reached, where the fault has them.
+std::string archive_fault_words(ArchiveFault fault, const std::string& entry,
+                                const std::string& said, std::uint64_t bound);
 
 // A program that ran no case.
 

@@ -182,7 +182,7 @@ TEST(Package, IsNamedAfterItsVersionAndDependsOnBubblewrapAndItsLibraries)
         depends[entry.substr(name, end - name)] = end == std::string::npos ? "" : entry.substr(end);
     }
     EXPECT_TRUE(depends.contains("bubblewrap")) << control["Depends"];
-    for (const char* library : {"libc6", "libstdc++6", "libseccomp2"})
+    for (const char* library : {"libc6", "libstdc++6", "libseccomp2", "libarchive13"})
         EXPECT_TRUE(depends[library].starts_with(" (>= ")) << library << ": " << control["Depends"];
 }
 

@@ -71,8 +71,9 @@ void list_tests_for_ctest()
                 if (suite_name.starts_with("Slow"))
                     labels += ",slow";
                 if (suite_name == "PlantedFaults" || suite_name == "Box" ||
-                    suite_name == "HandedIn" || suite_name == "Page" || suite_name == "Shards" ||
-                    suite_name == "CiTemplates" || suite_name.starts_with("Slow"))
+                    suite_name == "HandedIn" || suite_name == "ArchivedClass" ||
+                    suite_name == "Page" || suite_name == "Shards" || suite_name == "CiTemplates" ||
+                    suite_name.starts_with("Slow"))
                     labels += ",one-at-a-time";
             }
             std::printf("%s\t%s\t%s\n", name.c_str(), filter.c_str(), labels.c_str());
