@@ -61,6 +61,14 @@ enum class Unlisted
     shadowed,         // an executable of a program whose source is graded
     second_source,    // another source of a program whose first is graded
     second_form,      // another form of a program whose first is graded
+    // Of a flat download, a class's files named by student:
+    no_student,       // a file at the class's top whose name fits no student's file
+    not_a_file,       // an entry at the class's top that is no plain file: a folder, a link
+    unsafe_name,      // its student's or file's part can name no folder or file ("..")
+    late,             // handed in late, and not graded so (--late ignore)
+    replaced_by_late, // handed in on time, and graded in its place a late file of that name
+    same_name,        // a second file of one student's of a name, whose first is taken
+    not_taken,        // a file that cannot be copied out of the class's folder
     count             // no code: how many there are
 };
 
@@ -175,6 +183,13 @@ inline constexpr UnlistedInfo kUnlisted[] = {
     {Unlisted::shadowed, "shadowed"},
     {Unlisted::second_source, "second_source"},
     {Unlisted::second_form, "second_form"},
+    {Unlisted::no_student, "no_student"},
+    {Unlisted::not_a_file, "not_a_file"},
+    {Unlisted::unsafe_name, "unsafe_name"},
+    {Unlisted::late, "late"},
+    {Unlisted::replaced_by_late, "replaced_by_late"},
+    {Unlisted::same_name, "same_name"},
+    {Unlisted::not_taken, "not_taken"},
 };
 
 struct UnrunInfo

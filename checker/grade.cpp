@@ -66,7 +66,7 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
     // said to be so.
     for (Submission& s : submissions)
         if (s.link.empty() && s.unreadable.empty())
-            s.inventory = take_inventory(s.folder.get(), catalogue, settings.within);
+            take_inventory_of(s, catalogue, settings.within);
         else
             s.inventory.programs.resize(settings.programs.size());
     return submissions;

@@ -391,6 +391,13 @@ ordered_json to_json(const SubmissionResult& s)
                         {"not_graded", not_graded}};
     if (!s.handed_in.empty())
         one["handed_in"] = s.handed_in;
+    // Who handed it in and what was graded, where the site's names tell.
+    const Provenance& p = s.provenance;
+    if (!p.student.empty() || !p.from.empty())
+        one["provenance"] = {{"student", readable(p.student)},
+                             {"id", readable(p.id)},
+                             {"marked_late", p.marked_late},
+                             {"from", p.from}};
     return one;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "descriptor.hpp"
+#include "flat_download.hpp"
 #include "locate.hpp"
 #include "results.hpp"
 #include "verdicts.hpp"
@@ -26,12 +27,22 @@ struct Submission : Gradable
     std::filesystem::path given; // as the class lists it
     Descriptor folder;           // its folder, opened through no link
     Provenance provenance = {};
+    // Of one laid out from a class's files: each file's name in its folder, with its name in
+    // the class, which the results show; and the student's files not laid out, and why.
+    std::vector<std::pair<std::string, std::string>> named_in_class = {};
+    std::vector<NotGraded> set_aside = {};
 };
 
 // How what was handed in is taken in, beyond the shape of its folder.
 struct IntakeOptions
 {
     std::string scratch; // where what is taken in is laid out as folders, the check's own
+    // A class of files named by student: read by this pattern (see check_flat_pattern), and
+    // taken so whatever it looks like where `flat_forced`; otherwise where it looks so by it.
+    std::string flat_pattern = kFlatPattern;
+    bool flat_forced = false;
+    LateFiles late = LateFiles::ignore;
+    bool late_given = false; // --late was given, which means something of a flat class alone
 };
 
 // The submissions of the folder at `root`, taken as `shape` says (with `within`, one program's
@@ -41,3 +52,8 @@ struct IntakeOptions
 std::vector<Submission> submissions_of(const std::filesystem::path& root, FolderShape shape,
                                        const std::string& within, const Catalogue& catalogue,
                                        const IntakeOptions& intake, CheckResult& result);
+
+// Takes the inventory of the submission, through its folder's descriptor, the files of one laid
+// out from a class's files named as the class has them, its files set aside listed with them.
+void take_inventory_of(Submission& submission, const Catalogue& catalogue,
+                       const std::string& within);
