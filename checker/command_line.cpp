@@ -83,14 +83,14 @@ CLI::Option* add_flat_options(CLI::App& app, CommandLine& line)
 {
     auto* flat = app.add_option(
         "--flat", line.flat,
-        std::string("grade the folder as a class of files named by student, their names read by "
-                    "this regular expression (ECMAScript; the whole name must match) with groups "
-                    "named (?<student>...) and (?<file>...), the file's own name, and, if the "
-                    "names have them, (?<id>...) and (?<late>...), matched where the file was "
-                    "handed in late; \"default\" is ") +
+        std::string("grade the folder as a class of files named by student, each name read by "
+                    "this regular expression (ECMAScript, matching the whole name), whose named "
+                    "groups are (?<student>...), (?<file>...) for the file's own name and, where "
+                    "the names have them, (?<id>...) and (?<late>...), which matches in a late "
+                    "file's name; \"default\" is ") +
             kFlatPattern +
-            ", which a folder is taken by, even without --flat, where most of its files match "
-            "it and no folder of it holds programs (not with --submission)");
+            ", by which a folder is taken for such a class without --flat where most of its "
+            "files match it and none of its folders holds programs (not with --submission)");
     flat->type_name("PATTERN");
     app.add_option("--late", line.late,
                    "of a class of files named by student, a file handed in late: ignore it (the "

@@ -172,8 +172,8 @@ struct StudentFiles
 };
 
 // The submissions of one student's files, as `late` says.
-void submissions_of(StudentFiles& s, const std::string& name, LateFiles late,
-                    std::vector<FlatSubmission>& into)
+void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
+                     std::vector<FlatSubmission>& into)
 {
     FlatSubmission on_time{name, {s.student, s.id, "", "", false, "the on-time files"}, {}, {}};
     on_time.set_aside = std::move(s.set_aside);
@@ -311,7 +311,7 @@ FlatClass read_flat_class(int folder, const std::vector<std::string>& names,
         const bool shared = std::count_if(students.begin(), students.end(),
                                           [&](const StudentFiles& other)
                                           { return other.student == s.student; }) > 1;
-        submissions_of(s, shared ? s.student + " " + s.id : s.student, late, flat.submissions);
+        add_submissions(s, shared ? s.student + " " + s.id : s.student, late, flat.submissions);
     }
     std::sort(flat.submissions.begin(), flat.submissions.end(),
               [](const FlatSubmission& a, const FlatSubmission& b) { return a.name < b.name; });
