@@ -207,22 +207,14 @@ void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
         into.push_back(std::move(late_one));
 }
 
-// Copies the open file `in` to `name` in the folder open at `folder`: an error's words, or
-// empty.
-std::string copy_file(int in, int folder, const std::string& name)
+std::string too_large()
 {
-    struct stat st = {};
-    if (fstat(in, &st) != 0)
-        return std::strerror(errno);
-    if (!S_ISREG(st.st_mode))
-        return "not a plain file";
-    if (st.st_size > kLaidOutBound)
-        return "larger than " + std::to_string(kLaidOutBound >> 20) + " MiB";
-    const Descriptor out(openat(folder, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                (st.st_mode & 0100) != 0 ? 0700 : 0600));
-    if (!out.valid())
-        return std::strerror(errno);
+    return "larger than " + std::to_string(kLaidOutBound >> 20) + " MiB";
+}
+
+// Copies the bytes of `in` to `out`, to the bound: an error's words, or empty.
+std::string copy_bytes(int in, int out)
+{
     char buffer[65536];
     off_t copied = 0;
     for (ssize_t n = 0; (n = read(in, buffer, sizeof buffer)) != 0;)
@@ -232,17 +224,38 @@ std::string copy_file(int in, int folder, const std::string& name)
         if (n < 0)
             return std::strerror(errno);
         if ((copied += n) > kLaidOutBound)
-            return "larger than " + std::to_string(kLaidOutBound >> 20) + " MiB";
+            return too_large();
         for (ssize_t written = 0; written < n;)
         {
-            const ssize_t w =
-                write(out.get(), buffer + written, static_cast<std::size_t>(n - written));
+            const ssize_t w = write(out, buffer + written, static_cast<std::size_t>(n - written));
             if (w < 0 && errno != EINTR)
                 return std::strerror(errno);
             written += w < 0 ? 0 : w;
         }
     }
     return "";
+}
+
+// Copies the open file `in` to `name` in the folder open at `folder`: an error's words, or
+// empty. A copy that fails midway is removed, so that no part of a file is graded.
+std::string copy_file(int in, int folder, const std::string& name)
+{
+    struct stat st = {};
+    if (fstat(in, &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "not a plain file";
+    if (st.st_size > kLaidOutBound)
+        return too_large();
+    const Descriptor out(openat(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                (st.st_mode & 0100) != 0 ? 0700 : 0600));
+    if (!out.valid())
+        return std::strerror(errno);
+    const std::string error = copy_bytes(in, out.get());
+    if (!error.empty())
+        unlinkat(folder, name.c_str(), 0);
+    return error;
 }
 
 } // namespace

@@ -104,9 +104,9 @@ std::vector<Submission> flat_submissions(const fs::path& root, const IntakeOptio
 {
     result.is_class = true;
     const Descriptor class_fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const fs::path laid = fs::path(intake.scratch) / "flat";
     if (!class_fd.valid())
         throw std::runtime_error("cannot read " + root.string() + ": " + std::strerror(errno));
+    const fs::path laid = fs::path(intake.scratch) / "flat";
     if (intake.scratch.empty() || (mkdir(laid.c_str(), 0700) != 0 && errno != EEXIST))
         throw std::runtime_error("cannot make " + laid.string() + ": " + std::strerror(errno));
     const Descriptor into(open(laid.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -116,9 +116,11 @@ std::vector<Submission> flat_submissions(const fs::path& root, const IntakeOptio
     std::vector<Submission> submissions;
     for (FlatSubmission& f : flat.submissions)
     {
-        Submission s{{}, laid / f.name, Descriptor(lay_out(f, class_fd.get(), into.get()))};
+        const int folder = lay_out(f, class_fd.get(), into.get());
+        const int error = errno;
+        Submission s{{}, laid / f.name, Descriptor(folder)};
         if (!s.folder.valid())
-            s.unreadable = std::strerror(errno);
+            s.unreadable = std::strerror(error);
         s.provenance = f.provenance;
         s.named_in_class = std::move(f.files);
         s.set_aside = std::move(f.set_aside);
