@@ -11,7 +11,16 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+// GCC 12, with the sanitizers, takes a std::function that <regex> moves for one that may be
+// uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
