@@ -50,9 +50,10 @@ std::vector<std::string> submissions_in(const nlohmann::json& results)
     for (const auto& s : results["submissions"])
     {
         const nlohmann::json& p = s["provenance"];
+        // What is not known (no id, not late) may be left out.
         std::string line = s["name"].get<std::string>() + " | " + p["student"].get<std::string>() +
-                           " " + p["id"].get<std::string>() +
-                           (p["marked_late"].get<bool>() ? " late" : "") + ", " +
+                           " " + p.value("id", "") +
+                           (p.value("marked_late", false) ? " late" : "") + ", " +
                            p["from"].get<std::string>() + " |";
         for (const auto& program : s["programs"])
             line += " " + program["verdict"].get<std::string>() +
