@@ -66,6 +66,14 @@ enum class Unlisted
     not_unpacked,     // an archive that could not be unpacked (ArchiveFault says why)
     archive_beside,   // an archive in a folder that holds programs of its own: not unpacked
     one_of_archives,  // one of several archives in a folder that holds no program: none unpacked
+    // Of a flat download, a class's files named by student:
+    no_student,       // a file at the class's top whose name fits no student's file
+    not_a_file,       // an entry at the class's top that is no plain file: a folder, a link
+    unsafe_name,      // its student's or file's part can name no folder or file ("..")
+    late,             // handed in late, and not graded so (--late ignore)
+    replaced_by_late, // handed in on time, and graded in its place a late file of that name
+    same_name,        // a second file of one student's of a name, whose first is taken
+    not_taken,        // a file that cannot be copied out of the class's folder
     count             // no code: how many there are
 };
 
@@ -215,6 +223,13 @@ inline constexpr UnlistedInfo kUnlisted[] = {
     {Unlisted::not_unpacked, "not_unpacked"},
     {Unlisted::archive_beside, "archive_beside"},
     {Unlisted::one_of_archives, "one_of_archives"},
+    {Unlisted::no_student, "no_student"},
+    {Unlisted::not_a_file, "not_a_file"},
+    {Unlisted::unsafe_name, "unsafe_name"},
+    {Unlisted::late, "late"},
+    {Unlisted::replaced_by_late, "replaced_by_late"},
+    {Unlisted::same_name, "same_name"},
+    {Unlisted::not_taken, "not_taken"},
 };
 
 struct UnrunInfo

@@ -1,5 +1,6 @@
 #include "command_line.hpp"
 
+#include "flat_download.hpp"
 #include "grade.hpp"
 #include "programs.hpp"
 #include "shards.hpp"
@@ -77,6 +78,30 @@ void add_output_options(CLI::App& app, Outputs& outputs)
         ->type_name("WHEN");
 }
 
+// The options of a class handed out as one folder of files named by student; the first returned.
+CLI::Option* add_flat_options(CLI::App& app, CommandLine& line)
+{
+    auto* flat = app.add_option(
+        "--flat", line.flat,
+        std::string("grade the folder as a class of files named by student, each name read by "
+                    "this regular expression (ECMAScript, matching the whole name), whose named "
+                    "groups are (?<student>...), (?<file>...) for the file's own name and, where "
+                    "the names have them, (?<id>...) and (?<late>...), which matches in a late "
+                    "file's name; \"default\" is ") +
+            kFlatPattern +
+            ", by which a folder is taken for such a class without --flat where most of its "
+            "files match it and none of its folders holds programs (not with --submission)");
+    flat->type_name("PATTERN");
+    app.add_option("--late", line.late,
+                   "of a class of files named by student, a file handed in late: ignore it (the "
+                   "default: the on-time file is graded, the late one listed as not graded), use "
+                   "it in place of the on-time one, or grade the late files as a separate "
+                   "submission, \"<student> (late)\"")
+        ->check(CLI::IsMember({"use", "ignore", "separate"}).description(""))
+        ->type_name("WHAT");
+    return flat;
+}
+
 // The options that say what is graded, with which cases and compiler, and how.
 void add_grading_options(CLI::App& app, CommandLine& line)
 {
@@ -135,10 +160,12 @@ void add_grading_options(CLI::App& app, CommandLine& line)
         app.add_flag("--class", line.as_class,
                      "grade the folder as a class: each of its folders is a submission (not with "
                      "--submission)");
-    app.add_flag("--submission", line.as_submission,
-                 "grade the folder as one submission, whatever lies at its top (not with "
-                 "--class)")
-        ->excludes(class_flag);
+    auto* submission_flag =
+        app.add_flag("--submission", line.as_submission,
+                     "grade the folder as one submission, whatever lies at its top (not with "
+                     "--class)")
+            ->excludes(class_flag);
+    add_flat_options(app, line)->excludes(submission_flag);
 }
 
 // The compile cache, the version and the box.

@@ -29,6 +29,8 @@ struct CommandLine
     bool strict = false;
     bool as_class = false;
     bool as_submission = false;
+    std::string flat;  // the pattern of a class of files named by student, or "default"
+    std::string late;  // use, ignore or separate; empty: as the default
     std::string cache; // the folder of kept compiles, as given
     bool no_cache = false;
     bool no_box = false;

@@ -86,8 +86,7 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
     // said to be so.
     for (Submission& s : submissions)
         if (s.link.empty() && s.unreadable.empty())
-            s.inventory =
-                take_inventory(s.folder.get(), catalogue, settings.within, settings.intake.ignore);
+            take_inventory_of(s, catalogue, settings.within, settings.intake.ignore);
         else
             s.inventory.programs.resize(settings.programs.size());
     if (settings.within.empty())

@@ -8,6 +8,7 @@
 #include "compare.hpp"
 #include "descriptor.hpp"
 #include "escape.hpp"
+#include "flat_download.hpp"
 #include "ignore.hpp"
 #include "installation.hpp"
 #include "locate.hpp"
@@ -241,8 +242,9 @@ void find_folder(Setup& setup, const CommandLine& line, std::vector<std::string>
     setup.given = line.folder;
     setup.folder = line.folder;
     // One program's file or folder, given in place of a submission, is that program alone.
-    if (const auto one =
-            line.as_class || line.as_submission ? std::nullopt : single_program(line.folder))
+    if (const auto one = line.as_class || line.as_submission || !line.flat.empty()
+                             ? std::nullopt
+                             : single_program(line.folder))
     {
         if (!selected.empty() && selected != std::vector<std::string>{one->program})
             throw UsageError(line.folder + " is " + one->program + " alone; --programs names " +
@@ -337,6 +339,24 @@ void unpack_given(Setup& setup, const std::string& scratch)
     intake.unpacked = into;
 }
 
+// How a class of files named by student is taken: its pattern checked before anything is made.
+IntakeOptions intake_options(const CommandLine& line)
+{
+    IntakeOptions intake;
+    if (!line.flat.empty())
+    {
+        intake.flat_forced = true;
+        if (line.flat != "default")
+            intake.flat_pattern = line.flat;
+        check_flat_pattern(intake.flat_pattern);
+    }
+    intake.late_given = !line.late.empty();
+    intake.late = line.late == "use"        ? LateFiles::use
+                  : line.late == "separate" ? LateFiles::separate
+                                            : LateFiles::ignore;
+    return intake;
+}
+
 } // namespace
 
 Setup read_setup(const CommandLine& line)
@@ -351,6 +371,7 @@ Setup read_setup(const CommandLine& line)
     settings.shape = line.as_class        ? CheckSettings::one_class
                      : line.as_submission ? CheckSettings::one_submission
                                           : CheckSettings::as_found;
+    settings.intake = intake_options(line);
     settings.cache = cache_folder(line.cache, line.no_cache);
     if (!line.shard.empty())
     {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,17 +171,108 @@ std::string class_within(const fs::path& root, const Catalogue& catalogue)
     return "";
 }
 
+// The names of the folder's entries, in order.
+std::vector<std::string> entries_of(const fs::path& root)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether the folder is taken for a class of files named by student: where the teacher says
+// so, or where it looks so. Where it is not, --late is warned of, as it changes nothing.
+bool taken_flat(const fs::path& root, FolderShape shape, const std::string& within,
+                const Catalogue& catalogue, const IntakeOptions& intake, CheckResult& result)
+{
+    bool flat = shape != FolderShape::one_submission && within.empty() && intake.flat_forced;
+    if (shape != FolderShape::one_submission && within.empty() && !flat)
+    {
+        const Descriptor folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        flat = folder.valid() && looks_flat(folder.get(), root, intake.flat_pattern, catalogue);
+    }
+    if (!flat && intake.late_given)
+        result.warnings.push_back("--late changes nothing: " + root.string() +
+                                  " is not taken for a class of files named by student (--flat)");
+    return flat;
+}
+
+// A class of files named by student, each student's laid out as a submission's folder in the
+// scratch folder's flat/.
+std::vector<Submission> flat_submissions(const fs::path& root, const IntakeOptions& intake,
+                                         CheckResult& result)
+{
+    result.is_class = true;
+    const Descriptor class_fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!class_fd.valid())
+        throw std::runtime_error("cannot read " + root.string() + ": " + std::strerror(errno));
+    const fs::path laid = fs::path(intake.scratch) / "flat";
+    if (intake.scratch.empty() || (mkdir(laid.c_str(), 0700) != 0 && errno != EEXIST))
+        throw std::runtime_error("cannot make " + laid.string() + ": " + std::strerror(errno));
+    const Descriptor into(open(laid.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FlatClass flat =
+        read_flat_class(class_fd.get(), entries_of(root), intake.flat_pattern, intake.late);
+    result.skipped.insert(result.skipped.end(), flat.skipped.begin(), flat.skipped.end());
+    std::vector<Submission> submissions;
+    for (FlatSubmission& f : flat.submissions)
+    {
+        const int folder = lay_out(f, class_fd.get(), into.get());
+        const int error = errno;
+        Submission s{{}, laid / f.name, Descriptor(folder)};
+        if (!s.folder.valid())
+            s.unreadable = std::strerror(error);
+        s.provenance = f.provenance;
+        s.named_in_class = std::move(f.files);
+        s.set_aside = std::move(f.set_aside);
+        submissions.push_back(std::move(s));
+    }
+    return submissions;
+}
+
+// A file of the submission's folder by its name in the class, where it was laid out from one.
+std::string in_class(const Submission& s, const std::string& name)
+{
+    for (const auto& [laid, from] : s.named_in_class)
+        if (laid == name)
+            return from;
+    return name;
+}
+
 } // namespace
+
+void take_inventory_of(Submission& s, const Catalogue& catalogue, const std::string& within,
+                       const std::vector<std::string>& ignore)
+{
+    s.inventory = take_inventory(s.folder.get(), catalogue, within, ignore);
+    if (s.named_in_class.empty() && s.set_aside.empty())
+        return;
+    for (Located& l : s.inventory.programs)
+        l.shown = in_class(s, l.shown);
+    for (NotGraded& n : s.inventory.not_graded)
+    {
+        n.path = in_class(s, n.path);
+        n.other = in_class(s, n.other);
+        // The file graded in its place is named in the words too.
+        if (n.code == Unlisted::second_source || n.code == Unlisted::second_form)
+            n = not_graded(n.path, n.code, FileFacts{.programs = {n.program}, .graded = n.other});
+    }
+    s.inventory.not_graded.insert(s.inventory.not_graded.end(), s.set_aside.begin(),
+                                  s.set_aside.end());
+    s.inventory.empty = s.inventory.empty && s.set_aside.empty();
+}
 
 std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
                                        const std::string& within, const Catalogue& catalogue,
                                        const IntakeOptions& intake, CheckResult& result)
 {
+    if (taken_flat(root, shape, within, catalogue, intake, result))
+        return flat_submissions(root, intake, result);
     const bool one = shape == FolderShape::one_submission ||
                      (shape == FolderShape::as_found &&
                       (!within.empty() || looks_like_submission(root, catalogue)));
     std::vector<Submission> submissions;
-    std::error_code error;
     if (one)
     {
         submissions.push_back(whole_folder(root));
@@ -195,11 +287,7 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
     }
     result.is_class = true;
     const Descriptor class_fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
+    for (const std::string& name : entries_of(root))
     {
         struct stat st = {};
         const bool folder =

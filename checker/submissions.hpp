@@ -4,6 +4,7 @@
 
 #include "archive.hpp"
 #include "descriptor.hpp"
+#include "flat_download.hpp"
 #include "locate.hpp"
 #include "results.hpp"
 #include "verdicts.hpp"
@@ -27,6 +28,10 @@ struct Submission : Gradable
     std::filesystem::path given; // as the class lists it
     Descriptor folder;           // its folder, opened through no link
     Provenance provenance = {};
+    // Of one laid out from a class's files: each file's name in its folder, with its name in
+    // the class, which the results show; and the student's files not laid out, and why.
+    std::vector<std::pair<std::string, std::string>> named_in_class = {};
+    std::vector<NotGraded> set_aside = {};
 };
 
 // How what was handed in is taken in, beyond the shape of its folder.
@@ -41,6 +46,12 @@ struct IntakeOptions
     std::string archive;
     std::string unpacked;
     UnpackBudget unpack; // what the submissions' archives may unpack, the given one's taken
+    // A class of files named by student: read by this pattern (see check_flat_pattern), and
+    // taken so whatever it looks like where `flat_forced`; otherwise where it looks so by it.
+    std::string flat_pattern = kFlatPattern;
+    bool flat_forced = false;
+    LateFiles late = LateFiles::ignore;
+    bool late_given = false; // --late was given, which means something of a flat class alone
 };
 
 // The submissions of the folder at `root`, taken as `shape` says (with `within`, one program's
@@ -58,3 +69,8 @@ std::vector<Submission> submissions_of(const std::filesystem::path& root, Folder
 // the folder is graded as it is. Each inventory is taken already.
 void take_in_archives(std::vector<Submission>& submissions, const Catalogue& catalogue,
                       const IntakeOptions& intake);
+
+// Takes the inventory of the submission, through its folder's descriptor, the files of one laid
+// out from a class's files named as the class has them, its files set aside listed with them.
+void take_inventory_of(Submission& submission, const Catalogue& catalogue,
+                       const std::string& within, const std::vector<std::string>& ignore);

@@ -111,6 +111,22 @@ std::string unlisted_words(Unlisted code, const FileFacts& facts)
         return "one of " + std::to_string(facts.bound) +
                " archives in a folder that holds no program: which to grade is not clear, and "
                "none was unpacked";
+    case Unlisted::no_student:
+        return "a file at the class's top whose name fits no student's file";
+    case Unlisted::not_a_file:
+        return "not a plain file (a folder, a link), at the top of a class of files";
+    case Unlisted::unsafe_name:
+        return "its student's or file's part (empty, \".\" or \"..\") names no file of its own";
+    case Unlisted::late:
+        return facts.graded.empty() ? "handed in late, not graded (--late use grades it)"
+                                    : "handed in late, not graded (" + facts.graded +
+                                          ", on time, was graded; --late use grades the late one)";
+    case Unlisted::replaced_by_late:
+        return "handed in on time, replaced by " + facts.graded + ", handed in late (--late use)";
+    case Unlisted::same_name:
+        return "a second file of the same name (" + facts.graded + " was taken)";
+    case Unlisted::not_taken:
+        return "cannot be taken out of the class's folder (" + facts.error + ")";
     }
     return "";
 }

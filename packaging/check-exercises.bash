@@ -75,6 +75,15 @@ _check_exercises()
             _check_exercises_reply -W "run skip" -- "$word"
             return
             ;;
+        --late)
+            _check_exercises_reply -W "use ignore separate" -- "$word"
+            return
+            ;;
+        --flat)
+            # A pattern of the teacher's own, or the site's names that are read without one.
+            _check_exercises_reply -W "default" -- "$word"
+            return
+            ;;
         --compiler)
             # A compiler by name, found on PATH, or by its path.
             if [[ $word == */* ]]; then

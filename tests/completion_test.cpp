@@ -100,6 +100,8 @@ TEST_F(Completion, OffersWhatEachPlaceOfTheCommandLineTakes)
         {"a program after --programs=", {"--programs", "=", "sum"}, {"sum-two"}},
         {"the colour choices", {"--color", ""}, {"always", "auto", "never"}},
         {"the choices for the open cases", {"--open", ""}, {"run", "skip"}},
+        {"the choices for a late file", {"--late", ""}, {"ignore", "separate", "use"}},
+        {"the site's pattern for a class of files", {"--flat", "d"}, {"default"}},
         {"a colour after --color=", {"--color", "=", "al"}, {"always"}},
         {"nothing after --jobs, which takes a number", {"-j", ""}, {}},
         {"nothing after --ignore, which takes a pattern", {"--ignore", ""}, {}},

@@ -1,0 +1,364 @@
+#include "flat_download.hpp"
+
+#include "descriptor.hpp"
+#include "usage_error.hpp"
+#include "wording.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+// GCC 12, with the sanitizers, takes a std::function that <regex> moves for one that may be
+// uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The most a file of a flat download is copied to: a program's bound when it is built.
+constexpr off_t kLaidOutBound = 64 * 1024 * 1024;
+
+// A pattern as std::regex reads it: each named group made a numbered one, and the numbers of
+// the groups that tell the student, the id, the late marker and the file (0: none).
+struct Pattern
+{
+    std::regex regex;
+    std::size_t student = 0;
+    std::size_t id = 0;
+    std::size_t late = 0;
+    std::size_t file = 0;
+};
+
+std::string refused(const std::string& written, const std::string& what)
+{
+    return "--flat: the pattern " + written + " " + what +
+           " (a pattern names (?<student>...) and (?<file>...), and may name (?<id>...) and "
+           "(?<late>...))";
+}
+
+// The group named at `at`, just after "(?<", which ends at a '>': its number set in the
+// pattern, where it is a name of ours.
+void name_group(Pattern& pattern, const std::string& written, std::size_t at, std::size_t number)
+{
+    const std::size_t end = written.find('>', at);
+    const std::string name = written.substr(at, end == std::string::npos ? end : end - at);
+    std::size_t* group = name == "student" ? &pattern.student
+                         : name == "id"    ? &pattern.id
+                         : name == "late"  ? &pattern.late
+                         : name == "file"  ? &pattern.file
+                                           : nullptr;
+    if (end == std::string::npos || group == nullptr)
+        throw UsageError(refused(written, "names a group \"" + name + "\""));
+    // Of the ids, the first is the student's; the others are the site's own.
+    if (*group != 0 && name != "id")
+        throw UsageError(refused(written, "names the group " + name + " twice"));
+    if (*group == 0)
+        *group = number;
+}
+
+// The pattern as written, its named groups made numbered ones, read.
+Pattern read_pattern(const std::string& written)
+{
+    Pattern pattern;
+    std::string numbered;
+    std::size_t groups = 0;
+    bool in_class = false;
+    for (std::size_t i = 0; i < written.size(); i++)
+    {
+        const char c = written[i];
+        if (c == '\\' && i + 1 < written.size())
+        {
+            numbered += written.substr(i++, 2);
+            continue;
+        }
+        if (in_class || c != '(')
+        {
+            in_class = (in_class && c != ']') || (!in_class && c == '[');
+            numbered += c;
+            continue;
+        }
+        if (written.compare(i, 3, "(?<") == 0 && i + 3 < written.size() && written[i + 3] != '=' &&
+            written[i + 3] != '!')
+        {
+            name_group(pattern, written, i + 3, ++groups);
+            i = written.find('>', i);
+            numbered += '(';
+            continue;
+        }
+        if (written.compare(i, 2, "(?") != 0)
+            groups++;
+        numbered += c;
+    }
+    try
+    {
+        pattern.regex = std::regex(numbered, std::regex::ECMAScript);
+    }
+    catch (const std::regex_error& e)
+    {
+        throw UsageError(refused(written, std::string("is no regular expression: ") + e.what()));
+    }
+    if (pattern.student == 0 || pattern.file == 0)
+        throw UsageError(refused(written, pattern.student == 0 ? "has no group (?<student>...)"
+                                                               : "has no group (?<file>...)"));
+    return pattern;
+}
+
+// A file of the class, as its name reads.
+struct NamedFile
+{
+    std::string name; // in the class
+    std::string student;
+    std::string id;
+    bool late = false;
+    std::string file; // its own name, as the student named it
+};
+
+std::optional<NamedFile> read_name(const Pattern& pattern, const std::string& name)
+{
+    std::smatch match;
+    try
+    {
+        if (!std::regex_match(name, match, pattern.regex))
+            return std::nullopt;
+    }
+    catch (const std::regex_error&)
+    {
+        // A pattern too costly for this name matches it not.
+        return std::nullopt;
+    }
+    const auto group = [&](std::size_t n) { return n == 0 ? std::string() : match.str(n); };
+    return NamedFile{name, group(pattern.student), group(pattern.id), !group(pattern.late).empty(),
+                     group(pattern.file)};
+}
+
+// Whether a part of a name can name a folder or a file of its own, beside a suffix of ours.
+bool safe_component(const std::string& part)
+{
+    return !part.empty() && part != "." && part != ".." &&
+           part.find_first_of(std::string("/\0", 2)) == std::string::npos &&
+           part.size() + 8 <= NAME_MAX;
+}
+
+// The entry's kind, looked at through no link: 0 where it cannot be looked at.
+mode_t kind_of(int folder, const std::string& name)
+{
+    struct stat st = {};
+    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// One student's files: on time and late, each by its own name, the first of each name in the
+// class's order; the others of a name set aside.
+struct StudentFiles
+{
+    std::string student;
+    std::string id;
+    std::map<std::string, std::string> on_time;
+    std::map<std::string, std::string> late;
+    std::vector<NotGraded> set_aside;
+
+    void add(const NamedFile& f)
+    {
+        auto& kept = f.late ? late : on_time;
+        const auto [at, added] = kept.emplace(f.file, f.name);
+        if (!added)
+            set_aside.push_back(
+                not_graded(f.name, Unlisted::same_name, FileFacts{.graded = at->second}));
+    }
+};
+
+// The submissions of one student's files, as `late` says.
+void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
+                     std::vector<FlatSubmission>& into)
+{
+    FlatSubmission on_time{name, {s.student, s.id, "", "", false, "the on-time files"}, {}, {}};
+    on_time.set_aside = std::move(s.set_aside);
+    for (const auto& [file, from] : s.on_time)
+        if (late != LateFiles::use || !s.late.contains(file))
+            on_time.files.emplace_back(file, from);
+        else
+            on_time.set_aside.push_back(
+                not_graded(from, Unlisted::replaced_by_late, FileFacts{.graded = s.late.at(file)}));
+    FlatSubmission late_one{
+        name + " (late)", {s.student, s.id, "", "", true, "the late files"}, {}, {}};
+    for (const auto& [file, from] : s.late)
+        if (late == LateFiles::ignore)
+        {
+            const auto graded = s.on_time.find(file);
+            on_time.set_aside.push_back(
+                not_graded(from, Unlisted::late,
+                           FileFacts{.graded = graded == s.on_time.end() ? "" : graded->second}));
+        }
+        else
+            (late == LateFiles::use ? on_time : late_one).files.emplace_back(file, from);
+    if (late == LateFiles::use && !s.late.empty())
+    {
+        on_time.provenance.marked_late = true;
+        on_time.provenance.from = "the late files, in place of the on-time ones";
+    }
+    std::sort(on_time.files.begin(), on_time.files.end());
+    if (!on_time.files.empty() || !on_time.set_aside.empty())
+        into.push_back(std::move(on_time));
+    if (!late_one.files.empty())
+        into.push_back(std::move(late_one));
+}
+
+std::string too_large()
+{
+    return "larger than " + std::to_string(kLaidOutBound >> 20) + " MiB";
+}
+
+// Copies the bytes of `in` to `out`, to the bound: an error's words, or empty.
+std::string copy_bytes(int in, int out)
+{
+    char buffer[65536];
+    off_t copied = 0;
+    for (ssize_t n = 0; (n = read(in, buffer, sizeof buffer)) != 0;)
+    {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::strerror(errno);
+        if ((copied += n) > kLaidOutBound)
+            return too_large();
+        for (ssize_t written = 0; written < n;)
+        {
+            const ssize_t w = write(out, buffer + written, static_cast<std::size_t>(n - written));
+            if (w < 0 && errno != EINTR)
+                return std::strerror(errno);
+            written += w < 0 ? 0 : w;
+        }
+    }
+    return "";
+}
+
+// Copies the open file `in` to `name` in the folder open at `folder`: an error's words, or
+// empty. A copy that fails midway is removed, so that no part of a file is graded.
+std::string copy_file(int in, int folder, const std::string& name)
+{
+    struct stat st = {};
+    if (fstat(in, &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "not a plain file";
+    if (st.st_size > kLaidOutBound)
+        return too_large();
+    const Descriptor out(openat(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                (st.st_mode & 0100) != 0 ? 0700 : 0600));
+    if (!out.valid())
+        return std::strerror(errno);
+    const std::string error = copy_bytes(in, out.get());
+    if (!error.empty())
+        unlinkat(folder, name.c_str(), 0);
+    return error;
+}
+
+} // namespace
+
+void check_flat_pattern(const std::string& written)
+{
+    read_pattern(written);
+}
+
+bool looks_flat(int folder, const fs::path& path, const std::string& written,
+                const Catalogue& catalogue)
+{
+    const Pattern pattern = read_pattern(written);
+    std::size_t plain = 0;
+    std::size_t named = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        if (is_hidden(name))
+            continue;
+        const mode_t kind = kind_of(folder, name);
+        if (kind == S_IFDIR && (!program_of(it->path(), catalogue).empty() ||
+                                looks_like_submission(it->path(), catalogue)))
+            return false;
+        if (kind == S_IFREG)
+        {
+            plain++;
+            named += read_name(pattern, name) ? 1 : 0;
+        }
+    }
+    return !error && named > 0 && 2 * named > plain;
+}
+
+FlatClass read_flat_class(int folder, const std::vector<std::string>& names,
+                          const std::string& written, LateFiles late)
+{
+    const Pattern pattern = read_pattern(written);
+    FlatClass flat;
+    std::vector<StudentFiles> students;
+    for (const std::string& name : names)
+    {
+        const std::optional<NamedFile> file = read_name(pattern, name);
+        if (is_hidden(name))
+            flat.skipped.push_back(not_graded(name, Unlisted::hidden));
+        else if (kind_of(folder, name) != S_IFREG)
+            flat.skipped.push_back(not_graded(name, Unlisted::not_a_file));
+        else if (!file)
+            flat.skipped.push_back(not_graded(name, Unlisted::no_student));
+        else if (!safe_component(file->student) || !safe_component(file->file))
+            flat.skipped.push_back(not_graded(name, Unlisted::unsafe_name));
+        else
+        {
+            auto s = std::find_if(students.begin(), students.end(),
+                                  [&](const StudentFiles& s)
+                                  { return s.student == file->student && s.id == file->id; });
+            if (s == students.end())
+                s = students.insert(students.end(),
+                                    StudentFiles{file->student, file->id, {}, {}, {}});
+            s->add(*file);
+        }
+    }
+    // Two students of one name, told apart by their ids, are two submissions of two names.
+    for (StudentFiles& s : students)
+    {
+        const bool shared = std::count_if(students.begin(), students.end(),
+                                          [&](const StudentFiles& other)
+                                          { return other.student == s.student; }) > 1;
+        add_submissions(s, shared ? s.student + " " + s.id : s.student, late, flat.submissions);
+    }
+    std::sort(flat.submissions.begin(), flat.submissions.end(),
+              [](const FlatSubmission& a, const FlatSubmission& b) { return a.name < b.name; });
+    return flat;
+}
+
+int lay_out(FlatSubmission& submission, int from, int into)
+{
+    if (mkdirat(into, submission.name.c_str(), 0700) != 0)
+        return -1;
+    const int folder =
+        openat(into, submission.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    std::erase_if(submission.files,
+                  [&](const std::pair<std::string, std::string>& f)
+                  {
+                      const Descriptor in(openat(from, f.second.c_str(),
+                                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                      const std::string error =
+                          in.valid() ? copy_file(in.get(), folder, f.first) : std::strerror(errno);
+                      if (!error.empty())
+                          submission.set_aside.push_back(
+                              not_graded(f.second, Unlisted::not_taken, FileFacts{.error = error}));
+                      return !error.empty();
+                  });
+    return folder;
+}

@@ -1,0 +1,242 @@
+// A class as a site hands it out in one folder of files, each named by its student, built from
+// our own sources: on-time and late files, a student with only a late file, a stray file, two
+// files of one name, names with letters beyond ASCII, a link and a name that could climb out.
+// Graded under each choice of --late and checked through the JSON.
+#include "checking.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kSources = std::string(CASES_SOURCE_DIR) + "/..";
+const std::string kGcdLcm = kSources + "/number-theory/gcd-lcm/main.cpp";
+const std::string kSumTwo = kSources + "/formulas/sum-two/main.cpp";
+// A sum-two that prints nothing: where it is graded, sum-two differs.
+const std::string kSilent = "int main()\n{\n    return 3;\n}\n";
+
+struct File
+{
+    std::string name;
+    std::string bytes;
+};
+
+std::vector<File> class_files()
+{
+    const std::string gcd_lcm = file_bytes(kGcdLcm);
+    const std::string sum_two = file_bytes(kSumTwo);
+    return {
+        {"smithjane_12345_67890_gcd-lcm.cpp", gcd_lcm},
+        {"smithjane_12345_67891_sum-two.cpp", sum_two},
+        {"smithjane_LATE_12345_67999_sum-two.cpp", kSilent},
+        {"müllerjürgen_LATE_22222_1_gcd-lcm.cpp", gcd_lcm},
+        {"doejohn_33333_2_sum-two.cpp", sum_two},
+        {"doejohn_33333_3_notes.txt", "to do\n"},
+        {"doejohn_33333_4_sum-two.cpp", kSilent},
+        {"README.txt", "the class's files\n"},
+        {"x_1_2_..", sum_two},
+    };
+}
+
+// Each submission in one line: its name; the student, id, late mark and what was graded; each
+// program's verdict and file; the files not graded, with their codes.
+std::vector<std::string> submissions_in(const nlohmann::json& results)
+{
+    std::vector<std::string> lines;
+    for (const auto& s : results["submissions"])
+    {
+        const nlohmann::json& p = s["provenance"];
+        // What is not known (no id, not late) may be left out.
+        std::string line = s["name"].get<std::string>() + " | " + p["student"].get<std::string>() +
+                           " " + p.value("id", "") +
+                           (p.value("marked_late", false) ? " late" : "") + ", " +
+                           p["from"].get<std::string>() + " |";
+        for (const auto& program : s["programs"])
+            line += " " + program["verdict"].get<std::string>() +
+                    (program["found"].is_string() ? " " + program["found"].get<std::string>() : "");
+        line += " |";
+        for (const auto& n : s["not_graded"])
+            line += " " + n["path"].get<std::string>() + ": " + n["code"].get<std::string>();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct LateChoice
+{
+    std::string late;
+    std::vector<std::string> submissions;
+};
+
+const LateChoice kLateChoices[] = {
+    {"ignore",
+     {"doejohn | doejohn 33333, the on-time files | missing match doejohn_33333_2_sum-two.cpp | "
+      "doejohn_33333_3_notes.txt: no_program doejohn_33333_4_sum-two.cpp: same_name",
+      "müllerjürgen | müllerjürgen 22222, the on-time files | missing missing | "
+      "müllerjürgen_LATE_22222_1_gcd-lcm.cpp: late",
+      "smithjane | smithjane 12345, the on-time files | match smithjane_12345_67890_gcd-lcm.cpp "
+      "match smithjane_12345_67891_sum-two.cpp | smithjane_LATE_12345_67999_sum-two.cpp: late"}},
+    {"use",
+     {"doejohn | doejohn 33333, the on-time files | missing match doejohn_33333_2_sum-two.cpp | "
+      "doejohn_33333_3_notes.txt: no_program doejohn_33333_4_sum-two.cpp: same_name",
+      "müllerjürgen | müllerjürgen 22222 late, the late files, in place of the on-time ones | "
+      "match müllerjürgen_LATE_22222_1_gcd-lcm.cpp missing |",
+      "smithjane | smithjane 12345 late, the late files, in place of the on-time ones | match "
+      "smithjane_12345_67890_gcd-lcm.cpp differs smithjane_LATE_12345_67999_sum-two.cpp | "
+      "smithjane_12345_67891_sum-two.cpp: replaced_by_late"}},
+    {"separate",
+     {"doejohn | doejohn 33333, the on-time files | missing match doejohn_33333_2_sum-two.cpp | "
+      "doejohn_33333_3_notes.txt: no_program doejohn_33333_4_sum-two.cpp: same_name",
+      "müllerjürgen (late) | müllerjürgen 22222 late, the late files | match "
+      "müllerjürgen_LATE_22222_1_gcd-lcm.cpp missing |",
+      "smithjane | smithjane 12345, the on-time files | match smithjane_12345_67890_gcd-lcm.cpp "
+      "match smithjane_12345_67891_sum-two.cpp |",
+      "smithjane (late) | smithjane 12345 late, the late files | missing differs "
+      "smithjane_LATE_12345_67999_sum-two.cpp |"}},
+};
+
+class FlatDownload : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        scratch_ = new Scratch;
+        for (const File& f : class_files())
+            hand_in_file(folder() + "/" + f.name, f.bytes, false);
+        // A link to a classmate's file, named as a student's file of its own.
+        fs::create_symlink("smithjane_12345_67890_gcd-lcm.cpp",
+                           folder() + "/copierjoe_44444_5_gcd-lcm.cpp");
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete scratch_;
+    }
+
+    static std::string folder()
+    {
+        return scratch_->path() + "/class";
+    }
+
+    static nlohmann::json graded(std::vector<std::string> args)
+    {
+        const Scratch results;
+        const std::string file = results.path() + "/results.json";
+        args.insert(args.begin(), {"--programs", "gcd-lcm,sum-two", "--json", file});
+        const RunResult run = checker(args);
+        EXPECT_EQ(run.status.code, 1) << said(run);
+        return nlohmann::json::parse(file_bytes(file), nullptr, false);
+    }
+
+    static Scratch* scratch_;
+};
+
+Scratch* FlatDownload::scratch_ = nullptr;
+
+// Taken for what it is without being told, the files are grouped by student and the late ones
+// graded as --late says; what is no student's file is skipped, the link and ".." unread.
+TEST_F(FlatDownload, EachChoiceOfLateGradesTheFilesItSays)
+{
+    for (const LateChoice& choice : kLateChoices)
+    {
+        const nlohmann::json json = graded({"--late", choice.late, folder()});
+        ASSERT_TRUE(json.is_object()) << choice.late;
+        EXPECT_TRUE(json["class"].get<bool>());
+        EXPECT_EQ(submissions_in(json), choice.submissions) << choice.late;
+        std::vector<std::string> skipped;
+        for (const auto& s : json["skipped"])
+            skipped.push_back(s["path"].get<std::string>() + ": " + s["why"].get<std::string>());
+        EXPECT_EQ(skipped,
+                  (std::vector<std::string>{
+                      "README.txt: a file at the class's top whose name fits no student's file",
+                      "copierjoe_44444_5_gcd-lcm.cpp: not a plain file (a folder, a link), at the "
+                      "top of a class of files",
+                      "x_1_2_..: its student's or file's part (empty, \".\" or \"..\") names no "
+                      "file of its own"}))
+            << choice.late;
+    }
+}
+
+// The report names the class's file graded and the late one that was not.
+TEST_F(FlatDownload, TheReportNamesTheFileGraded)
+{
+    const RunResult run = checker({"--programs", "gcd-lcm,sum-two", folder()});
+    for (const std::string& line : std::vector<std::string>{
+             "Checking " + folder() + ", a class of 3 submissions\n",
+             "== smithjane (12345) ==\ngraded from the on-time files\ngcd-lcm: match, 13 of 13 "
+             "cases match; graded "
+             "smithjane_12345_67890_gcd-lcm.cpp\nsum-two: match, 5 of 5 cases match; graded "
+             "smithjane_12345_67891_sum-two.cpp\nnot graded:\n  "
+             "smithjane_LATE_12345_67999_sum-two.cpp: handed in late, not graded "
+             "(smithjane_12345_67891_sum-two.cpp, on time, was graded; --late use grades the late "
+             "one)\n",
+             "  müllerjürgen_LATE_22222_1_gcd-lcm.cpp: handed in late, not graded (--late use "
+             "grades it)\n",
+             "  doejohn_33333_4_sum-two.cpp: a second file of the same name "
+             "(doejohn_33333_2_sum-two.cpp was taken)\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << "not in the report:\n"
+                                                         << line << "\n"
+                                                         << run.out;
+}
+
+// Another site's names, read by the teacher's pattern, which also takes the folder for a class
+// of files where nothing else would.
+TEST(FlatDownloadPattern, TheTeachersPatternReadsAnotherSitesNames)
+{
+    const Scratch scratch;
+    const std::string folder = scratch.path() + "/week3";
+    hand_in_file(folder + "/week3-jane.smith-gcd-lcm.cpp", file_bytes(kGcdLcm), false);
+    hand_in_file(folder + "/week3-jane.smith-sum-two.cpp", file_bytes(kSumTwo), false);
+    hand_in_file(folder + "/week3-li.wei-sum-two.cpp", kSilent, false);
+    const Scratch results;
+    const std::string file = results.path() + "/results.json";
+    const RunResult run = checker({"--programs", "gcd-lcm,sum-two", "--json", file, "--flat",
+                                   "week3-(?<student>[a-z]+\\.[a-z]+)-(?<file>.+)", folder});
+    EXPECT_EQ(run.status.code, 1) << said(run);
+    const nlohmann::json json = nlohmann::json::parse(file_bytes(file), nullptr, false);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(submissions_in(json),
+              (std::vector<std::string>{
+                  "jane.smith | jane.smith , the on-time files | match "
+                  "week3-jane.smith-gcd-lcm.cpp match week3-jane.smith-sum-two.cpp |",
+                  "li.wei | li.wei , the on-time files | missing differs week3-li.wei-sum-two.cpp "
+                  "|"}));
+}
+
+struct BadPattern
+{
+    std::string pattern;
+    std::string said; // after "check-exercises: --flat: the pattern <pattern> "
+};
+
+const BadPattern kBadPatterns[] = {
+    {"(?<student>[^_]+)_(.+)", "has no group (?<file>...)"},
+    {"([^_]+)_(?<file>.+)", "has no group (?<student>...)"},
+    {"(?<who>[^_]+)_(?<file>.+)", "names a group \"who\""},
+    {"(?<student>[^_]+)_(?<student>[^_]+)_(?<file>.+)", "names the group student twice"},
+    {"(?<student>[^_+)_(?<file>.+)",
+     "is no regular expression: Unexpected character within '[...]' in regular expression"},
+};
+
+// A pattern that cannot read a student and a file is refused in one line, before anything is
+// graded.
+TEST(FlatDownloadPattern, APatternWithoutItsGroupsIsRefused)
+{
+    const Scratch scratch;
+    for (const BadPattern& bad : kBadPatterns)
+    {
+        const RunResult run = checker({"--flat", bad.pattern, scratch.path()});
+        EXPECT_EQ(run.status.code, 2) << bad.pattern;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "check-exercises: --flat: the pattern " + bad.pattern + " " + bad.said +
+                               " (a pattern names (?<student>...) and (?<file>...), and may name "
+                               "(?<id>...) and (?<late>...))\n")
+            << bad.pattern;
+    }
+}
+
+} // namespace
