@@ -146,13 +146,16 @@ TEST(CiTemplates, OutHoldsThisRunsFilesAlone)
     for (const auto& entry : fs::directory_iterator(out))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "report.txt"}));
+    // The report says why, as the CI's summary and artifacts show it.
+    EXPECT_EQ(file_bytes(out + "/report.txt"), "check-exercises: no box\n");
+    EXPECT_EQ(failed.err, "check-exercises: no box\n");
 }
 
 struct UsageCase
 {
     std::vector<std::string> args;
     std::vector<std::string> variables;
-    const char* says;
+    std::string says;
 };
 
 // What grade.sh refuses before anything is graded: exit status 2 and one line that says why.
@@ -168,6 +171,10 @@ TEST(CiTemplates, RefusesWhatItCannotGrade)
         {{"shard", "1", "three", kClass, out}, {}, "1 <= K <= N, not 1 and three"},
         {{"merge", out}, {}, "at least one PART.json"},
         {{"shard", "1", "3", kClass, out}, {"GRADE_NO_BOX=1"}, "never for a class"},
+        // The class's folders are its submissions: OUT would be one of them.
+        {{"shard", "1", "3", scratch.path() + "/", out},
+         {},
+         "lies inside CLASS (" + scratch.path() + "/), where it would be graded as a submission"},
         {{"submission", kClass + "/layouts", out},
          {"CHECK_EXERCISES=/nonexistent/check-exercises"},
          "CHECK_EXERCISES names no program: /nonexistent/check-exercises"},
