@@ -277,6 +277,41 @@ TEST(CiTemplates, CiFilesAreValidForTheirPlatforms)
     }
 }
 
+// The workflow's summary step: the report in a fence longer than any run of backticks in it,
+// the closing fence on a line of its own right after the report's last line.
+TEST(CiTemplates, TheSummaryHoldsTheReportInAFence)
+{
+    Scratch scratch;
+    const std::string steps = scratch.path() + "/steps";
+    fs::create_directories(steps);
+    const RunResult split = run_in(scratch.path(), {kTemplates + "/schemas/validate.py", "--steps",
+                                                    kTemplates + "/github/grade.yml", steps});
+    ASSERT_TRUE(split.status.success()) << said(split);
+    std::string summary_step;
+    for (const auto& entry : fs::directory_iterator(steps))
+        if (file_bytes(entry.path().string()).find("GITHUB_STEP_SUMMARY") != std::string::npos)
+            summary_step = entry.path().string();
+    ASSERT_FALSE(summary_step.empty());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Checking alice\nsum-two: match\n", "```\nChecking alice\nsum-two: match\n```\n"},
+        {"no newline at the end", "```\nno newline at the end\n```\n"},
+        {"a fence: ```\nand ````\n", "`````\na fence: ```\nand ````\n`````\n"},
+        {"", "```\n```\n"},
+    };
+    for (const auto& [report, summary] : cases)
+    {
+        SCOPED_TRACE(report);
+        fs::create_directories(scratch.path() + "/grading");
+        std::ofstream(scratch.path() + "/grading/report.txt", std::ios::binary) << report;
+        fs::remove(scratch.path() + "/summary.md");
+        const RunResult run = run_in(scratch.path(), {"bash", summary_step},
+                                     {"RUNNER_TEMP=" + scratch.path(),
+                                      "GITHUB_STEP_SUMMARY=" + scratch.path() + "/summary.md"});
+        ASSERT_TRUE(run.status.success()) << said(run);
+        EXPECT_EQ(file_bytes(scratch.path() + "/summary.md"), summary);
+    }
+}
+
 // Every script under ci-templates/, and every shell step of the CI files, as shellcheck reads
 // them; each script runs by its own first line, as the CI files call it.
 TEST(CiTemplates, EveryShellScriptPassesShellcheck)
