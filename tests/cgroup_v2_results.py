@@ -12,8 +12,12 @@ faults = []
 
 
 def text(path):
-    with open(f"{out}/{path}", encoding="utf-8", errors="replace") as file:
-        return file.read()
+    try:
+        with open(f"{out}/{path}", encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except OSError as error:
+        faults.append(f"{path}: {error.strerror}")
+        return ""
 
 
 def expect(what, seen, wanted):
@@ -90,7 +94,7 @@ for who, cgroup, cgroups in [
     # left, nor a controller it enabled.
     expect(f"{who}: the other process's cgroup", text(f"{who}/other.txt"), f"0::/{cgroup}\n")
     expect(f"{who}: the cgroups left", text(f"{who}/cgroups.txt"), cgroups)
-    results = json.loads(text(f"{who}/results.json"))
+    results = json.loads(text(f"{who}/results.json") or '{"submissions": []}')
     graded = {}
     for submission in results["submissions"]:
         for program in submission["programs"]:
