@@ -79,6 +79,20 @@ std::string compile_filter()
     return program;
 }
 
+// What to do about a box that bubblewrap could not start, by what it said: a new /proc refused
+// means its user namespace was made, and the machine is a container whose own /proc has parts
+// covered, where the kernel lets no other /proc be mounted.
+std::string hint_for(const std::string& said)
+{
+    if (said.find("mount proc") != std::string::npos)
+        return " (no new /proc may be mounted in this container, whose own /proc has parts "
+               "covered over: run the container privileged, or with its /proc left whole)";
+    if (said.find("namespace") != std::string::npos || said.find("uid map") != std::string::npos)
+        return " (unprivileged user namespaces must be enabled: sysctl "
+               "kernel.unprivileged_userns_clone=1, or user.max_user_namespaces)";
+    return "";
+}
+
 } // namespace
 
 Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
@@ -141,8 +155,7 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
         said = said.substr(0, said.find('\n'));
         sandbox.bubblewrap.clear();
         sandbox.why_not = "bubblewrap cannot start a box here" + (said.empty() ? "" : ": " + said) +
-                          " (unprivileged user namespaces must be enabled: sysctl "
-                          "kernel.unprivileged_userns_clone=1, or user.max_user_namespaces)";
+                          hint_for(said);
     }
     return sandbox;
 }

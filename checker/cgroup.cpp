@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,7 +86,7 @@ void empty_cgroup(const std::string& folder)
 }
 
 // Removes what checkers that are gone (their pid is no process's) left in `parent`: their own
-// folders, the runs' folders in them, and whatever still runs there.
+// folders, the runs' folders in them, and whatever of the runs still runs there.
 void remove_abandoned(const std::string& parent)
 {
     std::error_code error;
@@ -113,7 +114,10 @@ void remove_abandoned(const std::string& parent)
             for (int i = 0; i < 200 && rmdir(run.c_str()) != 0 && errno == EBUSY; i++)
                 usleep(5000);
         }
-        empty_cgroup(it->path().string());
+        // A checker's leaf in version 2 holds what started it, a shell or a container's first
+        // process, which is no run's and is never killed: it goes once it is empty.
+        if (digits == std::string::npos)
+            empty_cgroup(it->path().string());
         rmdir(it->path().c_str());
     }
 }
@@ -153,10 +157,47 @@ bool make_version1(Cgroups& cgroups)
     return true;
 }
 
-// Version 2: the checker's own cgroup must be delegated to it, with no other process in it
-// (as in a scope started with systemd-run --user --scope -p Delegate=yes). The checker moves
-// into a leaf of its own and the runs get a folder beside it.
-bool make_version2(Cgroups& cgroups)
+// The words of a cgroup file of names, such as cgroup.controllers.
+std::set<std::string> words_in(const std::string& file)
+{
+    std::stringstream text(file_text(file));
+    std::set<std::string> words;
+    for (std::string word; text >> word;)
+        words.insert(word);
+    return words;
+}
+
+// Moves every process of the cgroup `from` into `to`, until none is left there (a process may
+// start there while they are moved); false where one cannot be moved.
+bool move_all(const std::string& from, const std::string& to)
+{
+    for (int round = 0; round < 20; round++)
+    {
+        const std::vector<pid_t> pids = processes_in(from);
+        if (pids.empty())
+            return true;
+        for (const pid_t pid : pids)
+            if (!write_text(to + "/cgroup.procs", std::to_string(pid)) && errno != ESRCH)
+                return false;
+    }
+    return processes_in(from).empty();
+}
+
+// What an ordinary user whose cgroup is not delegated can do: a user's manager of systemd gives
+// a scope of its own, which a batch job of a cluster, no login of that manager's, cannot have.
+std::string not_delegated()
+{
+    const std::string text = "the checker's cgroup is not delegated to it";
+    if (std::getenv("SLURM_JOB_ID") != nullptr)
+        return text + " (a batch job's cgroup is the cluster's own)";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || access((std::string(runtime) + "/systemd").c_str(), F_OK) != 0)
+        return text;
+    return text + " (run it under systemd-run --user --scope -p Delegate=yes)";
+}
+
+// The folder of the checker's own cgroup in version 2, or "" where it has none there.
+std::string own_folder_version2()
 {
     std::string mount = "/sys/fs/cgroup";
     std::error_code error;
@@ -164,42 +205,121 @@ bool make_version2(Cgroups& cgroups)
         mount += "/unified";
     const std::string text = file_text("/proc/self/cgroup");
     const auto at = text.find("0::");
-    if (at == std::string::npos)
-        return false;
+    if (at == std::string::npos || !fs::exists(mount + "/cgroup.controllers", error))
+        return "";
     const std::string own = text.substr(at + 3, text.find('\n', at) - at - 3);
-    const std::string base = mount + (own == "/" ? "" : own);
-    const std::string controllers = file_text(base + "/cgroup.controllers");
-    if (controllers.find("memory") == std::string::npos ||
-        controllers.find("pids") == std::string::npos || access(base.c_str(), W_OK) != 0)
+    return mount + (own == "/" ? "" : own);
+}
+
+// Enables memory, pids and cpu (where there is one) below the checker's cgroup, those not
+// enabled yet, and notes which; false, saying why, where memory or pids cannot be.
+bool enable_below(Cgroups& cgroups, const std::set<std::string>& controllers, std::string& why)
+{
+    const std::string& base = cgroups.base;
+    const std::set<std::string> enabled = words_in(base + "/cgroup.subtree_control");
+    for (const std::string controller : {"memory", "pids", "cpu"})
+        if (controllers.contains(controller) && !enabled.contains(controller))
+        {
+            // A process that started in the cgroup meanwhile moves too, and it is tried again.
+            bool on = write_text(base + "/cgroup.subtree_control", "+" + controller);
+            for (int i = 0; !on && errno == EBUSY && !cgroups.leaf.empty() && i < 5; i++)
+                on = move_all(base, cgroups.leaf) &&
+                     write_text(base + "/cgroup.subtree_control", "+" + controller);
+            const int error = errno;
+            if (!on && controller != "cpu")
+            {
+                why = "cannot enable the " + controller + " controller below " + base + ": " +
+                      std::strerror(error);
+                return false;
+            }
+            if (on)
+                cgroups.enabled.push_back(controller);
+        }
+    return true;
+}
+
+// Version 2: the checker's own cgroup must be its to change: root's, or delegated to it (as a
+// scope started with systemd-run --user --scope -p Delegate=yes). No process may sit in a cgroup
+// below which controllers are enabled, but for the machine's root cgroup: elsewhere the
+// processes of the checker's cgroup (the checker, and a shell or a container's first process
+// that started it) first move into a leaf of their own, as containers do, and go back at the
+// end. The runs get a folder beside it.
+bool make_version2(Cgroups& cgroups, std::string& why)
+{
+    const std::string base = own_folder_version2();
+    if (base.empty())
         return false;
-    const std::string self = base + "/" + folder_name() + "-checker";
-    const std::string runs = base + "/" + folder_name();
-    remove_abandoned(base);
-    if ((mkdir(self.c_str(), 0755) != 0 && errno != EEXIST) ||
-        !write_text(self + "/cgroup.procs", std::to_string(getpid())))
+    const std::set<std::string> controllers = words_in(base + "/cgroup.controllers");
+    const bool memory = controllers.contains("memory"), pids = controllers.contains("pids");
+    if (!memory || !pids)
     {
-        rmdir(self.c_str());
+        const bool both = !memory && !pids;
+        why = std::string("cgroup v2 here has no ") +
+              (both     ? "memory nor pids"
+               : memory ? "pids"
+                        : "memory") +
+              " controller";
+        if (base.starts_with("/sys/fs/cgroup/unified"))
+            why += std::string("; cgroup v1 holds ") + (both ? "them" : "it") +
+                   (geteuid() == 0 ? "" : ", for root alone");
         return false;
     }
-    if (!write_text(base + "/cgroup.subtree_control", "+memory +pids") ||
-        (mkdir(runs.c_str(), 0755) != 0 && errno != EEXIST) ||
-        !write_text(runs + "/cgroup.subtree_control", "+memory +pids"))
+    if (access((base + "/cgroup.procs").c_str(), W_OK) != 0 ||
+        access((base + "/cgroup.subtree_control").c_str(), W_OK) != 0)
     {
-        // Other processes share the cgroup: go back where we were.
-        write_text(base + "/cgroup.procs", std::to_string(getpid()));
-        rmdir(runs.c_str());
-        rmdir(self.c_str());
+        why = geteuid() == 0 ? "the checker's cgroup " + base + " cannot be changed"
+                             : not_delegated();
+        return false;
+    }
+    remove_abandoned(base);
+    cgroups.base = base;
+    cgroups.version = 2;
+    // The machine's root cgroup has no cgroup.type, and may hold processes.
+    if (access((base + "/cgroup.type").c_str(), F_OK) == 0)
+    {
+        cgroups.leaf = base + "/" + folder_name() + "-checker";
+        if (mkdir(cgroups.leaf.c_str(), 0755) != 0 || !move_all(base, cgroups.leaf))
+        {
+            const int error = errno;
+            why = "the processes of the checker's cgroup " + base +
+                  " cannot move into a leaf of their own: " + std::strerror(error);
+            return false;
+        }
+    }
+    if (!enable_below(cgroups, controllers, why))
+        return false;
+    const std::string runs = base + "/" + folder_name();
+    if (mkdir(runs.c_str(), 0755) != 0 && errno != EEXIST)
+    {
+        why = "cannot make the cgroup " + runs + ": " + std::strerror(errno);
+        return false;
+    }
+    cgroups.parents = {runs};
+    remove_on_stop(runs);
+    if (!write_text(runs + "/cgroup.subtree_control", "+memory +pids"))
+    {
+        why = "cannot enable the memory and pids controllers below " + runs;
         return false;
     }
     // The CPU controller, where there is one, bounds a run's share.
-    cgroups.cpu = controllers.find("cpu ") != std::string::npos ||
-                  controllers.find("cpu\n") != std::string::npos;
-    cgroups.cpu = cgroups.cpu && write_text(base + "/cgroup.subtree_control", "+cpu") &&
+    cgroups.cpu = words_in(base + "/cgroup.subtree_control").contains("cpu") &&
                   write_text(runs + "/cgroup.subtree_control", "+cpu");
-    cgroups.parents = {runs};
-    remove_on_stop(runs);
-    cgroups.version = 2;
     return true;
+}
+
+// Leaves the checker's cgroup as it was found: the runs' folder gone, the controllers that the
+// checker enabled disabled again, and the processes back from their leaf. Where another
+// checker has since made a subtree there, the controllers stay, and so does the leaf.
+void undo_version2(const Cgroups& cgroups)
+{
+    for (const std::string& folder : cgroups.parents)
+        rmdir(folder.c_str());
+    for (auto it = cgroups.enabled.rbegin(); it != cgroups.enabled.rend(); ++it)
+        write_text(cgroups.base + "/cgroup.subtree_control", "-" + *it);
+    if (cgroups.leaf.empty() || !words_in(cgroups.base + "/cgroup.subtree_control").empty())
+        return;
+    if (move_all(cgroups.leaf, cgroups.base))
+        rmdir(cgroups.leaf.c_str());
 }
 
 std::vector<pid_t> processes_in(const std::string& folder)
@@ -217,23 +337,30 @@ std::vector<pid_t> processes_in(const std::string& folder)
 std::shared_ptr<Cgroups> Cgroups::make()
 {
     auto cgroups = std::make_shared<Cgroups>();
-    if (geteuid() == 0 ? make_version1(*cgroups) || make_version2(*cgroups)
-                       : make_version2(*cgroups))
+    std::string why;
+    if (geteuid() == 0 && make_version1(*cgroups))
         return cgroups;
     for (const std::string& folder : cgroups->parents)
         rmdir(folder.c_str());
     cgroups->parents.clear();
-    cgroups->why_not =
-        geteuid() == 0 ? "no cgroup with the memory and pids controllers can be made here"
-                       : "the checker's cgroup is not delegated to it (run it under systemd-run "
-                         "--user --scope -p Delegate=yes)";
+    if (make_version2(*cgroups, why))
+        return cgroups;
+    undo_version2(*cgroups);
+    *cgroups = Cgroups{};
+    cgroups->why_not = !why.empty() ? why
+                       : geteuid() == 0
+                           ? "no cgroup with the memory and pids controllers can be made here"
+                           : not_delegated();
     return cgroups;
 }
 
 Cgroups::~Cgroups()
 {
-    for (const std::string& folder : parents)
-        rmdir(folder.c_str());
+    if (version == 2)
+        undo_version2(*this);
+    else
+        for (const std::string& folder : parents)
+            rmdir(folder.c_str());
 }
 
 RunCgroup::RunCgroup(std::shared_ptr<Cgroups> cgroups, const Limits& limits)
@@ -324,7 +451,8 @@ bool RunCgroup::memory_ran_out() const
     if (cgroups_->version == 2)
     {
         const std::string events = file_text(folders_[0] + "/memory.events");
-        return counter(events, "oom_kill") > 0 || counter(events, "max") > 0;
+        return counter(events, "oom_kill") > 0 || counter(events, "oom") > 0 ||
+               counter(events, "max") > 0;
     }
     return counter(file_text(folders_[0] + "/memory.oom_control"), "oom_kill") > 0 ||
            std::stoll("0" + file_text(folders_[0] + "/memory.failcnt")) > 0;

@@ -456,10 +456,14 @@ void ready_the_box(Setup& setup, const std::string& scratch, const CommandLine& 
     if (!setup.archive.empty())
         unpack_given(setup, scratch);
     settings.sandbox = probe_sandbox(scratch, setup.folder);
+    // A reason that carries its own advice, in brackets, is not given another.
+    const std::string& why_not = settings.sandbox.why_not;
     if (!settings.sandbox.boxed() && !line.no_box)
-        throw UsageError("no box for the students' programs: " + settings.sandbox.why_not +
-                         ". Install bubblewrap and enable unprivileged user namespaces, or "
-                         "grade without a box with --no-box.");
+        throw UsageError("no box for the students' programs: " + why_not +
+                         (why_not.ends_with(")") ? "; or"
+                                                 : ". Install bubblewrap and enable unprivileged "
+                                                   "user namespaces, or") +
+                         " grade without a box with --no-box.");
     // Without a box, the programs of an ordinary user run as the user who owns the cache.
     if (!settings.sandbox.boxed() && geteuid() != 0)
         settings.cache.clear();

@@ -19,7 +19,9 @@
 # none of them lies in the folder being graded while it is graded (an OUT inside DIR, as
 # GitLab's artifacts need), and OUT then holds this run's files alone. Those of an earlier run
 # are removed, and where nothing could be graded (exit status 2 and above) only report.txt is
-# written; other files in OUT are left alone.
+# written, with what the checker said of why after whatever it printed; other files in OUT are
+# left alone. For a part, OUT may not lie inside CLASS, where it would be graded as a
+# submission.
 #
 # Exit status: the checker's: 0 when every program of every submission matches, 1 when something
 # differs, 2 for a usage or set-up error (this script's own as well), 128 + N after signal N.
@@ -94,6 +96,15 @@ case $mode in
         ;;
 esac
 [ -n "$out" ] || usage_error "OUT is empty"
+# A class's folders are its submissions: an OUT inside the class would be graded as one.
+if [ "$mode" = shard ]; then
+    class_path=$(realpath -m -- "$folder") out_path=$(realpath -m -- "$out")
+    case $out_path/ in
+        "${class_path%/}"/*)
+            usage_error "OUT ($out) lies inside CLASS ($folder), where it would be graded as a submission: put it beside the class"
+            ;;
+    esac
+fi
 
 checker=${CHECK_EXERCISES:-check-exercises}
 if ! command -v -- "$checker" > /dev/null 2>&1; then
@@ -136,12 +147,22 @@ checker_args+=(--color=never)
 if [ -n "$programs" ]; then
     checker_args+=(--programs="$programs")
 fi
+# What the checker says on standard error is kept as well: where nothing could be graded, it is
+# the reason, and the report holds it.
+exec 4> >(tee -- "$stage/said" >&2)
+said=$!
 if [ "$mode" = merge ]; then
-    "$checker" "${checker_args[@]}" -- "${parts[@]}" | tee -- "$stage/$report"
+    "$checker" "${checker_args[@]}" -- "${parts[@]}" 2>&4 4>&- | tee -- "$stage/$report"
 else
-    "$checker" "${checker_args[@]}" -- "$folder" | tee -- "$stage/$report"
+    "$checker" "${checker_args[@]}" -- "$folder" 2>&4 4>&- | tee -- "$stage/$report"
 fi
 status=${PIPESTATUS[0]}
+# Once standard error is closed, its tee ends and its copy is whole.
+exec 4>&-
+wait "$said"
+if [ "$status" -ge 2 ]; then
+    cat -- "$stage/said" >> "$stage/$report"
+fi
 
 for file in "$report" "${files[@]}"; do
     rm -rf -- "${out:?}/$file"

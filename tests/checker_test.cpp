@@ -264,6 +264,16 @@ struct Usage
 
 TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
 {
+    // A bubblewrap that fails as in a container whose /proc has parts covered over.
+    const Scratch container;
+    std::ofstream(container.path() + "/bwrap")
+        << "#!/bin/sh\necho \"bwrap: Can't mount proc on /newroot/proc: Operation not "
+           "permitted\" >&2\nexit 1\n";
+    // Root starts bubblewrap as the box's user, who must reach it.
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(container.path(), open_to_all);
+    fs::permissions(container.path() + "/bwrap", open_to_all);
     const Usage usages[] = {
         {{"students/alice"}, "check-exercises: no such folder: students/alice\n"},
         {{}, "check-exercises: no folder to check (see check-exercises --help)\n"},
@@ -291,6 +301,14 @@ TEST(Checker, AUsageErrorIsOneLineAndExitStatus2)
          "installed. Install bubblewrap and enable unprivileged user namespaces, or grade "
          "without a box with --no-box.\n",
          {"PATH=/nonexistent"}},
+        {{kClass},
+         "check-exercises: no box for the students' programs: bubblewrap cannot start a box "
+         "here: the box did not start: Can't mount proc on /newroot/proc: Operation not permitted "
+         "(no new /proc "
+         "may be mounted in this container, whose own /proc has parts covered over: run the "
+         "container privileged, or with its /proc left whole); or grade without a box with "
+         "--no-box.\n",
+         {"PATH=" + container.path() + ":/usr/bin:/bin"}},
     };
     for (const Usage& u : usages)
     {

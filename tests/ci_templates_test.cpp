@@ -147,13 +147,16 @@ TEST(CiTemplates, OutHoldsThisRunsFilesAlone)
     for (const auto& entry : fs::directory_iterator(out))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "report.txt"}));
+    // The report says why, as the CI's summary and artifacts show it.
+    EXPECT_EQ(file_bytes(out + "/report.txt"), "check-exercises: no box\n");
+    EXPECT_EQ(failed.err, "check-exercises: no box\n");
 }
 
 struct UsageCase
 {
     std::vector<std::string> args;
     std::vector<std::string> variables;
-    const char* says;
+    std::string says;
 };
 
 // What grade.sh refuses before anything is graded: exit status 2 and one line that says why.
@@ -169,6 +172,10 @@ TEST(CiTemplates, RefusesWhatItCannotGrade)
         {{"shard", "1", "three", kClass, out}, {}, "1 <= K <= N, not 1 and three"},
         {{"merge", out}, {}, "at least one PART.json"},
         {{"shard", "1", "3", kClass, out}, {"GRADE_NO_BOX=1"}, "never for a class"},
+        // The class's folders are its submissions: OUT would be one of them.
+        {{"shard", "1", "3", scratch.path() + "/", out},
+         {},
+         "lies inside CLASS (" + scratch.path() + "/), where it would be graded as a submission"},
         {{"submission", kClass + "/layouts", out},
          {"CHECK_EXERCISES=/nonexistent/check-exercises"},
          "CHECK_EXERCISES names no program: /nonexistent/check-exercises"},
@@ -268,6 +275,41 @@ TEST(CiTemplates, CiFilesAreValidForTheirPlatforms)
                                                       kTemplates + "/schemas/" + c.schema, file});
         EXPECT_TRUE(exited_with(run, c.status)) << said(run);
         EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
+}
+
+// The workflow's summary step: the report in a fence longer than any run of backticks in it,
+// the closing fence on a line of its own right after the report's last line.
+TEST(CiTemplates, TheSummaryHoldsTheReportInAFence)
+{
+    Scratch scratch;
+    const std::string steps = scratch.path() + "/steps";
+    fs::create_directories(steps);
+    const RunResult split = run_in(scratch.path(), {kTemplates + "/schemas/validate.py", "--steps",
+                                                    kTemplates + "/github/grade.yml", steps});
+    ASSERT_TRUE(split.status.success()) << said(split);
+    std::string summary_step;
+    for (const auto& entry : fs::directory_iterator(steps))
+        if (file_bytes(entry.path().string()).find("GITHUB_STEP_SUMMARY") != std::string::npos)
+            summary_step = entry.path().string();
+    ASSERT_FALSE(summary_step.empty());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Checking alice\nsum-two: match\n", "```\nChecking alice\nsum-two: match\n```\n"},
+        {"no newline at the end", "```\nno newline at the end\n```\n"},
+        {"a fence: ```\nand ````\n", "`````\na fence: ```\nand ````\n`````\n"},
+        {"", "```\n```\n"},
+    };
+    for (const auto& [report, summary] : cases)
+    {
+        SCOPED_TRACE(report);
+        fs::create_directories(scratch.path() + "/grading");
+        std::ofstream(scratch.path() + "/grading/report.txt", std::ios::binary) << report;
+        fs::remove(scratch.path() + "/summary.md");
+        const RunResult run = run_in(scratch.path(), {"bash", summary_step},
+                                     {"RUNNER_TEMP=" + scratch.path(),
+                                      "GITHUB_STEP_SUMMARY=" + scratch.path() + "/summary.md"});
+        ASSERT_TRUE(run.status.success()) << said(run);
+        EXPECT_EQ(file_bytes(scratch.path() + "/summary.md"), summary);
     }
 }
 

@@ -18,7 +18,8 @@ for ((k = 1; k <= shards; k++)); do
     parts+=("$out/part-$k.json")
 done
 status=0
-"$grade" merge "$out" "${parts[@]}" || status=$?
+# The report is OUT/report.txt already: the log keeps what went wrong alone.
+"$grade" merge "$out" "${parts[@]}" > /dev/null || status=$?
 # The class is graded, whether or not every program matches: the job fails only when it is not.
 if [ "$status" -eq 1 ]; then
     status=0

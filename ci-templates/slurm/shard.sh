@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One task of the job array that submit.sh submits: grades the part $SLURM_ARRAY_TASK_ID of N
-# of the class, into OUT/part-K.json and OUT/part-K.txt (its log is OUT/part-K.log).
+# of the class, into OUT/part-K.json and OUT/part-K.txt (its log, OUT/part-K.log, holds only
+# what went wrong).
 #   shard.sh GRADE_SH N CLASS OUT [PROGRAMS]
 # The checker runs as many programs at once as the task has cores.
 #SBATCH --job-name=grade-part
@@ -14,7 +15,9 @@ if [ $# -lt 4 ] || [ -z "${SLURM_ARRAY_TASK_ID-}" ]; then
 fi
 grade=$1 shards=$2 class=$3 out=$4 programs=${5-}
 status=0
-"$grade" shard "$SLURM_ARRAY_TASK_ID" "$shards" "$class" "$out" "$programs" || status=$?
+# The part's report is OUT/part-K.txt already: the log keeps what went wrong alone.
+"$grade" shard "$SLURM_ARRAY_TASK_ID" "$shards" "$class" "$out" "$programs" > /dev/null ||
+    status=$?
 # A part whose programs do not all match (1) is a part graded, and the merge waits for every
 # task to end with 0; anything else (2: a set-up error, 128 + N: a signal) fails the task.
 if [ "$status" -eq 1 ]; then

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs inside the virtual machine of cgroup_v2_vm.sh, as root, where cgroup v2 alone holds the
+# controllers: grades the class in /out/class twice, as grade.sh runs the checker (its report
+# through tee), as root in a cgroup that it shares with another process (as in a container or a
+# CI step) and as an ordinary user in a cgroup delegated to that user, and writes into /out what
+# the host checks: each grading's results and report, its exit status and standard error,
+# --show-box, and the cgroups after it.
+#   cgroup_v2_guest.sh SOURCE BUILD
+set -u
+build=$2
+checker=$build/bin/check-exercises
+cgroups=/sys/fs/cgroup
+export PATH=/usr/bin:/usr/sbin TMPDIR=/tmp LANG=C.UTF-8
+
+# As a machine's manager does: the controllers enabled for the cgroups below the root.
+echo "+memory +pids +cpu" > "$cgroups/cgroup.subtree_control"
+cp -r /out/class /tmp/class
+chmod -R a+rX /tmp/class
+
+# Every cgroup below the root, and the controllers enabled below each.
+list_cgroups()
+{
+    (cd "$cgroups" && find . -mindepth 1 -type d | sort | while read -r folder; do
+        printf '%s: %s\n' "$folder" "$(cat "$folder/cgroup.subtree_control")"
+    done)
+}
+
+# grade NAME CGROUP USER: the class graded in the cgroup CGROUP beside a
+# process of USER's that waits, with --show-box there first; what is seen goes to /out/NAME.
+grade()
+{
+    local name=$1 cgroup=$cgroups/$2 user=$3 as=() home
+    mkdir -p "/out/$name"
+    home=/tmp/home-$name
+    mkdir -p "$home/.cache"
+    if [ "$user" != 0 ]; then
+        as=(setpriv "--reuid=$user" "--regid=$user" --clear-groups)
+        chown -R "$user:$user" "$home"
+    fi
+    "${as[@]}" sleep 3600 &
+    local other=$!
+    echo "$other" > "$cgroup/cgroup.procs"
+    local run=(env "HOME=$home" "XDG_CACHE_HOME=$home/.cache")
+    # shellcheck disable=SC2016 # the inner shell expands them
+    bash -c 'echo $$ > "$1/cgroup.procs" && shift && exec "$@"' join "$cgroup" "${as[@]}" \
+        "${run[@]}" "$checker" --show-box > "/out/$name/show-box.txt" 2>&1
+    echo "$(date +%T) $name: grading" >&2
+    # As grade.sh runs it, the report through tee; the checker shares its cgroup with both.
+    # shellcheck disable=SC2016
+    bash -c 'echo $$ > "$1/cgroup.procs" && shift && exec "$@"' join "$cgroup" "${as[@]}" \
+        "${run[@]}" bash -o pipefail -c '"$@" | tee "$HOME/report.txt"' tee "$checker" --class \
+        --programs=one-to-ten,even-numbers --cases=/out/cases "--json=$home/results.json" --color=never \
+        -- /tmp/class > /dev/null 2> "/out/$name/stderr.txt"
+    echo $? > "/out/$name/status.txt"
+    echo "$(date +%T) $name: graded" >&2
+    cp "$home/results.json" "$home/report.txt" "/out/$name/"
+    # The other process is back in the cgroup where it was.
+    cat "/proc/$other/cgroup" > "/out/$name/other.txt"
+    kill "$other"
+    wait "$other"
+    list_cgroups > "/out/$name/cgroups.txt"
+}
+
+mkdir "$cgroups/step"
+grade root step 0
+
+# Delegated as the kernel's guide says: the folder and its files of processes and controllers.
+mkdir "$cgroups/user"
+chown 1000:1000 "$cgroups/user" "$cgroups/user/cgroup.procs" "$cgroups/user/cgroup.threads" \
+    "$cgroups/user/cgroup.subtree_control"
+grade user user 1000
+
+cat "$cgroups/cgroup.subtree_control" > /out/root-controllers.txt
+echo finished > /out/done.txt
