@@ -2,6 +2,7 @@
 
 #include "box_description.hpp"
 #include "box_probe.hpp"
+#include "box_view.hpp"
 #include "budget.hpp"
 #include "cases.hpp"
 #include "compare.hpp"
