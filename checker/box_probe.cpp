@@ -11,7 +11,8 @@
 
 namespace fs = std::filesystem;
 
-Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
+Sandbox probe_sandbox(const std::string& scratch, const std::string& init,
+                      const std::string& untrusted)
 {
     Sandbox sandbox;
     sandbox.scratch = scratch;
@@ -35,10 +36,10 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& untrusted)
     std::error_code error;
     fs::create_directory(scratch + "/empty", error);
     sandbox.init = scratch + "/box-init";
-    fs::copy_file("/proc/self/exe", sandbox.init, error);
+    fs::copy_file(init, sandbox.init, error);
     if (error)
     {
-        sandbox.why_not = "cannot copy the box's first process into " + scratch;
+        sandbox.why_not = "cannot copy the box's first process " + init + " into " + scratch;
         return sandbox;
     }
     fs::permissions(sandbox.init, fs::perms::owner_all | fs::perms::group_read |

@@ -5,6 +5,7 @@
 #include "cache.hpp"
 #include "checking.hpp"
 #include "grade.hpp"
+#include "installation.hpp"
 #include "output_check.hpp"
 
 #include <filesystem>
@@ -63,7 +64,7 @@ class Compile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        sandbox_ = probe_sandbox(scratch_.path());
+        sandbox_ = probe_sandbox(scratch_.path(), box_init_file().string());
     }
 
     struct Kept
