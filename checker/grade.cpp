@@ -34,6 +34,9 @@ namespace
 // sanitizers.
 constexpr std::chrono::milliseconds kReferenceBound{120000};
 
+// About how long a compile of one of our sources takes, for the order of the work.
+constexpr std::chrono::milliseconds kCompileTakes{1000};
+
 // Everything known about one program of one submission while the check runs: what its verdict
 // is drawn from, and where its files are.
 struct Slot : Attempt
@@ -292,7 +295,14 @@ class Work
         return confinement;
     }
 
-    // The cases that take seconds by nature start first: they set the check's length.
+    // How long a case of the slot is expected to take: its own bound, the longest it may.
+    std::chrono::milliseconds expected(const Slot& slot, std::size_t i) const
+    {
+        return limits_of(*slot.cases[i], settings_.limits).wall;
+    }
+
+    // The longest work starts first (the cases that take seconds by nature): it sets the
+    // check's length.
     void add_runs(Slot& slot)
     {
         const std::string host =
@@ -317,7 +327,7 @@ class Work
                             .count();
                     progress_.finished(slot.submission);
                 },
-                slot.cases[i]->timeout.count() > 0);
+                expected(slot, i));
         }
         for (std::size_t i = 0; i < slot.dialogues.size(); i++)
         {
@@ -336,16 +346,21 @@ class Work
                             .count();
                     progress_.finished(slot.submission);
                 },
-                false, WorkQueue::waiting);
+                std::chrono::milliseconds{}, WorkQueue::waiting);
         }
     }
 
     // One compile for the slots of identical sources, built for the first; each of the others
-    // runs its own copy of what was built.
+    // runs its own copy of what was built. It starts as early as its slowest case needs it.
     void add_compile(const std::string& key, const std::vector<Slot*>& group)
     {
+        std::chrono::milliseconds slowest{};
         for (const Slot* slot : group)
+        {
             progress_.expect(slot->submission);
+            for (std::size_t i = 0; i < slot->cases.size(); i++)
+                slowest = std::max(slowest, expected(*slot, i));
+        }
         queue_.add(
             [this, key, group]
             {
@@ -373,7 +388,8 @@ class Work
                 }
                 for (const Slot* slot : group)
                     progress_.finished(slot->submission);
-            });
+            },
+            kCompileTakes + slowest);
     }
 
     const CheckSettings& settings_;
@@ -467,7 +483,7 @@ void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, un
                                                file.program + " did not run to its end");
                         }
                     },
-                    c.timeout.count() > 0);
+                    std::chrono::milliseconds(c.timeout));
     queue.run(jobs);
     if (!failures.empty())
         throw std::runtime_error(failures.front());
