@@ -44,6 +44,7 @@ struct Slot : Attempt
     std::size_t submission = 0;
     fs::path out_folder;
     std::string executable; // the copy that runs, or that is compiled
+    std::string digest;     // of what was handed in, by which its run times are kept
 };
 
 // The slots of each submission, in the order of the programs.
@@ -168,6 +169,8 @@ Slot slot_of(const CheckSettings& settings, const Submission& submission, std::s
                                  : (slot.out_folder / program.name).string();
         slot.copy_failure =
             copy_in(submission.folder.get(), slot.located.path, slot.executable, source);
+        if (!source && slot.copy_failure.empty())
+            slot.digest = sha256(file_text(slot.executable));
     }
     return slot;
 }
@@ -243,6 +246,7 @@ std::map<std::string, std::vector<Slot*>> by_source(Slots& slots, const Runner& 
             {
                 const std::string bytes = file_text(slot.executable);
                 slot.source_digest = sha256(bytes);
+                slot.digest = slot.source_digest;
                 slot.shape_digest = sha256(source_shape(bytes));
                 sources[runner.key(bytes, fs::path(slot.executable).filename().string())].push_back(
                     &slot);
@@ -295,10 +299,13 @@ class Work
         return confinement;
     }
 
-    // How long a case of the slot is expected to take: its own bound, the longest it may.
+    // How long a case of the slot is expected to take: as long as it took the last time, else
+    // its own bound, the longest it may.
     std::chrono::milliseconds expected(const Slot& slot, std::size_t i) const
     {
-        return limits_of(*slot.cases[i], settings_.limits).wall;
+        const std::chrono::milliseconds bound = limits_of(*slot.cases[i], settings_.limits).wall;
+        return std::min(runner_.took_before(slot.digest, slot.cases[i]->name).value_or(bound),
+                        bound);
     }
 
     // The longest work starts first (the cases that take seconds by nature): it sets the
@@ -322,9 +329,10 @@ class Work
                     options.confinement = &confinement;
                     const auto start = std::chrono::steady_clock::now();
                     slot.runs[i] = runner_.run(path, c.input, options);
-                    slot.seconds[i] =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count();
+                    const auto spent = std::chrono::steady_clock::now() - start;
+                    slot.seconds[i] = std::chrono::duration<double>(spent).count();
+                    runner_.took(slot.digest, c.name,
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(spent));
                     progress_.finished(slot.submission);
                 },
                 expected(slot, i));

@@ -173,9 +173,11 @@ TEST(Cache, IdenticalSourcesAreCompiledOnceAndARegradeRunsWhatWasKept)
         return verdicts;
     };
     EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"match", "match"}));
+    // One compile kept, a folder; beside it, the file of the run times.
     std::vector<fs::path> kept;
     for (const auto& entry : fs::directory_iterator(cache))
-        kept.push_back(entry.path());
+        if (entry.path().filename() != "times")
+            kept.push_back(entry.path());
     ASSERT_EQ(kept.size(), 1U);
     hand_in_file(kept.front() / "program", "#!/bin/sh\nprintf kept\n", true);
     EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"differs", "differs"}));
