@@ -219,11 +219,13 @@ class KeptCompiles : public ::testing::Test
         return program()["verdict"];
     }
 
+    // The compiles kept: the cache's entries but the file of the run times.
     std::set<std::string> kept() const
     {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(cache_))
-            names.insert(entry.path().filename().string());
+            if (entry.path().filename() != "times")
+                names.insert(entry.path().filename().string());
         return names;
     }
 
