@@ -2,7 +2,6 @@
 
 #include "box_view.hpp"
 #include "paths.hpp"
-#include "run_program.hpp"
 #include "seccomp_filter.hpp"
 
 #include <filesystem>
@@ -59,21 +58,5 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& init,
     }
     sandbox.bubblewrap = bwrap;
     make_view(sandbox);
-    Confinement confinement;
-    confinement.sandbox = &sandbox;
-    RunOptions options;
-    options.confinement = &confinement;
-    options.time_bound = std::chrono::seconds(10);
-    options.args = {"-c", "exit 0"};
-    const RunResult trial = run_program("/bin/sh", "", options);
-    if (!trial.failure.empty() || !trial.status.success())
-    {
-        std::string said = trial.failure.empty() ? trial.err : trial.failure;
-        said = said.substr(0, said.find('\n'));
-        sandbox.bubblewrap.clear();
-        sandbox.why_not = "bubblewrap cannot start a box here" + (said.empty() ? "" : ": " + said) +
-                          " (unprivileged user namespaces must be enabled: sysctl "
-                          "kernel.unprivileged_userns_clone=1, or user.max_user_namespaces)";
-    }
     return sandbox;
 }

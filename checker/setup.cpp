@@ -1,7 +1,7 @@
 #include "setup.hpp"
 
 #include "box_description.hpp"
-#include "box_probe.hpp"
+#include "box_trial.hpp"
 #include "box_view.hpp"
 #include "budget.hpp"
 #include "cases.hpp"
@@ -377,7 +377,7 @@ void ready_the_box(Setup& setup, const std::string& scratch, const CommandLine& 
 {
     CheckSettings& settings = setup.settings;
     settings.scratch = scratch;
-    settings.sandbox = probe_sandbox(scratch, box_init_file().string(), setup.folder);
+    settings.sandbox = ready_sandbox(scratch, box_init_file().string(), setup.folder);
     if (!settings.sandbox.boxed() && !line.no_box)
         throw UsageError("no box for the students' programs: " + settings.sandbox.why_not +
                          ". Install bubblewrap and enable unprivileged user namespaces, or "
@@ -413,7 +413,7 @@ void describe_setup(CheckResult& result, const Setup& setup)
 int show_box()
 {
     const std::string scratch = make_scratch();
-    Sandbox sandbox = probe_sandbox(scratch, box_init_file().string());
+    Sandbox sandbox = ready_sandbox(scratch, box_init_file().string());
     remove_tree(scratch);
     sandbox.budget = std::make_shared<MemoryBudget>(memory_for_runs());
     CheckSettings settings;

@@ -1,6 +1,6 @@
 // Compiles and the cache that keeps them: how a compile's end is told, and what of it is kept
 // from one grading to the next.
-#include "box_probe.hpp"
+#include "box_trial.hpp"
 #include "build.hpp"
 #include "cache.hpp"
 #include "checking.hpp"
@@ -64,7 +64,7 @@ class Compile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        sandbox_ = probe_sandbox(scratch_.path(), box_init_file().string());
+        sandbox_ = ready_sandbox(scratch_.path(), box_init_file().string());
     }
 
     struct Kept

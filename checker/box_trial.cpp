@@ -1,0 +1,33 @@
+#include "box_trial.hpp"
+
+#include "box_probe.hpp"
+#include "run_program.hpp"
+
+void try_box(Sandbox& sandbox)
+{
+    Confinement confinement;
+    confinement.sandbox = &sandbox;
+    RunOptions options;
+    options.confinement = &confinement;
+    options.time_bound = std::chrono::seconds(10);
+    options.args = {"-c", "exit 0"};
+    const RunResult trial = run_program("/bin/sh", "", options);
+    if (!trial.failure.empty() || !trial.status.success())
+    {
+        std::string said = trial.failure.empty() ? trial.err : trial.failure;
+        said = said.substr(0, said.find('\n'));
+        sandbox.bubblewrap.clear();
+        sandbox.why_not = "bubblewrap cannot start a box here" + (said.empty() ? "" : ": " + said) +
+                          " (unprivileged user namespaces must be enabled: sysctl "
+                          "kernel.unprivileged_userns_clone=1, or user.max_user_namespaces)";
+    }
+}
+
+Sandbox ready_sandbox(const std::string& scratch, const std::string& init,
+                      const std::string& untrusted)
+{
+    Sandbox sandbox = probe_sandbox(scratch, init, untrusted);
+    if (sandbox.boxed())
+        try_box(sandbox);
+    return sandbox;
+}
