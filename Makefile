@@ -10,13 +10,15 @@
 # make fill CASES=<dir>  writes our programs' outputs into the cases there that have none
 # make install PREFIX=<dir>   builds and installs the 42 programs and the checker
 # make package           builds the Debian package course-exercises_<version>_<arch>.deb here
+# make bench             builds, then times the checker against a bare loop of the same cases
+#                        (by hand only: a few minutes, and the machine's own figures)
 #
 # Each is a thin call of a preset of CMakePresets.json.
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all run test test-clang test-libcxx sanitize quiet-build check fill install package clean
+.PHONY: all run test test-clang test-libcxx sanitize quiet-build check fill install package bench clean
 
 # Builds everything (programs, checker, tests) without running anything.
 all:
@@ -101,6 +103,9 @@ package:
 	    || { cat build-package/package.log; exit 1; }
 	@cp build-package/*.deb .
 	@echo "built $$(cd build-package && ls *.deb)"
+
+bench: quiet-build
+	tests/bench/bench.sh build
 
 clean:
 	rm -rf build build-run build-clang build-libcxx build-sanitize build-package

@@ -354,6 +354,11 @@ void BuildCache::keep(const std::string& key, const Compiled& compiled)
         close(program);
 }
 
+const std::string& BuildCache::folder() const
+{
+    return folder_;
+}
+
 void BuildCache::trim()
 {
     const int cache = open_own_folder(AT_FDCWD, folder_.c_str());

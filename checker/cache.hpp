@@ -34,6 +34,9 @@ class BuildCache
     // Why the cache is not used, where it was to be.
     const std::string& problem() const;
 
+    // The cache's folder; empty where there is no cache.
+    const std::string& folder() const;
+
     // The key of a source's compile.
     std::string key(const std::string& source_bytes, const std::string& file_name) const;
 

@@ -36,6 +36,9 @@ namespace
 // sanitizers.
 constexpr std::chrono::milliseconds kReferenceBound{120000};
 
+// About how long a compile of one of our sources takes, for the order of the work.
+constexpr std::chrono::milliseconds kCompileTakes{1000};
+
 // Everything known about one program of one submission while the check runs: what its verdict
 // is drawn from, and where its files are.
 struct Slot : Attempt
@@ -43,6 +46,7 @@ struct Slot : Attempt
     std::size_t submission = 0;
     fs::path out_folder;
     std::string executable; // the copy that runs, or that is compiled
+    std::string digest;     // of what was handed in, by which its run times are kept
 };
 
 // The slots of each submission, in the order of the programs.
@@ -188,6 +192,8 @@ Slot slot_of(const CheckSettings& settings, const Submission& submission, std::s
                                  : (slot.out_folder / program.name).string();
         slot.copy_failure =
             copy_in(submission.folder.get(), slot.located.path, slot.executable, source);
+        if (!source && slot.copy_failure.empty())
+            slot.digest = sha256(file_text(slot.executable));
     }
     return slot;
 }
@@ -263,6 +269,7 @@ std::map<std::string, std::vector<Slot*>> by_source(Slots& slots, const Runner& 
             {
                 const std::string bytes = file_text(slot.executable);
                 slot.source_digest = sha256(bytes);
+                slot.digest = slot.source_digest;
                 slot.shape_digest = sha256(source_shape(bytes));
                 slot.names_digest = sha256(names_shape(bytes));
                 sources[runner.key(bytes, fs::path(slot.executable).filename().string())].push_back(
@@ -316,7 +323,17 @@ class Work
         return confinement;
     }
 
-    // The cases that take seconds by nature start first: they set the check's length.
+    // How long a case of the slot is expected to take: as long as it took the last time, else
+    // its own bound, the longest it may.
+    std::chrono::milliseconds expected(const Slot& slot, std::size_t i) const
+    {
+        const std::chrono::milliseconds bound = limits_of(*slot.cases[i], settings_.limits).wall;
+        return std::min(runner_.took_before(slot.digest, slot.cases[i]->name).value_or(bound),
+                        bound);
+    }
+
+    // The longest work starts first (the cases that take seconds by nature): it sets the
+    // check's length.
     void add_runs(Slot& slot)
     {
         const std::string host =
@@ -336,12 +353,13 @@ class Work
                     options.confinement = &confinement;
                     const auto start = std::chrono::steady_clock::now();
                     slot.runs[i] = runner_.run(path, c.input, options);
-                    slot.seconds[i] =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count();
+                    const auto spent = std::chrono::steady_clock::now() - start;
+                    slot.seconds[i] = std::chrono::duration<double>(spent).count();
+                    runner_.took(slot.digest, c.name,
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(spent));
                     progress_.finished(slot.submission);
                 },
-                slot.cases[i]->timeout.count() > 0);
+                expected(slot, i));
         }
         for (std::size_t i = 0; i < slot.dialogues.size(); i++)
         {
@@ -360,16 +378,21 @@ class Work
                             .count();
                     progress_.finished(slot.submission);
                 },
-                false, WorkQueue::waiting);
+                std::chrono::milliseconds{}, WorkQueue::waiting);
         }
     }
 
     // One compile for the slots of identical sources, built for the first; each of the others
-    // runs its own copy of what was built.
+    // runs its own copy of what was built. It starts as early as its slowest case needs it.
     void add_compile(const std::string& key, const std::vector<Slot*>& group)
     {
+        std::chrono::milliseconds slowest{};
         for (const Slot* slot : group)
+        {
             progress_.expect(slot->submission);
+            for (std::size_t i = 0; i < slot->cases.size(); i++)
+                slowest = std::max(slowest, expected(*slot, i));
+        }
         queue_.add(
             [this, key, group]
             {
@@ -397,7 +420,8 @@ class Work
                 }
                 for (const Slot* slot : group)
                     progress_.finished(slot->submission);
-            });
+            },
+            kCompileTakes + slowest);
     }
 
     const CheckSettings& settings_;
@@ -491,7 +515,7 @@ void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, un
                                                file.program + " did not run to its end");
                         }
                     },
-                    c.timeout.count() > 0);
+                    std::chrono::milliseconds(c.timeout));
     queue.run(jobs);
     if (!failures.empty())
         throw std::runtime_error(failures.front());

@@ -1,6 +1,5 @@
 // check-exercises: grades a student's own versions of the exercises, or a whole class's,
 // against the collection's dialogues, running each program in a box with limits.
-#include "box_init.hpp"
 #include "command_line.hpp"
 #include "fill_command.hpp"
 #include "grade.hpp"
@@ -18,8 +17,6 @@
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--box-init")
-        return box_init(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "merge")
         return merge_command(argc - 1, argv + 1);
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,6 +1,7 @@
 #include "run_program.hpp"
 
 #include "descriptor.hpp"
+#include "launch.hpp"
 
 #include <cerrno>
 #include <csignal>

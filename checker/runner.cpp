@@ -11,8 +11,21 @@ namespace fs = std::filesystem;
 
 BoxRunner::BoxRunner(const Compiler& compiler, const std::string& scratch, const std::string& cache,
                      const std::string& checked)
-    : compiler_(compiler), scratch_(scratch), cache_(cache, compiler, checked)
+    : compiler_(compiler), scratch_(scratch), cache_(cache, compiler, checked),
+      times_(cache_.folder())
 {
+}
+
+std::optional<std::chrono::milliseconds> BoxRunner::took_before(const std::string& digest,
+                                                                const std::string& name) const
+{
+    return times_.before(digest, name);
+}
+
+void BoxRunner::took(const std::string& digest, const std::string& name,
+                     std::chrono::milliseconds spent)
+{
+    times_.took(digest, name, spent);
 }
 
 std::string BoxRunner::problem() const

@@ -9,9 +9,11 @@
 #include "cases.hpp"
 #include "results.hpp"
 #include "run_program.hpp"
+#include "run_times.hpp"
 #include "sandbox.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 // Every worker of a check calls its runner at once.
@@ -42,6 +44,24 @@ class Runner
     virtual CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
                                 const Confinement* confinement, std::chrono::milliseconds bound,
                                 bool error_apart) = 0;
+
+    // How long the case `name` of the program of `digest` took when it last ran, where that is
+    // known; and how long it took now, for the next grading. Only the order of the work
+    // depends on them.
+    virtual std::optional<std::chrono::milliseconds> took_before(const std::string& digest,
+                                                                 const std::string& name) const
+    {
+        (void)digest;
+        (void)name;
+        return std::nullopt;
+    }
+    virtual void took(const std::string& digest, const std::string& name,
+                      std::chrono::milliseconds spent)
+    {
+        (void)digest;
+        (void)name;
+        (void)spent;
+    }
 };
 
 // The machine's own: each compile in a folder of its own, in the box, unless the compile cache
@@ -63,9 +83,14 @@ class BoxRunner : public Runner
     CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
                         const Confinement* confinement, std::chrono::milliseconds bound,
                         bool error_apart) override;
+    std::optional<std::chrono::milliseconds> took_before(const std::string& digest,
+                                                         const std::string& name) const override;
+    void took(const std::string& digest, const std::string& name,
+              std::chrono::milliseconds spent) override;
 
   private:
     Compiler compiler_;
     std::string scratch_;
     BuildCache cache_;
+    RunTimes times_; // kept with the compiles
 };

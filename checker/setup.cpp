@@ -2,7 +2,8 @@
 
 #include "archive.hpp"
 #include "box_description.hpp"
-#include "box_probe.hpp"
+#include "box_trial.hpp"
+#include "box_view.hpp"
 #include "budget.hpp"
 #include "cases.hpp"
 #include "compare.hpp"
@@ -455,7 +456,7 @@ void ready_the_box(Setup& setup, const std::string& scratch, const CommandLine& 
     settings.scratch = scratch;
     if (!setup.archive.empty())
         unpack_given(setup, scratch);
-    settings.sandbox = probe_sandbox(scratch, setup.folder);
+    settings.sandbox = ready_sandbox(scratch, box_init_file().string(), setup.folder);
     // A reason that carries its own advice, in brackets, is not given another.
     const std::string& why_not = settings.sandbox.why_not;
     if (!settings.sandbox.boxed() && !line.no_box)
@@ -495,7 +496,7 @@ void describe_setup(CheckResult& result, const Setup& setup)
 int show_box()
 {
     const std::string scratch = make_scratch();
-    Sandbox sandbox = probe_sandbox(scratch);
+    Sandbox sandbox = ready_sandbox(scratch, box_init_file().string());
     remove_tree(scratch);
     sandbox.budget = std::make_shared<MemoryBudget>(memory_for_runs());
     CheckSettings settings;

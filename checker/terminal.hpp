@@ -2,8 +2,8 @@
 // a line, read the screen again.
 #pragma once
 
+#include "launch.hpp"
 #include "process.hpp"
-#include "sandbox.hpp"
 
 #include <chrono>
 #include <memory>

@@ -4,15 +4,13 @@
 #include <thread>
 #include <vector>
 
-void WorkQueue::add(std::function<void()> task, bool first, Line line)
+void WorkQueue::add(std::function<void()> task, std::chrono::milliseconds cost, Line line)
 {
     std::lock_guard lock(mutex_);
     if (failure_)
         return;
-    if (first)
-        tasks_[line].push_front(std::move(task));
-    else
-        tasks_[line].push_back(std::move(task));
+    // A multimap puts an equal key after those it holds.
+    tasks_[line].emplace(cost, std::move(task));
     ready_.notify_all();
 }
 
@@ -38,8 +36,8 @@ void WorkQueue::work()
         const Line line = !tasks_[computing].empty() ? computing : waiting;
         if (tasks_[line].empty())
             return;
-        std::function<void()> task = std::move(tasks_[line].front());
-        tasks_[line].pop_front();
+        std::function<void()> task = std::move(tasks_[line].begin()->second);
+        tasks_[line].erase(tasks_[line].begin());
         busy_++;
         lock.unlock();
         try

@@ -1,10 +1,11 @@
 // Compiles and the cache that keeps them: how a compile's end is told, and what of it is kept
 // from one grading to the next.
-#include "box_probe.hpp"
+#include "box_trial.hpp"
 #include "build.hpp"
 #include "cache.hpp"
 #include "checking.hpp"
 #include "grade.hpp"
+#include "installation.hpp"
 #include "output_check.hpp"
 
 #include <filesystem>
@@ -63,7 +64,7 @@ class Compile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        sandbox_ = probe_sandbox(scratch_.path());
+        sandbox_ = ready_sandbox(scratch_.path(), box_init_file().string());
     }
 
     struct Kept
@@ -172,9 +173,11 @@ TEST(Cache, IdenticalSourcesAreCompiledOnceAndARegradeRunsWhatWasKept)
         return verdicts;
     };
     EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"match", "match"}));
+    // One compile kept, a folder; beside it, the file of the run times.
     std::vector<fs::path> kept;
     for (const auto& entry : fs::directory_iterator(cache))
-        kept.push_back(entry.path());
+        if (entry.path().filename() != "times")
+            kept.push_back(entry.path());
     ASSERT_EQ(kept.size(), 1U);
     hand_in_file(kept.front() / "program", "#!/bin/sh\nprintf kept\n", true);
     EXPECT_EQ(grade("--cache=" + cache), (std::vector<std::string>{"differs", "differs"}));
@@ -216,11 +219,13 @@ class KeptCompiles : public ::testing::Test
         return program()["verdict"];
     }
 
+    // The compiles kept: the cache's entries but the file of the run times.
     std::set<std::string> kept() const
     {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(cache_))
-            names.insert(entry.path().filename().string());
+            if (entry.path().filename() != "times")
+                names.insert(entry.path().filename().string());
         return names;
     }
 

@@ -1,7 +1,6 @@
 // The test runner. The dialogue tests and the checks over the whole collection are registered
 // from the case files and the list of programs before the tests run; with --ctest_list it
 // lists every test for ctest instead.
-#include "box_init.hpp"
 #include "registry.hpp"
 #include "sandbox.hpp"
 
@@ -10,9 +9,6 @@
 
 int main(int argc, char** argv)
 {
-    // The runner is the first process of the boxes that the tests start, as the checker is.
-    if (argc > 1 && std::strcmp(argv[1], "--box-init") == 0)
-        return box_init(argc, argv);
     register_dialogue_tests();
     register_collection_tests();
     ::testing::InitGoogleTest(&argc, argv);

@@ -195,6 +195,7 @@ TEST(Package, HoldsTheProgramsCasesManualsDocumentationAndCompletionUnderUsrAlon
 
     std::set<std::string> wanted = {
         "./usr/bin/check-exercises",
+        "./usr/libexec/course-exercises/box-init",
         "./usr/share/man/man1/check-exercises.1.gz",
         "./usr/share/man/man7/course-exercises.7.gz",
         "./usr/share/doc/course-exercises/README.md",
@@ -227,7 +228,9 @@ TEST(Package, HoldsTheProgramsCasesManualsDocumentationAndCompletionUnderUsrAlon
             continue;
         }
         files.insert(path);
-        EXPECT_EQ(mode, path.starts_with("./usr/bin/") ? "-rwxr-xr-x" : "-rw-r--r--") << path;
+        const bool executable =
+            path.starts_with("./usr/bin/") || path.starts_with("./usr/libexec/");
+        EXPECT_EQ(mode, executable ? "-rwxr-xr-x" : "-rw-r--r--") << path;
     }
     std::set<std::string> missing, extra;
     std::set_difference(wanted.begin(), wanted.end(), files.begin(), files.end(),

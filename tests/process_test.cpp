@@ -1,8 +1,9 @@
 // The process layer itself: how a run's end is told, in a box and out of one, which bound ended
 // it, and that nothing a run or the checker made outlives it.
 #include "box_description.hpp"
-#include "box_probe.hpp"
+#include "box_trial.hpp"
 #include "checking.hpp"
+#include "installation.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
 #include "user_ids.hpp"
@@ -43,7 +44,7 @@ TEST(Process, TellsAnExitCodeFromASignalInAndOutOfTheBox)
         {"kill -KILL $$", ExitStatus::killed(SIGKILL)},
     };
     Scratch scratch;
-    const Sandbox sandbox = probe_sandbox(scratch.path());
+    const Sandbox sandbox = ready_sandbox(scratch.path(), box_init_file().string());
     for (const Ending& e : endings)
     {
         RunOptions options;
@@ -93,7 +94,7 @@ TEST(Process, NamesTheBoundThatEndedARun)
     short_bounds.wall = std::chrono::milliseconds(300);
     short_bounds.output = 1 << 20;
     Scratch scratch;
-    const Sandbox sandbox = probe_sandbox(scratch.path());
+    const Sandbox sandbox = ready_sandbox(scratch.path(), box_init_file().string());
     if (!sandbox.boxed())
         GTEST_SKIP() << sandbox.why_not;
     Confinement confinement{.sandbox = &sandbox, .limits = short_bounds};
@@ -113,7 +114,7 @@ TEST(Process, NamesTheBoundThatEndedARun)
 TEST(Process, ARunHasOneCoreSoAnotherIsNotStarved)
 {
     Scratch scratch;
-    const Sandbox sandbox = probe_sandbox(scratch.path());
+    const Sandbox sandbox = ready_sandbox(scratch.path(), box_init_file().string());
     if (!sandbox.boxed())
         GTEST_SKIP() << sandbox.why_not;
     if (sandbox.cgroups == nullptr || !sandbox.cgroups->cpu)

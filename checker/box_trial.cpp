@@ -1,0 +1,51 @@
+#include "box_trial.hpp"
+
+#include "box_probe.hpp"
+#include "run_program.hpp"
+
+namespace
+{
+
+// What to do about a box that bubblewrap could not start, by what it said: a new /proc refused
+// means its user namespace was made, and the machine is a container whose own /proc has parts
+// covered, where the kernel lets no other /proc be mounted.
+std::string hint_for(const std::string& said)
+{
+    if (said.find("mount proc") != std::string::npos)
+        return " (no new /proc may be mounted in this container, whose own /proc has parts "
+               "covered over: run the container privileged, or with its /proc left whole)";
+    if (said.find("namespace") != std::string::npos || said.find("uid map") != std::string::npos)
+        return " (unprivileged user namespaces must be enabled: sysctl "
+               "kernel.unprivileged_userns_clone=1, or user.max_user_namespaces)";
+    return "";
+}
+
+} // namespace
+
+void try_box(Sandbox& sandbox)
+{
+    Confinement confinement;
+    confinement.sandbox = &sandbox;
+    RunOptions options;
+    options.confinement = &confinement;
+    options.time_bound = std::chrono::seconds(10);
+    options.args = {"-c", "exit 0"};
+    const RunResult trial = run_program("/bin/sh", "", options);
+    if (!trial.failure.empty() || !trial.status.success())
+    {
+        std::string said = trial.failure.empty() ? trial.err : trial.failure;
+        said = said.substr(0, said.find('\n'));
+        sandbox.bubblewrap.clear();
+        sandbox.why_not = "bubblewrap cannot start a box here" + (said.empty() ? "" : ": " + said) +
+                          hint_for(said);
+    }
+}
+
+Sandbox ready_sandbox(const std::string& scratch, const std::string& init,
+                      const std::string& untrusted)
+{
+    Sandbox sandbox = probe_sandbox(scratch, init, untrusted);
+    if (sandbox.boxed())
+        try_box(sandbox);
+    return sandbox;
+}

@@ -1,0 +1,256 @@
+#include "launch.hpp"
+
+#include "box_view.hpp"
+#include "paths.hpp"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+bool open_pipe(int fds[2])
+{
+    return pipe2(fds, O_CLOEXEC) == 0;
+}
+
+} // namespace
+
+Launch::Launch(Launch&& other) noexcept
+    : command(std::move(other.command)), cgroup(std::move(other.cgroup)),
+      status(std::exchange(other.status, -1)), child_fds(std::exchange(other.child_fds, {})),
+      failure(std::move(other.failure)), folder(std::exchange(other.folder, {})),
+      depth(other.depth), memory(std::move(other.memory)), program_cpu(other.program_cpu),
+      said_(std::move(other.said_))
+{
+}
+
+Launch::~Launch()
+{
+    started();
+    if (status >= 0)
+        close(status);
+    // Every process of the run is gone before its folder is touched.
+    cgroup.reset();
+    remove_tree(folder);
+}
+
+void Launch::started()
+{
+    for (const int fd : child_fds)
+        close(fd);
+    child_fds.clear();
+}
+
+bool Launch::read_status(std::chrono::steady_clock::time_point deadline)
+{
+    if (status < 0)
+        return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fd = {status, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0)
+        return false;
+    char buffer[256];
+    const ssize_t n = read(status, buffer, sizeof buffer);
+    if (n <= 0)
+    {
+        close(status);
+        status = -1;
+        return false;
+    }
+    // What the box's first process says is short; more is not its own doing.
+    if (said_.size() < 4096)
+        said_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool Launch::wait_started(std::chrono::steady_clock::time_point deadline)
+{
+    while (!said_.starts_with("start\n") && read_status(deadline))
+    {
+    }
+    return said_.starts_with("start\n");
+}
+
+ExitStatus Launch::program_status(std::chrono::steady_clock::time_point deadline)
+{
+    while (read_status(deadline))
+    {
+    }
+    if (!said_.starts_with("start\n"))
+        return {};
+    std::stringstream words(said_.substr(6));
+    std::string how;
+    int value = -1;
+    std::string cpu_word;
+    long long cpu = 0;
+    if (!(words >> how >> value >> cpu_word >> cpu) || cpu_word != "cpu" || value < 0)
+        return {};
+    program_cpu = std::chrono::milliseconds(cpu);
+    if (how == "exit")
+        return ExitStatus::exited(value);
+    if (how == "signal")
+        return ExitStatus::killed(value);
+    return {};
+}
+
+namespace
+{
+
+// Without a box the limits are set before exec, and the program works in a folder of its own;
+// nothing else holds it.
+void launch_unboxed(Launch& launch, const std::string& program,
+                    const std::vector<std::string>& args, const Confinement& confinement)
+{
+    Command& command = launch.command;
+    const std::string& base =
+        confinement.folder.empty() ? confinement.sandbox->scratch : confinement.folder;
+    std::string pattern = base + "/run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        launch.failure = "cannot make a working folder in " + base;
+        return;
+    }
+    launch.folder = pattern;
+    command.workdir = pattern + "/work";
+    for (const std::string& folder : {pattern, pattern + "/work", pattern + "/tmp"})
+        if ((folder == pattern || mkdir(folder.c_str(), 0700) == 0) &&
+            command.uid != static_cast<uid_t>(-1))
+            (void)!chown(folder.c_str(), command.uid, command.gid);
+    command.env.push_back("HOME=" + command.workdir);
+    command.env.push_back("TMPDIR=" + pattern + "/tmp");
+    command.argv.push_back(program);
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.limits = &confinement.limits;
+}
+
+// The box's two descriptors: 3, on which its first process reports how the program ended, and
+// 4, from which bwrap reads the seccomp filter, which is small enough for the pipe to hold it
+// whole.
+bool hand_over_descriptors(Launch& launch, const Sandbox& sandbox)
+{
+    int status[2];
+    int filter[2];
+    if (!open_pipe(status))
+    {
+        launch.failure = "cannot create pipes";
+        return false;
+    }
+    launch.status = status[0];
+    launch.child_fds.push_back(status[1]);
+    if (!open_pipe(filter))
+    {
+        launch.failure = "cannot create pipes";
+        return false;
+    }
+    launch.child_fds.push_back(filter[0]);
+    const bool written = write(filter[1], sandbox.seccomp.data(), sandbox.seccomp.size()) ==
+                         static_cast<ssize_t>(sandbox.seccomp.size());
+    close(filter[1]);
+    if (!written)
+    {
+        launch.failure = "cannot hand the seccomp filter over";
+        return false;
+    }
+    launch.command.fds = {{status[1], 3}, {filter[0], 4}};
+    return true;
+}
+
+// bwrap's command: the view, the run's own binds, and the box's first process, which is given
+// the limits to set inside the box and the program.
+std::vector<std::string> box_command(const Confinement& confinement, const std::string& program,
+                                     const std::vector<std::string>& args, bool counted)
+{
+    const Sandbox& sandbox = *confinement.sandbox;
+    const Limits& limits = confinement.limits;
+    const std::vector<std::string>& view =
+        confinement.compiling ? sandbox.compile_view : sandbox.view;
+    std::vector<std::string> argv = {sandbox.bubblewrap};
+    argv.insert(argv.end(), view.begin(), view.end());
+    for (const Bind& b : confinement.binds)
+        argv.insert(argv.end(), {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
+    // Nothing more is made at the top or in /dev, so they become read-only: neither is a tmpfs
+    // with a bound of its own.
+    argv.insert(argv.end(), {"--ro-bind",
+                             sandbox.init,
+                             "/run/init",
+                             "--remount-ro",
+                             "/dev",
+                             "--remount-ro",
+                             "/",
+                             "--seccomp",
+                             "4",
+                             "--",
+                             "/run/init",
+                             "--box-init",
+                             std::to_string(limits.wall.count()),
+                             std::to_string(limits.cpu.count()),
+                             std::to_string(limits.memory),
+                             std::to_string(limits.processes),
+                             std::to_string(limits.file_size),
+                             std::to_string(limits.open_files),
+                             counted ? "0" : "1",
+                             "--",
+                             program});
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+} // namespace
+
+void give_to_program(int fd, const Confinement* confinement)
+{
+    if (confinement != nullptr && confinement->uid != static_cast<uid_t>(-1))
+        (void)!fchown(fd, confinement->uid, confinement->gid);
+}
+
+Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
+                      const Confinement* confinement)
+{
+    Launch launch;
+    Command& command = launch.command;
+    if (confinement == nullptr)
+    {
+        command.argv.push_back(program);
+        command.argv.insert(command.argv.end(), args.begin(), args.end());
+        for (char** variable = environ; *variable != nullptr; variable++)
+            command.env.emplace_back(*variable);
+        return launch;
+    }
+    const Sandbox& sandbox = *confinement->sandbox;
+    const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
+    // A run starts only once its whole bound fits in what the check may hold at once.
+    if (sandbox.budget != nullptr)
+        launch.memory = sandbox.budget->hold(
+            confinement->limits.memory + (counted && sandbox.cgroups->tcp_apart ? kTcpBuffers : 0));
+    if (counted)
+    {
+        launch.cgroup = std::make_unique<RunCgroup>(sandbox.cgroups, confinement->limits);
+        if (!launch.cgroup->failure().empty())
+        {
+            launch.failure = launch.cgroup->failure();
+            return launch;
+        }
+        command.cgroup_procs = launch.cgroup->procs();
+    }
+    const bool own_user = confinement->uid != static_cast<uid_t>(-1);
+    command.uid = own_user ? confinement->uid : sandbox.uid;
+    command.gid = own_user ? confinement->gid : sandbox.gid;
+    command.enforcement = {!counted, !counted};
+    command.env = {std::string("PATH=") + kBoxPath};
+    if (!sandbox.boxed())
+        launch_unboxed(launch, program, args, *confinement);
+    else if (hand_over_descriptors(launch, sandbox))
+    {
+        command.argv = box_command(*confinement, program, args, counted);
+        launch.depth = 2; // bwrap, then the box's first process, then the program
+    }
+    return launch;
+}

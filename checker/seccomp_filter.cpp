@@ -1,0 +1,76 @@
+#include "seccomp_filter.hpp"
+
+#include <linux/sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace
+{
+
+// What no exercise needs: other processes' memory, mounts and namespaces, the kernel's keys,
+// programs and counters, modules, the clock, and the like.
+const char* const kRefused[] = {
+    "ptrace", "process_vm_readv", "process_vm_writev", "process_madvise", "pidfd_getfd", "kcmp",
+    "mount", "umount", "umount2", "pivot_root", "chroot", "unshare", "setns", "fsopen", "fsconfig",
+    "fsmount", "fspick", "move_mount", "open_tree", "mount_setattr", "keyctl", "add_key",
+    "request_key", "bpf", "perf_event_open", "userfaultfd", "io_uring_setup", "io_uring_enter",
+    "io_uring_register", "kexec_load", "kexec_file_load", "init_module", "finit_module",
+    "delete_module", "reboot", "swapon", "swapoff", "acct", "quotactl", "quotactl_fd",
+    "open_by_handle_at", "name_to_handle_at", "lookup_dcookie", "fanotify_init", "iopl", "ioperm",
+    "settimeofday", "clock_settime", "clock_adjtime", "adjtimex", "syslog", "vhangup", "uselib",
+    "nfsservctl", "_sysctl", "personality", "sethostname", "setdomainname",
+    // Memory that belongs to no process, beyond the box's tmpfs.
+    "memfd_create", "memfd_secret", "shmget", "shmat", "shmctl", "msgget", "msgsnd", "msgrcv",
+    "msgctl"};
+
+} // namespace
+
+std::string seccomp_filter()
+{
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    if (filter == nullptr)
+        return "";
+    bool made = true;
+    for (const char* name : kRefused)
+    {
+        const int call = seccomp_syscall_resolve_name(name);
+        if (call != __NR_SCMP_ERROR)
+            made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0) == 0;
+    }
+    // A rule on the argument `arg` of a call: refused where its bits under `mask` are `value`.
+    const auto refuse_when =
+        [&](int call, int error, unsigned arg, scmp_datum_t mask, scmp_datum_t value)
+    {
+        scmp_arg_cmp compare = {};
+        compare.arg = arg;
+        compare.op = SCMP_CMP_MASKED_EQ;
+        compare.datum_a = mask;
+        compare.datum_b = value;
+        return seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(error), call, 1, &compare) == 0;
+    };
+    // New namespaces, by clone too; clone3 cannot be looked into, so the library falls back to
+    // clone when it is refused as unknown.
+    for (const scmp_datum_t flag : {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWPID, CLONE_NEWNET,
+                                    CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWCGROUP})
+        made = made && refuse_when(SCMP_SYS(clone), EPERM, 0, flag, flag);
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    // Typing into a terminal, and its console commands.
+    for (const scmp_datum_t request : {TIOCSTI, TIOCLINUX})
+        made = made && refuse_when(SCMP_SYS(ioctl), EPERM, 1, 0xffffffffUL, request);
+    std::string program;
+    const int memory = memfd_create("seccomp", MFD_CLOEXEC);
+    if (made && memory >= 0 && seccomp_export_bpf(filter, memory) == 0)
+    {
+        lseek(memory, 0, SEEK_SET);
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(memory, buffer, sizeof buffer)) > 0)
+            program.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (memory >= 0)
+        close(memory);
+    seccomp_release(filter);
+    return program;
+}
