@@ -184,7 +184,11 @@ struct StudentFiles
 void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
                      std::vector<FlatSubmission>& into)
 {
-    FlatSubmission on_time{name, {s.student, s.id, "", "", false, "the on-time files"}, {}, {}};
+    FlatSubmission on_time{
+        name,
+        {s.student, s.id, "", "", false, s.on_time.empty() ? "" : "the on-time files"},
+        {},
+        {}};
     on_time.set_aside = std::move(s.set_aside);
     for (const auto& [file, from] : s.on_time)
         if (late != LateFiles::use || !s.late.contains(file))
@@ -193,7 +197,7 @@ void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
             on_time.set_aside.push_back(
                 not_graded(from, Unlisted::replaced_by_late, FileFacts{.graded = s.late.at(file)}));
     FlatSubmission late_one{
-        name + " (late)", {s.student, s.id, "", "", true, "the late files"}, {}, {}};
+        name + " (late)", {s.student + " (late)", s.id, "", "", true, "the late files"}, {}, {}};
     for (const auto& [file, from] : s.late)
         if (late == LateFiles::ignore)
         {
@@ -206,8 +210,13 @@ void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
             (late == LateFiles::use ? on_time : late_one).files.emplace_back(file, from);
     if (late == LateFiles::use && !s.late.empty())
     {
+        const bool replaced =
+            std::any_of(s.late.begin(), s.late.end(),
+                        [&](const auto& l) { return s.on_time.contains(l.first); });
         on_time.provenance.marked_late = true;
-        on_time.provenance.from = "the late files, in place of the on-time ones";
+        on_time.provenance.from = replaced ? "the late files, in place of the on-time ones"
+                                  : s.on_time.empty() ? "the late files"
+                                                      : "the on-time files and the late ones";
     }
     std::sort(on_time.files.begin(), on_time.files.end());
     if (!on_time.files.empty() || !on_time.set_aside.empty())

@@ -322,7 +322,8 @@ std::string identical_sources(const CheckResult& result)
         const auto at = index_of.find(submission);
         if (at == index_of.end())
             return name(submission);
-        return "<a href=\"#" + id_of(at->second, program) + "\">" + name(submission) + "</a>";
+        return "<a href=\"#" + id_of(at->second, program) + "\">" +
+               name(shown_name(result.submissions[at->second])) + "</a>";
     };
     std::string text;
     for (const AlikeInfo& alike : kAlike)

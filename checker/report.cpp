@@ -4,6 +4,7 @@
 #include "wording.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -404,10 +405,15 @@ std::string legend_lines(const Totals& totals)
 
 // The sources that submissions share, under each likeness a line for each program and group,
 // the first groups of each likeness.
-std::string identical_lines(const std::vector<Identical>& identical)
+std::string identical_lines(const CheckResult& result)
 {
+    const std::vector<Identical>& identical = result.identical;
     if (identical.empty())
         return "";
+    // Each submission as the class's summary shows it: a course site's by its student.
+    std::map<std::string, std::string> shown;
+    for (const SubmissionResult& s : result.submissions)
+        shown.emplace(s.name, shown_name(s));
     constexpr std::size_t kGroups = 20;
     std::string text = "identical sources:\n";
     for (const AlikeInfo& alike : kAlike)
@@ -421,7 +427,10 @@ std::string identical_lines(const std::vector<Identical>& identical)
                 text += std::string("  ") + alike_words(alike.code) + ":\n";
             std::vector<std::string> names;
             for (const std::string& name : same.submissions)
-                names.push_back(readable(name));
+            {
+                const auto at = shown.find(name);
+                names.push_back(readable(at == shown.end() ? name : at->second));
+            }
             text += wrapped("    " + same.program + ": ", names, ", ", 6);
         }
         if (groups > kGroups)
@@ -445,7 +454,7 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     const Columns columns = columns_of(result);
     text += columns.width <= kColumns ? summary_grid(result, model, columns)
                                       : summary_list(result, model, columns);
-    text += legend_lines(totals) + identical_lines(result.identical);
+    text += legend_lines(totals) + identical_lines(result);
     text += tests_line(totals.tests) + std::to_string(totals.matching) + " of " +
             std::to_string(totals.submissions * totals.programs) + " programs match in all\n";
     if (result.graded)

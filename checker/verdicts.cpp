@@ -54,6 +54,13 @@ Unrun unrun_code(const Attempt& slot, const Gradable& submission, ProgramFacts& 
                     facts.named_like = n.path;
                     facts.named_as = near;
                 }
+        // Where none is named like it, the archive that could not be unpacked may hold it.
+        for (const NotGraded& n : submission.inventory.not_graded)
+            if (facts.named_like.empty() && n.code == Unlisted::not_unpacked)
+            {
+                facts.named_like = n.path;
+                facts.named_as = n.code;
+            }
         facts.cut_short = submission.inventory.cut_short;
         return Unrun::missing;
     case Located::not_executable:

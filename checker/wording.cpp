@@ -141,6 +141,8 @@ std::string named_as_words(Unlisted code)
         return " is named like it, but not .cpp";
     if (code == Unlisted::denied_folder)
         return " cannot be read" + permission_words(true);
+    if (code == Unlisted::not_unpacked)
+        return ", which may hold it, could not be unpacked (see the files not graded)";
     return " is named like it (see the files not graded)";
 }
 
@@ -561,6 +563,23 @@ std::vector<std::string> grading_lines(const Grading& grading, bool for_student)
     return lines;
 }
 
+namespace
+{
+
+// Where the cap, not the days, decided what a late hand-in earns: " (a late hand-in earns 7 at
+// most)"; empty where it did not.
+std::string capped_words(const SubmissionScore& score, const LateRule& late)
+{
+    const double cap = hundredths(late.cap * score.most);
+    const double by_days =
+        hundredths(late.per_day * static_cast<double>(score.late_days) * score.most);
+    if (score.penalty > by_days + 1e-9 && score.points <= cap + 1e-9)
+        return " (a late hand-in earns " + points_text(cap) + " at most)";
+    return "";
+}
+
+} // namespace
+
 std::string points_line(const SubmissionScore& score, const Grading& grading)
 {
     std::string late;
@@ -568,7 +587,8 @@ std::string points_line(const SubmissionScore& score, const Grading& grading)
     if (score.late_days > 0)
         late = "; handed in " + std::to_string(score.late_days) +
                (score.late_days == 1 ? " day" : " days") + " late" + by + ", " +
-               points_text(score.penalty) + " of " + points_text(score.earned) + " taken off";
+               points_text(score.penalty) + " of " + points_text(score.earned) + " taken off" +
+               capped_words(score, grading.late_rule);
     else if (grading.late && !score.dated && score.marked_late)
         late = "; marked late by the course site, with no date of its hand-in: no points taken off";
     else if (grading.late && !score.dated)

@@ -226,14 +226,12 @@ TEST(AlikeSources, FiveCopiesOfOneAnswerAreOneGroupAtEachLikeness)
     // The first group's line is 100 columns exactly.
     const std::string expected_lines = R"(identical sources:
   byte for byte:
-    prime-test: Ali Rahimi_100001_assignsubmission_file_, Kian Moradi_100002_assignsubmission_file_
+    prime-test: Ali Rahimi (100001), Kian Moradi (100002)
   the same but for comments and blanks:
-    prime-test: Ali Rahimi_100001_assignsubmission_file_,
-      Kian Moradi_100002_assignsubmission_file_, Mina Karimi_100003_assignsubmission_file_
+    prime-test: Ali Rahimi (100001), Kian Moradi (100002), Mina Karimi (100003)
   the same but for names:
-    prime-test: Ali Rahimi_100001_assignsubmission_file_,
-      Kian Moradi_100002_assignsubmission_file_, Mina Karimi_100003_assignsubmission_file_,
-      Reza Ahmadi_100005_assignsubmission_file_, Sara Tehrani_100004_assignsubmission_file_
+    prime-test: Ali Rahimi (100001), Kian Moradi (100002), Mina Karimi (100003),
+      Reza Ahmadi (100005), Sara Tehrani (100004)
 )";
     EXPECT_EQ(block(run.out, "identical sources:\n"), expected_lines) << run.out;
     std::istringstream lines(run.out);

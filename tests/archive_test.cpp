@@ -433,7 +433,8 @@ TEST_F(ArchivedClass, IsGradedAsItsFolderWhateverTheArchive)
          {"== carol ==\ngraded from work.zip\nsum-two: match, 5 of 5 cases match; graded "
           "sum-two.cpp\n",
           "== mallory ==\nsum-two: missing: no sum-two.cpp, sum-two/main.cpp, executable sum-two "
-          "or other form of it\nnot graded:\n  work.tar: an archive that could not be unpacked: "
+          "or other form of it; work.tar, which may hold it, could not be unpacked (see the files "
+          "not graded)\nnot graded:\n  work.tar: an archive that could not be unpacked: "
           "../escape climbs out of it (..)\n"})
         EXPECT_NE(as_folder.out.find(line), std::string::npos) << line << "\n" << as_folder.out;
     nothing_left();

@@ -54,7 +54,7 @@ std::vector<std::string> submissions_in(const nlohmann::json& results)
         std::string line = s["name"].get<std::string>() + " | " + p["student"].get<std::string>() +
                            " " + p.value("id", "") +
                            (p.value("marked_late", false) ? " late" : "") + ", " +
-                           p["from"].get<std::string>() + " |";
+                           p.value("from", "") + " |";
         for (const auto& program : s["programs"])
             line += " " + program["verdict"].get<std::string>() +
                     (program["found"].is_string() ? " " + program["found"].get<std::string>() : "");
@@ -76,14 +76,14 @@ const LateChoice kLateChoices[] = {
     {"ignore",
      {"doejohn | doejohn 33333, the on-time files | missing match doejohn_33333_2_sum-two.cpp | "
       "doejohn_33333_3_notes.txt: no_program doejohn_33333_4_sum-two.cpp: same_name",
-      "müllerjürgen | müllerjürgen 22222, the on-time files | missing missing | "
+      "müllerjürgen | müllerjürgen 22222,  | missing missing | "
       "müllerjürgen_LATE_22222_1_gcd-lcm.cpp: late",
       "smithjane | smithjane 12345, the on-time files | match smithjane_12345_67890_gcd-lcm.cpp "
       "match smithjane_12345_67891_sum-two.cpp | smithjane_LATE_12345_67999_sum-two.cpp: late"}},
     {"use",
      {"doejohn | doejohn 33333, the on-time files | missing match doejohn_33333_2_sum-two.cpp | "
       "doejohn_33333_3_notes.txt: no_program doejohn_33333_4_sum-two.cpp: same_name",
-      "müllerjürgen | müllerjürgen 22222 late, the late files, in place of the on-time ones | "
+      "müllerjürgen | müllerjürgen 22222 late, the late files | "
       "match müllerjürgen_LATE_22222_1_gcd-lcm.cpp missing |",
       "smithjane | smithjane 12345 late, the late files, in place of the on-time ones | match "
       "smithjane_12345_67890_gcd-lcm.cpp differs smithjane_LATE_12345_67999_sum-two.cpp | "
@@ -91,11 +91,11 @@ const LateChoice kLateChoices[] = {
     {"separate",
      {"doejohn | doejohn 33333, the on-time files | missing match doejohn_33333_2_sum-two.cpp | "
       "doejohn_33333_3_notes.txt: no_program doejohn_33333_4_sum-two.cpp: same_name",
-      "müllerjürgen (late) | müllerjürgen 22222 late, the late files | match "
+      "müllerjürgen (late) | müllerjürgen (late) 22222 late, the late files | match "
       "müllerjürgen_LATE_22222_1_gcd-lcm.cpp missing |",
       "smithjane | smithjane 12345, the on-time files | match smithjane_12345_67890_gcd-lcm.cpp "
       "match smithjane_12345_67891_sum-two.cpp |",
-      "smithjane (late) | smithjane 12345 late, the late files | missing differs "
+      "smithjane (late) | smithjane (late) 12345 late, the late files | missing differs "
       "smithjane_LATE_12345_67999_sum-two.cpp |"}},
 };
 

@@ -4,6 +4,8 @@
 #include "checking.hpp"
 #include "judge.hpp"
 #include "output_check.hpp"
+#include "scores.hpp"
+#include "wording.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -75,6 +77,40 @@ TEST(Grading, TheCsvHoldsEachProgramsPointsAndTheGradeAfterTheLateRule)
         "layouts,layouts,,3,4,match,6,6,2,missing,0,7,0,match,6,6,2,match,5,5,1,3.4,8,0.425,no,2,"
         "1.6,,,no\r\n",
         g.csv));
+}
+
+// The late part of a points line says where the cap, not the days, decided the points.
+TEST(Grading, ALateHandInSaysWhenTheCapDecidedItsPoints)
+{
+    struct Row
+    {
+        double earned;
+        std::int64_t days;
+        std::string late;
+    };
+    const Row rows[] = {
+        {10, 1, "; handed in 1 day late, 3 of 10 taken off (a late hand-in earns 7 at most)"},
+        {6, 1, "; handed in 1 day late, 1 of 6 taken off"},
+        {10, 4, "; handed in 4 days late, 4 of 10 taken off"},
+    };
+    Grading grading;
+    grading.late = true;
+    grading.late_rule.per_day = 0.1;
+    grading.late_rule.cap = 0.7;
+    for (const Row& row : rows)
+    {
+        SubmissionScore score;
+        score.earned = row.earned;
+        score.most = 10;
+        score.dated = true;
+        score.late_days = row.days;
+        score.points = std::min(std::max(row.earned - row.days, 0.0), 7.0);
+        score.penalty = row.earned - score.points;
+        const std::string line = points_line(score, grading);
+        EXPECT_TRUE(
+            line.starts_with("points: " + points_text(score.points) + " of 10" + row.late + "; "))
+            << line;
+    }
 }
 
 TEST(Grading, TheReportAndTheJsonSayThePointsAndTheRules)
