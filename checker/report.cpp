@@ -221,8 +221,10 @@ std::string submission_text(const CheckResult& result, const SubmissionModel& m,
         text += readable(line) + "\n";
     if (!s.provenance.from.empty())
         text += graded_from(readable(s.provenance.from)) + "\n";
+    // Nothing handed in earns nothing: graded, it says so in points, as every submission does.
     if (s.empty)
-        return text + "nothing handed in\n";
+        return text + "nothing handed in\n" +
+               (m.scored ? points_line(m.score, result.grading) + "\n" : "");
     for (const ProgramModel& p : m.programs)
         text += program_text(p, style);
     text += not_graded_lines(m, style);

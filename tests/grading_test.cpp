@@ -113,6 +113,18 @@ TEST(Grading, ALateHandInSaysWhenTheCapDecidedItsPoints)
     }
 }
 
+// A submission of nothing is graded too: its points line says what it earns.
+TEST(Grading, NothingHandedInEarnsItsPointsLine)
+{
+    Scratch scratch;
+    fs::create_directories(scratch.path() + "/class/erin");
+    fs::create_directories(scratch.path() + "/class/fay");
+    const RunResult run =
+        checker({"--assignment", kAssignment, "--class", scratch.path() + "/class"});
+    EXPECT_NE(run.out.find("== erin ==\nnothing handed in\npoints: 0 of 8; "), std::string::npos)
+        << run.out;
+}
+
 TEST(Grading, TheReportAndTheJsonSayThePointsAndTheRules)
 {
     const Graded& g = graded();
