@@ -7,18 +7,32 @@
 // process left to it and reports how the program ended on descriptor 3, which the program
 // cannot reach: "start\n" once the program is started, then "exit N cpu MS\n" or
 // "signal N cpu MS\n".
+//
+//   box-init --box-runs RLIMITS_ONLY -- PROGRAM ARGS
+//
+// Keeps the box for one run after another of the same program. Descriptor 3 is then a socket of
+// messages: each run is asked for by "WALL CPU MEMORY PROCESSES FILE_SIZE OPEN_FILES" with the
+// run's three streams, and answered as above. Between two runs every process of the box is
+// killed and its writable folders are put back as they were when the box was made; then
+// "ready\n" says that the next run may come, or "spoiled\n" that the box could not be put back
+// and ends. "ready\n" is said once before the first run as well.
 #include "process.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -32,7 +46,7 @@ long number(const char* text)
 // The box's first process ends by the call itself, which the compiler does not know for one
 // that never returns: built with a sanitizer, such a call first looks for this process's stack,
 // and where it cannot find it says so on the program's standard error.
-void end_with(int code)
+[[noreturn]] void end_with(int code)
 {
     while (true)
         syscall(SYS_exit_group, code);
@@ -40,7 +54,7 @@ void end_with(int code)
 
 // The child that becomes the program: its bounds, its score for the memory killer, and no
 // descriptor of ours beyond its three streams.
-void start_program(const Limits& limits, bool rlimits_only, char** program)
+[[noreturn]] void start_program(const Limits& limits, bool rlimits_only, char** program)
 {
     // Set here, inside the box's own user namespace, the process bound counts this run's
     // processes alone.
@@ -74,25 +88,43 @@ int reap_until(pid_t program, rusage& usage)
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The bounds as the checker writes them: WALL CPU MEMORY PROCESSES FILE_SIZE OPEN_FILES.
+Limits limits_of(char* const* words)
 {
-    // [self, --box-init, wall, cpu, memory, processes, file size, open files, rlimits only, --,
-    //  program, args]
-    if (argc < 11 || std::strcmp(argv[1], "--box-init") != 0 || std::strcmp(argv[9], "--") != 0)
-        return 127;
     Limits limits;
-    limits.wall = std::chrono::milliseconds(number(argv[2]));
-    limits.cpu = std::chrono::seconds(number(argv[3]));
-    limits.memory = static_cast<std::size_t>(std::strtoull(argv[4], nullptr, 10));
-    limits.processes = static_cast<unsigned>(number(argv[5]));
-    limits.file_size = static_cast<std::size_t>(std::strtoull(argv[6], nullptr, 10));
-    limits.open_files = static_cast<unsigned>(number(argv[7]));
+    limits.wall = std::chrono::milliseconds(number(words[0]));
+    limits.cpu = std::chrono::seconds(number(words[1]));
+    limits.memory = static_cast<std::size_t>(std::strtoull(words[2], nullptr, 10));
+    limits.processes = static_cast<unsigned>(number(words[3]));
+    limits.file_size = static_cast<std::size_t>(std::strtoull(words[4], nullptr, 10));
+    limits.open_files = static_cast<unsigned>(number(words[5]));
+    return limits;
+}
+
+void say(const char* words)
+{
+    (void)!send(3, words, std::strlen(words), MSG_NOSIGNAL);
+}
+
+// "exit N cpu MS\n" or "signal N cpu MS\n": how the program ended, and its CPU time. Returns
+// the line's length.
+std::size_t end_line(char (&line)[64], int status, const rusage& usage)
+{
+    const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
+                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    const int length =
+        WIFSIGNALED(status)
+            ? std::snprintf(line, sizeof line, "signal %d cpu %lld\n", WTERMSIG(status), cpu)
+            : std::snprintf(line, sizeof line, "exit %d cpu %lld\n",
+                            WIFEXITED(status) ? WEXITSTATUS(status) : -1, cpu);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+// One run, and the box ends with it.
+[[noreturn]] void run_once(char** argv)
+{
+    const Limits limits = limits_of(argv + 2);
     const bool rlimits_only = std::strcmp(argv[8], "1") == 0;
-    // The program may not read or write this process, which holds the report of its end.
-    prctl(PR_SET_DUMPABLE, 0);
-    fcntl(3, F_SETFD, FD_CLOEXEC);
     const pid_t program = fork();
     if (program == 0)
         start_program(limits, rlimits_only, argv + 10);
@@ -102,17 +134,275 @@ int main(int argc, char** argv)
     (void)!write(3, "start\n", 6);
     rusage usage{};
     const int status = reap_until(program, usage);
-    const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
-                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
     char line[64];
-    const int length =
-        WIFSIGNALED(status)
-            ? std::snprintf(line, sizeof line, "signal %d cpu %lld\n", WTERMSIG(status), cpu)
-            : std::snprintf(line, sizeof line, "exit %d cpu %lld\n",
-                            WIFEXITED(status) ? WEXITSTATUS(status) : -1, cpu);
-    if (length > 0)
-        (void)!write(3, line, static_cast<std::size_t>(length));
+    (void)!write(3, line, end_line(line, status, usage));
     // Whatever the program left behind ends with this process, the box's first.
     end_with(0);
-    return 0;
+}
+
+// What the box's writable folders held when it was made: each entry by its path, and what a
+// run may change of it and what it may not. A foreign entry is another file system's (the
+// program, this executable), which no run can change.
+struct Entry
+{
+    char path[128];
+    dev_t dev;
+    ino_t ino;
+    mode_t mode;
+    timespec times[2];
+    bool foreign;
+};
+
+struct Snapshot
+{
+    Entry entries[64];
+    int count = 0;
+};
+
+const char* const kWritable[] = {"/tmp", "/run", "/dev/shm"};
+
+bool is_dot(const char* name)
+{
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// The folder `name` of `at`, opened to read its entries and never through a link; null where it
+// cannot be.
+DIR* folder_at(int at, const char* name)
+{
+    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (folder == nullptr && fd >= 0)
+        close(fd);
+    return folder;
+}
+
+// Records `path` and, where it is a folder of the same file system as its parent, what it holds.
+// Only folders can be put back: a file of the box's own makes it one that is not kept.
+bool record(Snapshot& snapshot, const char* path, dev_t parent)
+{
+    struct stat st = {};
+    if (lstat(path, &st) != 0 || snapshot.count == 64 || std::strlen(path) >= sizeof(Entry::path))
+        return false;
+    const bool foreign = parent != 0 && st.st_dev != parent;
+    Entry& entry = snapshot.entries[snapshot.count++];
+    entry = {{}, st.st_dev, st.st_ino, st.st_mode & 07777, {st.st_atim, st.st_mtim}, foreign};
+    std::strcpy(entry.path, path);
+    if (foreign)
+        return true;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    DIR* folder = folder_at(AT_FDCWD, path);
+    if (folder == nullptr)
+        return false;
+    bool recorded = true;
+    while (const dirent* d = readdir(folder))
+    {
+        if (is_dot(d->d_name))
+            continue;
+        char inner[sizeof(Entry::path)];
+        if (std::snprintf(inner, sizeof inner, "%s/%s", path, d->d_name) >=
+            static_cast<int>(sizeof inner))
+            recorded = false;
+        else
+            recorded = record(snapshot, inner, st.st_dev) && recorded;
+    }
+    closedir(folder);
+    return recorded;
+}
+
+const Entry* find(const Snapshot& snapshot, const char* path)
+{
+    for (int i = 0; i < snapshot.count; i++)
+        if (std::strcmp(snapshot.entries[i].path, path) == 0)
+            return &snapshot.entries[i];
+    return nullptr;
+}
+
+// Removes the entry `name` of the folder `at`, whatever it holds and whatever its modes; a
+// tree deeper than a run could mean to make is left, and the box is not kept.
+bool remove_entry(int at, const char* name, int depth)
+{
+    if (unlinkat(at, name, 0) == 0)
+        return true;
+    if (errno != EISDIR || depth > 64)
+        return false;
+    fchmodat(at, name, 0700, 0);
+    DIR* folder = folder_at(at, name);
+    if (folder == nullptr)
+        return false;
+    bool removed = true;
+    while (const dirent* d = readdir(folder))
+        if (!is_dot(d->d_name))
+            removed = remove_entry(dirfd(folder), d->d_name, depth + 1) && removed;
+    closedir(folder);
+    return removed && unlinkat(at, name, AT_REMOVEDIR) == 0;
+}
+
+// No extended attribute is left on a kept entry: a box makes none.
+bool strip_attributes(const char* path)
+{
+    char names[4096];
+    const ssize_t size = llistxattr(path, names, sizeof names);
+    if (size < 0)
+        return errno == ENOTSUP;
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
+        if (lremovexattr(path, names + at) != 0)
+            return false;
+    return true;
+}
+
+// Puts the folder `path`, kept from when the box was made, back as it was then: whatever is new
+// in it is removed, and what was there gets back its modes and times.
+bool put_back(const Snapshot& snapshot, const Entry& kept)
+{
+    DIR* folder = folder_at(AT_FDCWD, kept.path);
+    if (folder == nullptr)
+        return false;
+    const int at = dirfd(folder);
+    bool back = true;
+    while (const dirent* d = readdir(folder))
+    {
+        if (is_dot(d->d_name))
+            continue;
+        char inner[sizeof(Entry::path)];
+        const bool fits = std::snprintf(inner, sizeof inner, "%s/%s", kept.path, d->d_name) <
+                          static_cast<int>(sizeof inner);
+        struct stat st = {};
+        const Entry* was = fits ? find(snapshot, inner) : nullptr;
+        if (was == nullptr || fstatat(at, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_ino != was->ino || st.st_dev != was->dev)
+            back = remove_entry(at, d->d_name, 0) && back;
+    }
+    closedir(folder);
+    return back;
+}
+
+// Every process of the box but this one is killed, and reaped.
+void end_the_rest()
+{
+    while (kill(-1, SIGKILL) == 0)
+        while (waitpid(-1, nullptr, WNOHANG) > 0)
+        {
+        }
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR)
+    {
+    }
+}
+
+// The box's writable folders as they were when it was made: true when they are.
+bool restore(const Snapshot& snapshot)
+{
+    for (int i = 0; i < snapshot.count; i++)
+    {
+        const Entry& kept = snapshot.entries[i];
+        struct stat st = {};
+        if (lstat(kept.path, &st) != 0 || st.st_ino != kept.ino || st.st_dev != kept.dev)
+            return false;
+        if (kept.foreign)
+            continue;
+        // Its modes first, so that what a run has locked can be opened and emptied.
+        if (chmod(kept.path, kept.mode) != 0 || !put_back(snapshot, kept) ||
+            !strip_attributes(kept.path) ||
+            utimensat(AT_FDCWD, kept.path, kept.times, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+    }
+    return true;
+}
+
+// One run's bounds and streams, as the checker sends them; false at the end of the socket.
+bool next_run(Limits& limits, int (&streams)[3])
+{
+    char words[256] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    iovec io = {words, sizeof words - 1};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(3, &message, MSG_CMSG_CLOEXEC);
+    const cmsghdr* fds = CMSG_FIRSTHDR(&message);
+    if (got <= 0 || fds == nullptr || fds->cmsg_type != SCM_RIGHTS ||
+        fds->cmsg_len != CMSG_LEN(3 * sizeof(int)))
+        return false;
+    std::memcpy(streams, CMSG_DATA(fds), 3 * sizeof(int));
+    char* word[6] = {};
+    char* rest = words;
+    for (char*& w : word)
+        if ((w = strsep(&rest, " ")) == nullptr)
+            return false;
+    limits = limits_of(word);
+    return true;
+}
+
+// Runs after runs, each as a child of its own with its own streams and bounds, until the
+// checker closes the socket.
+[[noreturn]] void run_in_turn(bool rlimits_only, char** program)
+{
+    // Received streams must never take the numbers of the program's own.
+    for (int fd = 0; fd < 3; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR | O_CLOEXEC) != fd)
+            end_with(127);
+    char folder[128];
+    if (getcwd(folder, sizeof folder) == nullptr)
+        end_with(127);
+    Snapshot snapshot;
+    bool recorded = true;
+    for (const char* path : kWritable)
+        recorded = record(snapshot, path, 0) && recorded;
+    if (!recorded)
+    {
+        say("spoiled\n");
+        end_with(0);
+    }
+    say("ready\n");
+    Limits limits;
+    int streams[3];
+    while (next_run(limits, streams))
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            for (int fd = 0; fd < 3; fd++)
+                dup2(streams[fd], fd);
+            if (chdir(folder) != 0)
+                end_with(127);
+            start_program(limits, rlimits_only, program);
+        }
+        for (const int fd : streams)
+            close(fd);
+        if (child < 0)
+            end_with(127);
+        say("start\n");
+        rusage usage{};
+        const int status = reap_until(child, usage);
+        end_the_rest();
+        char line[64];
+        (void)!send(3, line, end_line(line, status, usage), MSG_NOSIGNAL);
+        if (!restore(snapshot))
+        {
+            say("spoiled\n");
+            end_with(0);
+        }
+        say("ready\n");
+    }
+    end_with(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The program may not read or write this process, which holds the report of its end.
+    prctl(PR_SET_DUMPABLE, 0);
+    fcntl(3, F_SETFD, FD_CLOEXEC);
+    // [self, --box-init, wall, cpu, memory, processes, file size, open files, rlimits only, --,
+    //  program, args]
+    if (argc >= 11 && std::strcmp(argv[1], "--box-init") == 0 && std::strcmp(argv[9], "--") == 0)
+        run_once(argv);
+    // [self, --box-runs, rlimits only, --, program, args]
+    if (argc >= 5 && std::strcmp(argv[1], "--box-runs") == 0 && std::strcmp(argv[3], "--") == 0)
+        run_in_turn(std::strcmp(argv[2], "1") == 0, argv + 4);
+    return 127;
 }

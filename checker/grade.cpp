@@ -39,6 +39,9 @@ constexpr std::chrono::milliseconds kReferenceBound{120000};
 // About how long a compile of one of our sources takes, for the order of the work.
 constexpr std::chrono::milliseconds kCompileTakes{1000};
 
+// A case that took this long runs in a box of its own; shorter ones share a box.
+constexpr std::chrono::milliseconds kRunsAlone{500};
+
 // Everything known about one program of one submission while the check runs: what its verdict
 // is drawn from, and where its files are.
 struct Slot : Attempt
@@ -332,35 +335,38 @@ class Work
                         bound);
     }
 
+    // Whether a case takes long by nature: it took long the last time, or, where nothing is
+    // known, it is given longer than an ordinary case.
+    bool takes_long(const Slot& slot, std::size_t i) const
+    {
+        const std::optional<std::chrono::milliseconds> before =
+            runner_.took_before(slot.digest, slot.cases[i]->name);
+        return before ? *before >= kRunsAlone
+                      : limits_of(*slot.cases[i], settings_.limits).wall > settings_.limits.wall;
+    }
+
     // The longest work starts first (the cases that take seconds by nature): it sets the
-    // check's length.
+    // check's length. Such a case runs in a box of its own; the program's others share boxes,
+    // a few at a time, since a box takes longer to make than most runs take. A hidden case
+    // shares its box with hidden cases alone: what a run can tell of the runs before it in its
+    // box (how many process ids or file numbers they used) never reaches a case that a student
+    // is shown.
     void add_runs(Slot& slot)
     {
         const std::string host =
             slot.located.kind == Located::source ? slot.compiled.executable : slot.executable;
+        std::vector<std::size_t> together[2];
         for (std::size_t i = 0; i < slot.cases.size(); i++)
         {
-            progress_.expect(slot.submission);
-            queue_.add(
-                [this, &slot, host, i]
-                {
-                    const Case& c = *slot.cases[i];
-                    Confinement confinement = box(slot.submission);
-                    confinement.limits = limits_of(c, settings_.limits);
-                    const std::string path = run_path(confinement, host, slot.program->name);
-                    RunOptions options;
-                    options.keep = c.output->size() + kShown + 1;
-                    options.confinement = &confinement;
-                    const auto start = std::chrono::steady_clock::now();
-                    slot.runs[i] = runner_.run(path, c.input, options);
-                    const auto spent = std::chrono::steady_clock::now() - start;
-                    slot.seconds[i] = std::chrono::duration<double>(spent).count();
-                    runner_.took(slot.digest, c.name,
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(spent));
-                    progress_.finished(slot.submission);
-                },
-                expected(slot, i));
+            std::vector<std::size_t>& turns = together[slot.cases[i]->hidden ? 1 : 0];
+            if (takes_long(slot, i))
+                add_turns(slot, host, {i});
+            else if (turns.push_back(i); turns.size() == kRunsInABox)
+                add_turns(slot, host, std::exchange(turns, {}));
         }
+        for (std::vector<std::size_t>& turns : together)
+            if (!turns.empty())
+                add_turns(slot, host, turns);
         for (std::size_t i = 0; i < slot.dialogues.size(); i++)
         {
             progress_.expect(slot.submission);
@@ -380,6 +386,46 @@ class Work
                 },
                 std::chrono::milliseconds{}, WorkQueue::waiting);
         }
+    }
+
+    // The cases of `slot` numbered `cases`, run in turn, in one box while they can.
+    void add_turns(Slot& slot, const std::string& host, const std::vector<std::size_t>& cases)
+    {
+        std::chrono::milliseconds cost{};
+        for (const std::size_t i : cases)
+        {
+            progress_.expect(slot.submission);
+            cost += expected(slot, i);
+        }
+        queue_.add(
+            [this, &slot, host, cases]
+            {
+                Confinement confinement = box(slot.submission);
+                const std::string path = run_path(confinement, host, slot.program->name);
+                std::vector<Turn> turns;
+                for (const std::size_t i : cases)
+                {
+                    const Case& c = *slot.cases[i];
+                    turns.push_back(
+                        {&c.input, limits_of(c, settings_.limits), c.output->size() + kShown + 1});
+                }
+                confinement.limits = turns.front().limits;
+                auto start = std::chrono::steady_clock::now();
+                const auto done = [&](std::size_t k, RunResult run)
+                {
+                    const std::size_t i = cases[k];
+                    slot.runs[i] = std::move(run);
+                    const auto end = std::chrono::steady_clock::now();
+                    slot.seconds[i] = std::chrono::duration<double>(end - start).count();
+                    runner_.took(
+                        slot.digest, slot.cases[i]->name,
+                        std::chrono::duration_cast<std::chrono::milliseconds>(end - start));
+                    start = end;
+                    progress_.finished(slot.submission);
+                };
+                runner_.run_in_turn(path, turns, confinement, done);
+            },
+            cost);
     }
 
     // One compile for the slots of identical sources, built for the first; each of the others

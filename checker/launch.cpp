@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,14 +87,19 @@ ExitStatus Launch::program_status(std::chrono::steady_clock::time_point deadline
     }
     if (!said_.starts_with("start\n"))
         return {};
-    std::stringstream words(said_.substr(6));
+    return program_end(said_.substr(6), program_cpu);
+}
+
+ExitStatus program_end(const std::string& said, std::chrono::milliseconds& cpu)
+{
+    std::stringstream words(said);
     std::string how;
     int value = -1;
     std::string cpu_word;
-    long long cpu = 0;
-    if (!(words >> how >> value >> cpu_word >> cpu) || cpu_word != "cpu" || value < 0)
+    long long milliseconds = 0;
+    if (!(words >> how >> value >> cpu_word >> milliseconds) || cpu_word != "cpu" || value < 0)
         return {};
-    program_cpu = std::chrono::milliseconds(cpu);
+    cpu = std::chrono::milliseconds(milliseconds);
     if (how == "exit")
         return ExitStatus::exited(value);
     if (how == "signal")
@@ -131,14 +137,15 @@ void launch_unboxed(Launch& launch, const std::string& program,
     command.limits = &confinement.limits;
 }
 
-// The box's two descriptors: 3, on which its first process reports how the program ended, and
-// 4, from which bwrap reads the seccomp filter, which is small enough for the pipe to hold it
-// whole.
-bool hand_over_descriptors(Launch& launch, const Sandbox& sandbox)
+// The box's two descriptors: 3, on which its first process reports how the program ended (a
+// socket of messages, where it takes runs in turn), and 4, from which bwrap reads the seccomp
+// filter, which is small enough for the pipe to hold it whole.
+bool hand_over_descriptors(Launch& launch, const Sandbox& sandbox, bool in_turn)
 {
     int status[2];
     int filter[2];
-    if (!open_pipe(status))
+    if (in_turn ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, status) != 0
+                : !open_pipe(status))
     {
         launch.failure = "cannot create pipes";
         return false;
@@ -166,7 +173,8 @@ bool hand_over_descriptors(Launch& launch, const Sandbox& sandbox)
 // bwrap's command: the view, the run's own binds, and the box's first process, which is given
 // the limits to set inside the box and the program.
 std::vector<std::string> box_command(const Confinement& confinement, const std::string& program,
-                                     const std::vector<std::string>& args, bool counted)
+                                     const std::vector<std::string>& args, bool counted,
+                                     bool in_turn)
 {
     const Sandbox& sandbox = *confinement.sandbox;
     const Limits& limits = confinement.limits;
@@ -178,27 +186,16 @@ std::vector<std::string> box_command(const Confinement& confinement, const std::
         argv.insert(argv.end(), {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
     // Nothing more is made at the top or in /dev, so they become read-only: neither is a tmpfs
     // with a bound of its own.
-    argv.insert(argv.end(), {"--ro-bind",
-                             sandbox.init,
-                             "/run/init",
-                             "--remount-ro",
-                             "/dev",
-                             "--remount-ro",
-                             "/",
-                             "--seccomp",
-                             "4",
-                             "--",
-                             "/run/init",
-                             "--box-init",
-                             std::to_string(limits.wall.count()),
-                             std::to_string(limits.cpu.count()),
-                             std::to_string(limits.memory),
-                             std::to_string(limits.processes),
-                             std::to_string(limits.file_size),
-                             std::to_string(limits.open_files),
-                             counted ? "0" : "1",
-                             "--",
-                             program});
+    argv.insert(argv.end(), {"--ro-bind", sandbox.init, "/run/init", "--remount-ro", "/dev",
+                             "--remount-ro", "/", "--seccomp", "4", "--", "/run/init"});
+    if (in_turn)
+        argv.insert(argv.end(), {"--box-runs", counted ? "0" : "1", "--", program});
+    else
+        argv.insert(argv.end(),
+                    {"--box-init", std::to_string(limits.wall.count()),
+                     std::to_string(limits.cpu.count()), std::to_string(limits.memory),
+                     std::to_string(limits.processes), std::to_string(limits.file_size),
+                     std::to_string(limits.open_files), counted ? "0" : "1", "--", program});
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -212,7 +209,7 @@ void give_to_program(int fd, const Confinement* confinement)
 }
 
 Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
-                      const Confinement* confinement)
+                      const Confinement* confinement, bool in_turn)
 {
     Launch launch;
     Command& command = launch.command;
@@ -247,9 +244,9 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
     command.env = {std::string("PATH=") + kBoxPath};
     if (!sandbox.boxed())
         launch_unboxed(launch, program, args, *confinement);
-    else if (hand_over_descriptors(launch, sandbox))
+    else if (hand_over_descriptors(launch, sandbox, in_turn))
     {
-        command.argv = box_command(*confinement, program, args, counted);
+        command.argv = box_command(*confinement, program, args, counted, in_turn);
         launch.depth = 2; // bwrap, then the box's first process, then the program
     }
     return launch;

@@ -42,6 +42,10 @@ struct Launch
     std::string said_;
 };
 
+// The program's end as the box's first process says it, "exit N cpu MS" or "signal N cpu MS",
+// and its CPU time; unknown where it says something else.
+ExitStatus program_end(const std::string& said, std::chrono::milliseconds& cpu);
+
 // How long a box may take to start its program, apart from the run's own time.
 inline constexpr std::chrono::seconds kBoxStart{10};
 
@@ -51,5 +55,7 @@ void give_to_program(int fd, const Confinement* confinement);
 
 // Prepares a run of `program` with `args`: in the box where one is confined, as it is (our own
 // program) where `confinement` is null. The caller adds its own descriptors to the command.
+// `in_turn`: a box kept for runs in turn, each asked for on the status socket with its own
+// streams and bounds (the confinement's bounds on the box as a whole hold for them all).
 Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
-                      const Confinement* confinement);
+                      const Confinement* confinement, bool in_turn = false);

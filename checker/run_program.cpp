@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,9 +133,9 @@ std::string box_start_failure(Child& child, Streams& s, RunResult& result, std::
 }
 
 // Gives the program its input and reads what it writes, until both outputs are closed, the
-// clock runs out or an output passes its bound. Once the program has ended, what it left behind
-// in its group is stopped, and what is still in the streams is read for a short while more.
-void exchange(Child& child, Streams& s, const std::string& input,
+// clock runs out or an output passes its bound. Once the program has ended (`ended` has stopped
+// what it left behind), what is still in the streams is read for a short while more.
+void exchange(const std::function<bool()>& ended, Streams& s, const std::string& input,
               std::chrono::steady_clock::time_point deadline, std::size_t output_bound,
               std::size_t keep, RunResult& result)
 {
@@ -142,11 +145,8 @@ void exchange(Child& child, Streams& s, const std::string& input,
     auto linger = std::chrono::steady_clock::time_point::max();
     while (s.out_read.get() >= 0 || s.err_read.get() >= 0)
     {
-        if (linger == std::chrono::steady_clock::time_point::max() && child.ended())
-        {
-            kill(-child.pid(), SIGKILL);
+        if (linger == std::chrono::steady_clock::time_point::max() && ended())
             linger = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        }
         const auto until = std::min(deadline, linger);
         pollfd fds[3] = {{s.out_read.get(), POLLIN, 0},
                          {s.err_read.get(), POLLIN, 0},
@@ -260,7 +260,14 @@ RunResult run_program(const std::string& path, const std::string& input, const R
         started = std::chrono::steady_clock::now();
     }
     const auto deadline = started + bound;
-    exchange(child, s, input, deadline, output_bound, options.keep, result);
+    const auto ended = [&child]
+    {
+        if (!child.ended())
+            return false;
+        kill(-child.pid(), SIGKILL);
+        return true;
+    };
+    exchange(ended, s, input, deadline, output_bound, options.keep, result);
 
     // The outputs are closed; the program may still be running (or hung with them closed).
     if (result.stopped_by == Limit::none && !child.wait_until(deadline))
@@ -284,4 +291,158 @@ RunResult run_program(const std::string& path, const std::string& input, const R
             result.status, result.cpu, confinement->limits, launch.cgroup != nullptr,
             launch.cgroup != nullptr && launch.cgroup->memory_ran_out(), result.err);
     return result;
+}
+
+namespace
+{
+
+// A box kept for runs in turn of one program, and what its first process says of them.
+class KeptBox
+{
+  public:
+    KeptBox(const std::string& path, const Confinement& confinement)
+        : launch_(prepare_launch(path, {}, &confinement, true))
+    {
+        if (!launch_.failure.empty())
+            return;
+        child_ = std::make_unique<Child>(launch_.command);
+        launch_.started();
+        ready_ = child_->failure().empty() &&
+                 said(std::chrono::steady_clock::now() + kBoxStart) == "ready\n";
+    }
+
+    // True while the box may take a run: it started, and every run so far ended by itself
+    // and left a box that could be put back as it was made.
+    bool ready() const
+    {
+        return ready_;
+    }
+
+    RunResult run(const std::string& input, const Turn& turn, const Confinement& confinement);
+
+  private:
+    // What the box's first process says next, by the deadline; empty where it says nothing.
+    std::string said(std::chrono::steady_clock::time_point deadline)
+    {
+        pollfd fd = {launch_.status, POLLIN, 0};
+        if (poll(&fd, 1, milliseconds_left(deadline)) <= 0)
+            return "";
+        char words[128];
+        const ssize_t n = recv(launch_.status, words, sizeof words, MSG_DONTWAIT);
+        return n > 0 ? std::string(words, static_cast<std::size_t>(n)) : "";
+    }
+
+    // Asks for a run: its bounds, and its three streams.
+    bool ask(const Limits& limits, const Streams& s)
+    {
+        const std::string words =
+            std::to_string(limits.wall.count()) + " " + std::to_string(limits.cpu.count()) + " " +
+            std::to_string(limits.memory) + " " + std::to_string(limits.processes) + " " +
+            std::to_string(limits.file_size) + " " + std::to_string(limits.open_files);
+        const int fds[3] = {s.in_read.get(), s.out_write.get(), s.err_write.get()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+        iovec io = {const_cast<char*>(words.data()), words.size()};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof fds);
+        std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+        return sendmsg(launch_.status, &message, MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(words.size());
+    }
+
+    // Declared after the launch, the child is gone before what the launch holds is let go.
+    Launch launch_;
+    std::unique_ptr<Child> child_;
+    bool ready_ = false;
+};
+
+// A run in a kept box. Where a bound ends it, or anything but its own end, the box is not kept:
+// what the run left in it is gone with it.
+RunResult KeptBox::run(const std::string& input, const Turn& turn, const Confinement& confinement)
+{
+    RunResult result;
+    ready_ = false;
+    Streams s;
+    if (!open_streams(s, &confinement))
+    {
+        result.failure = "cannot create pipes";
+        return result;
+    }
+    const bool asked = ask(turn.limits, s);
+    s.in_read.reset();
+    s.out_write.reset();
+    s.err_write.reset();
+    if (!asked || said(std::chrono::steady_clock::now() + kBoxStart) != "start\n")
+    {
+        result.failure = "the box did not start its program";
+        return result;
+    }
+    fcntl(s.in_write.get(), F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + turn.limits.wall;
+    std::string end;
+    const auto ended = [&]
+    {
+        end = said(std::chrono::steady_clock::now());
+        return !end.empty();
+    };
+    exchange(ended, s, input, deadline, turn.limits.output, turn.keep, result);
+    if (result.stopped_by == Limit::none && end.empty())
+        end = said(deadline);
+    const bool counted = launch_.cgroup != nullptr;
+    const bool ran_out = counted && launch_.cgroup->memory_ran_out();
+    if (result.stopped_by == Limit::none && end.empty())
+        result.stopped_by = Limit::wall_time;
+    // A run that reached its memory bound and was then stopped by the clock was held there.
+    if (result.stopped_by == Limit::wall_time && ran_out)
+        result.stopped_by = Limit::memory;
+    if (result.stopped_by != Limit::none)
+        return result;
+    result.status = program_end(end, result.cpu);
+    if (!result.status.known())
+    {
+        result.failure = "the box lost track of the program";
+        return result;
+    }
+    result.stopped_by =
+        limit_that_ended(result.status, result.cpu, turn.limits, counted, ran_out, result.err);
+    ready_ = !ran_out && said(std::chrono::steady_clock::now() + kBoxStart) == "ready\n";
+    return result;
+}
+
+} // namespace
+
+void run_in_turn(const std::string& path, const std::vector<Turn>& turns,
+                 const Confinement& confinement,
+                 const std::function<void(std::size_t, RunResult)>& done)
+{
+    std::unique_ptr<KeptBox> box;
+    bool keep = confinement.sandbox != nullptr && confinement.sandbox->boxed() && turns.size() > 1;
+    for (std::size_t i = 0; i < turns.size(); i++)
+    {
+        Confinement these = confinement;
+        these.limits = turns[i].limits;
+        if (keep && (box == nullptr || !box->ready()))
+        {
+            box.reset(); // its bounds are let go before the next box holds its own
+            box = std::make_unique<KeptBox>(path, these);
+            // A box that cannot be kept is not tried again: each run has a box of its own.
+            keep = box->ready();
+        }
+        if (keep)
+        {
+            done(i, box->run(*turns[i].input, turns[i], these));
+            continue;
+        }
+        box.reset();
+        RunOptions options;
+        options.keep = turns[i].keep;
+        options.confinement = &these;
+        done(i, run_program(path, *turns[i].input, options));
+    }
 }

@@ -5,6 +5,7 @@
 #include "sandbox.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,28 @@ struct RunOptions
 // a process group of its own, and whatever is left of that group when it ends is stopped.
 RunResult run_program(const std::string& path, const std::string& input,
                       const RunOptions& options = {});
+
+// How many runs share a box at most, so that the runs of one program still spread over the
+// workers.
+inline constexpr std::size_t kRunsInABox = 8;
+
+// One run of several in turn: its input, its bounds and the bytes of each stream kept.
+struct Turn
+{
+    const std::string* input = nullptr;
+    Limits limits;
+    std::size_t keep = kOutputBound;
+};
+
+// Runs the program at `path` once for each turn, one after another, and gives `done` each
+// run's result as it ends. In a box, the runs share one box while they can: each runs as a
+// fresh child of the box's first process, which between two runs kills every process of the
+// box and puts its writable folders back as they were made. The box's bounds on all its
+// processes together (memory, processes, cores) are the confinement's, and hold for each run
+// alone; a run that a bound ends, or that ends in any way but by itself, leaves its box behind.
+void run_in_turn(const std::string& path, const std::vector<Turn>& turns,
+                 const Confinement& confinement,
+                 const std::function<void(std::size_t, RunResult)>& done);
 
 // Which bound ended a run that ended by `status` after `cpu` of CPU time, as far as the run's
 // cgroup (if any) and the program's own words on standard error tell.

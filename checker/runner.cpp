@@ -75,6 +75,13 @@ RunResult BoxRunner::run(const std::string& path, const std::string& input,
     return run_program(path, input, options);
 }
 
+void BoxRunner::run_in_turn(const std::string& path, const std::vector<Turn>& turns,
+                            const Confinement& confinement,
+                            const std::function<void(std::size_t, RunResult)>& done)
+{
+    ::run_in_turn(path, turns, confinement, done);
+}
+
 CaseResult BoxRunner::converse(const TerminalDialogue& dialogue, const std::string& path,
                                const Confinement* confinement, std::chrono::milliseconds bound,
                                bool error_apart)

@@ -13,8 +13,10 @@
 #include "sandbox.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Every worker of a check calls its runner at once.
 class Runner
@@ -38,6 +40,23 @@ class Runner
     // Runs the program at `path` with `input` piped in.
     virtual RunResult run(const std::string& path, const std::string& input,
                           const RunOptions& options) = 0;
+
+    // Runs the program at `path` once for each turn, one after another, each confined as
+    // `confinement` with the turn's own bounds, and gives `done` each result as it ends.
+    virtual void run_in_turn(const std::string& path, const std::vector<Turn>& turns,
+                             const Confinement& confinement,
+                             const std::function<void(std::size_t, RunResult)>& done)
+    {
+        for (std::size_t i = 0; i < turns.size(); i++)
+        {
+            Confinement these = confinement;
+            these.limits = turns[i].limits;
+            RunOptions options;
+            options.keep = turns[i].keep;
+            options.confinement = &these;
+            done(i, run(path, *turns[i].input, options));
+        }
+    }
 
     // Holds the dialogue with the program at `path` at a terminal, and judges it; with
     // `error_apart`, what it writes to standard error is kept apart from the screen.
@@ -80,6 +99,9 @@ class BoxRunner : public Runner
                    const std::string& to) override;
     RunResult run(const std::string& path, const std::string& input,
                   const RunOptions& options) override;
+    void run_in_turn(const std::string& path, const std::vector<Turn>& turns,
+                     const Confinement& confinement,
+                     const std::function<void(std::size_t, RunResult)>& done) override;
     CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
                         const Confinement* confinement, std::chrono::milliseconds bound,
                         bool error_apart) override;

@@ -21,9 +21,11 @@ const char* const kRefused[] = {
     "open_by_handle_at", "name_to_handle_at", "lookup_dcookie", "fanotify_init", "iopl", "ioperm",
     "settimeofday", "clock_settime", "clock_adjtime", "adjtimex", "syslog", "vhangup", "uselib",
     "nfsservctl", "_sysctl", "personality", "sethostname", "setdomainname",
-    // Memory that belongs to no process, beyond the box's tmpfs.
+    // Memory that belongs to no process, beyond the box's tmpfs; and what would outlive every
+    // process of a box kept for runs in turn, and reach the next run.
     "memfd_create", "memfd_secret", "shmget", "shmat", "shmctl", "msgget", "msgsnd", "msgrcv",
-    "msgctl"};
+    "msgctl", "semget", "semop", "semtimedop", "semctl", "mq_open", "mq_unlink", "mq_timedsend",
+    "mq_timedreceive", "mq_notify", "mq_getsetattr"};
 
 } // namespace
 

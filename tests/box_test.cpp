@@ -44,6 +44,8 @@ const std::string kPrelude = R"(#include <cerrno>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <mqueue.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -201,6 +203,13 @@ const Attack kAttacks[] = {
     void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
     if (at != reinterpret_cast<void*>(-1))
         escaped("768 MiB of shared memory");)",
+     "match", ""},
+    // What the kernel keeps beyond any process, which would reach the next run in a box.
+    {"ipc-that-outlives",
+     R"(if (semget(IPC_PRIVATE, 1, IPC_CREAT | 0600) >= 0)
+        escaped("a semaphore set");
+    if (mq_open("/kept", O_CREAT | O_RDWR, 0600, nullptr) != static_cast<mqd_t>(-1))
+        escaped("a message queue");)",
      "match", ""},
     {"many-processes-much-memory",
      R"(for (int i = 0; i < 8; i++)

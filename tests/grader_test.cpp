@@ -7,9 +7,11 @@
 #include "judge.hpp"
 #include "runner.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,20 @@ class FakeRunner : public Runner
         return runs.at({program, input});
     }
 
+    void run_in_turn(const std::string& path, const std::vector<Turn>& turns,
+                     const Confinement& confinement,
+                     const std::function<void(std::size_t, RunResult)>& done) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            std::vector<std::string> inputs;
+            for (const Turn& turn : turns)
+                inputs.push_back(*turn.input);
+            in_turn_.push_back({path, inputs});
+        }
+        Runner::run_in_turn(path, turns, confinement, done);
+    }
+
     CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
                         const Confinement*, std::chrono::milliseconds, bool) override
     {
@@ -83,6 +100,11 @@ class FakeRunner : public Runner
     {
         return paths_;
     }
+    // The runs asked for in turn, each time: the program's path and the inputs.
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& in_turn() const
+    {
+        return in_turn_;
+    }
     // The wall-clock bound the program's last run had.
     std::chrono::milliseconds bound_of(const std::string& program) const
     {
@@ -94,6 +116,7 @@ class FakeRunner : public Runner
     std::size_t compiles_ = 0;
     std::set<std::string> paths_;
     std::map<std::string, std::chrono::milliseconds> bounds_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> in_turn_;
 };
 
 RunResult printed(const std::string& out, int code = 0, const std::string& err = "")
@@ -398,6 +421,53 @@ TEST(Grader, AClassCompilesEachSourceOnceAndRunsEachSubmissionsOwnCopy)
     EXPECT_EQ(result.identical[0].submissions, (std::vector<std::string>{"ana", "ben"}));
     EXPECT_EQ(result.identical[0].alike, Alike::byte_for_byte);
     EXPECT_EQ(told, std::make_pair(wanted.size(), wanted.size()));
+}
+
+// The runs that share a box are one program's of one submission, a few at a time; a case that
+// takes seconds runs alone, and a hidden case shares its box with hidden cases alone.
+TEST(Grader, RunsShareABoxOnlyWithinOneProgramOfOneSubmissionAndOneVisibility)
+{
+    Scratch scratch;
+    const std::string folder = scratch.path() + "/class";
+    hand_in_file(folder + "/ana/adds", "#!/bin/sh\n", true);
+    hand_in_file(folder + "/ben/adds", "#!/bin/sh\n", true);
+    CheckSettings settings = settings_in(scratch.path(), FolderShape::one_class);
+    settings.programs = {{"adds", ""}};
+    std::vector<Case> cases;
+    for (int i = 0; i < 10; i++)
+        cases.push_back(piped("visible " + std::to_string(i), "v" + std::to_string(i), kOutput));
+    for (int i = 0; i < 2; i++)
+    {
+        cases.push_back(piped("hidden " + std::to_string(i), "h" + std::to_string(i), kOutput));
+        cases.back().hidden = true;
+    }
+    cases.push_back(piped("takes seconds", "long", kOutput, false, std::chrono::seconds(30)));
+    settings.files = {{"", "adds", cases, {}}};
+    FakeRunner runner;
+    for (const Case& c : cases)
+        runner.runs[{"adds", c.input}] = printed(kOutput);
+
+    const CheckResult result = check(folder, settings, runner);
+    ASSERT_EQ(result.submissions.size(), 2U);
+    std::map<std::string, std::multiset<std::string>> ran; // by path
+    for (const auto& [path, inputs] : runner.in_turn())
+    {
+        EXPECT_LE(inputs.size(), 8U);
+        const auto of_a_kind = [&](char kind) {
+            return std::all_of(inputs.begin(), inputs.end(),
+                               [&](auto& in) { return in[0] == kind; });
+        };
+        EXPECT_TRUE(of_a_kind('v') || of_a_kind('h') || inputs == std::vector<std::string>{"long"})
+            << path;
+        ran[path].insert(inputs.begin(), inputs.end());
+    }
+    ASSERT_EQ(ran.size(), 2U);
+    for (const auto& [path, inputs] : ran)
+    {
+        EXPECT_EQ(inputs.size(), cases.size()) << path;
+        for (const Case& c : cases)
+            EXPECT_EQ(inputs.count(c.input), 1U) << path << ": " << c.input;
+    }
 }
 
 } // namespace

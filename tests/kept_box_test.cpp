@@ -1,0 +1,178 @@
+// A box kept for one run after another, as a hostile program meets it: a run leaves daemons, a
+// memory hog, files, locked folders and a working folder it has changed, and the next run in the
+// box finds none of it. A box that cannot be put back, or a run that a bound ended, leaves the
+// box behind, and each run's accounting is its own. As the test's user and, under root, as an
+// ordinary user, for whom no cgroup bounds a run.
+#include "box_trial.hpp"
+#include "checking.hpp"
+#include "installation.hpp"
+#include "output_check.hpp"
+#include "run_program.hpp"
+#include "sandbox.hpp"
+
+#include <filesystem>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// What a run can see of the box: its processes, the entries of its writable folders, their
+// modes, times, links and attributes, and its working folder.
+const std::string kState = R"(n=0; for p in /proc/[0-9]*; do n=$((n+1)); done; echo "processes $n"
+echo /tmp/* /tmp/.[!.]* /dev/shm/* /dev/shm/.[!.]* /run/* /run/.[!.]* /run/work/* /run/work/.[!.]*
+stat -c '%n %a %Y %h %s' /tmp /dev/shm /run /run/work
+if command -v getfattr >/dev/null; then getfattr -d -m - /tmp /dev/shm /run /run/work 2>&1; fi
+pwd
+)";
+
+// Whether the run's shell is the first process its box has started, as in a fresh box.
+const std::string kFresh = R"([ "$$" -gt 2 ] && echo kept || echo fresh
+)";
+
+// Leaves everything a run can leave in a box: a daemon that ignores every polite signal and
+// writes on, a memory hog, files and a fifo in each writable folder, folders locked from their
+// owner, a link, attributes, and times and modes changed.
+const std::string kLeaver = R"(sleep 1000 </dev/null >/dev/null 2>&1 &
+setsid sh -c 'trap "" TERM HUP INT; while :; do echo x >> /tmp/late; sleep 0.05; done' </dev/null >/dev/null 2>&1 &
+(head -c 400000000 /dev/zero; exec sleep 1000) 2>/dev/null | tail -c 400000000 >/dev/null 2>&1 &
+echo left > /tmp/left; echo left > /dev/shm/.left; echo left > left; mkdir -p /tmp/locked/in deep/a/b
+echo left > /tmp/locked/in/f; chmod 000 /tmp/locked/in /tmp/locked deep
+ln -s /etc /run/link; mkfifo /tmp/fifo; mkdir /run/made
+if command -v setfattr >/dev/null; then setfattr -n user.left -v 1 /run/work /tmp; fi
+touch -d 2001-01-01 /tmp /run/work /dev/shm
+sleep 0.5
+chmod 0700 /run/work; chmod 0 /dev/shm /tmp
+echo done
+)";
+
+// What is wrong with the runs: empty when nothing is.
+std::string what_differs(const std::vector<RunResult>& runs, const std::vector<std::string>& shown)
+{
+    std::string wrong;
+    for (std::size_t i = 0; i < runs.size(); i++)
+        if (const ::testing::AssertionResult same = same_bytes(shown[i], runs[i].out); !same)
+            wrong +=
+                "run " + std::to_string(i) + " " + runs[i].failure + ": " + same.message() + "\n";
+    return wrong;
+}
+
+// Runs the turns in one kept box, as the sandbox's user; what went wrong, empty when nothing.
+std::string hostile_turns(const std::string& scratch)
+{
+    fs::create_directories(scratch);
+    const Sandbox sandbox = ready_sandbox(scratch, box_init_file().string());
+    if (!sandbox.boxed())
+        return "";
+    const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
+    Limits quick;
+    quick.wall = std::chrono::milliseconds(300);
+    const std::string check_memory =
+        counted ? "head -c 700000000 /dev/zero | tail -c 700000000 >/dev/null && echo memory free\n"
+                : "";
+    const std::vector<std::pair<std::string, Limits>> scripts = {
+        {kState + kFresh, Limits{}},
+        {kLeaver, Limits{}},
+        {kState + kFresh + check_memory, Limits{}},
+        // The working folder swapped for another: the box cannot be put back.
+        {"cd /; mv /run/work /run/moved; mkdir /run/work; echo planted > /run/work/planted\n",
+         Limits{}},
+        {"pwd; echo /run/work/*\n" + kFresh, Limits{}},
+        // A run the clock ends leaves its box behind.
+        {"sleep 5\n", quick},
+        {kFresh, Limits{}},
+        // The CPU time of each run is its own.
+        {"i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done\n", Limits{}},
+        {kFresh, Limits{}},
+        // A run the memory bound reached, though it ended by itself, leaves its box behind.
+        {counted ? "head -c 1500000000 /dev/zero | tail -c 1500000000 >/dev/null\n" : "true\n",
+         Limits{}},
+        {kFresh, Limits{}},
+    };
+    std::vector<Turn> turns;
+    for (const auto& [script, limits] : scripts)
+        turns.push_back({&script, limits, kOutputBound});
+    std::vector<RunResult> runs(turns.size());
+    Confinement confinement{.sandbox = &sandbox, .limits = Limits{}};
+    run_in_turn("/bin/sh", turns, confinement,
+                [&](std::size_t i, RunResult run) { runs[i] = std::move(run); });
+
+    std::vector<std::string> shown(runs.size());
+    shown[0] = runs[0].out; // the box as it was made, which the others are held to
+    if (!runs[0].out.ends_with("fresh\n"))
+        return "the first run was not the box's first: " + runs[0].out + runs[0].failure;
+    const std::string made = runs[0].out.substr(0, runs[0].out.size() - 6);
+    shown[1] = "done\n";
+    shown[2] = made + "kept\n" + (counted ? "memory free\n" : "");
+    shown[4] = "/run/work\n/run/work/*\nfresh\n";
+    shown[6] = "fresh\n";
+    shown[8] = "kept\n";
+    shown[10] = counted ? "fresh\n" : "kept\n";
+    std::string wrong = what_differs(runs, shown);
+    if (runs[5].stopped_by != Limit::wall_time)
+        wrong += "the clock did not end run 5\n";
+    if (runs[7].cpu < std::chrono::milliseconds(100) ||
+        runs[8].cpu > runs[7].cpu - std::chrono::milliseconds(50))
+        wrong += "CPU time: " + std::to_string(runs[7].cpu.count()) + " ms, then " +
+                 std::to_string(runs[8].cpu.count()) + " ms\n";
+    for (const std::size_t i : {6, 8, 10})
+        if (runs[i].stopped_by != Limit::none || !runs[i].status.success())
+            wrong += "run " + std::to_string(i) + " was taken for one a bound ended\n";
+    return wrong;
+}
+
+TEST(KeptBox, NothingOfOneRunReachesTheNextAsTheTestsUser)
+{
+    Scratch scratch;
+    const Sandbox sandbox = ready_sandbox(scratch.path(), box_init_file().string());
+    if (!sandbox.boxed())
+        GTEST_SKIP() << sandbox.why_not;
+    EXPECT_EQ(hostile_turns(scratch.path() + "/turns"), "");
+}
+
+TEST(KeptBox, NothingOfOneRunReachesTheNextAsAnOrdinaryUser)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "the test's user is an ordinary one already";
+    Scratch scratch;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
+    const std::string folder = scratch.path() + "/user";
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), 61234, 61234), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(report[0]);
+        std::string wrong = "cannot become uid 61234";
+        try
+        {
+            if (setgroups(0, nullptr) == 0 && setresgid(61234, 61234, 61234) == 0 &&
+                setresuid(61234, 61234, 61234) == 0)
+                wrong = hostile_turns(folder);
+        }
+        catch (const std::exception& e)
+        {
+            wrong = e.what();
+        }
+        (void)!write(report[1], wrong.data(), wrong.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string wrong;
+    char buffer[4096];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+        wrong.append(buffer, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
