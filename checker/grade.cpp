@@ -345,28 +345,46 @@ class Work
                       : limits_of(*slot.cases[i], settings_.limits).wall > settings_.limits.wall;
     }
 
-    // The longest work starts first (the cases that take seconds by nature): it sets the
-    // check's length. Such a case runs in a box of its own; the program's others share boxes,
-    // a few at a time, since a box takes longer to make than most runs take. A hidden case
-    // shares its box with hidden cases alone: what a run can tell of the runs before it in its
-    // box (how many process ids or file numbers they used) never reaches a case that a student
-    // is shown.
-    void add_runs(Slot& slot)
+    // The cases of the slot as they share boxes. A case that takes seconds by nature runs in a
+    // box of its own; the program's others share boxes, a few at a time, since a box takes
+    // longer to make than most runs take. A hidden case shares its box with hidden cases alone:
+    // what a run can tell of the runs before it in its box (how many process ids or file
+    // numbers they used) never reaches a case that a student is shown.
+    std::vector<std::vector<std::size_t>> boxes_of(const Slot& slot) const
     {
-        const std::string host =
-            slot.located.kind == Located::source ? slot.compiled.executable : slot.executable;
+        std::vector<std::vector<std::size_t>> boxes;
         std::vector<std::size_t> together[2];
         for (std::size_t i = 0; i < slot.cases.size(); i++)
         {
             std::vector<std::size_t>& turns = together[slot.cases[i]->hidden ? 1 : 0];
             if (takes_long(slot, i))
-                add_turns(slot, host, {i});
+                boxes.push_back({i});
             else if (turns.push_back(i); turns.size() == kRunsInABox)
-                add_turns(slot, host, std::exchange(turns, {}));
+                boxes.push_back(std::exchange(turns, {}));
         }
         for (std::vector<std::size_t>& turns : together)
             if (!turns.empty())
-                add_turns(slot, host, turns);
+                boxes.push_back(std::move(turns));
+        return boxes;
+    }
+
+    // How long the runs of one box are expected to take.
+    std::chrono::milliseconds expected(const Slot& slot, const std::vector<std::size_t>& box) const
+    {
+        std::chrono::milliseconds cost{};
+        for (const std::size_t i : box)
+            cost += expected(slot, i);
+        return cost;
+    }
+
+    // The longest work starts first (the cases that take seconds by nature): it sets the
+    // check's length.
+    void add_runs(Slot& slot)
+    {
+        const std::string host =
+            slot.located.kind == Located::source ? slot.compiled.executable : slot.executable;
+        for (const std::vector<std::size_t>& box : boxes_of(slot))
+            add_turns(slot, host, box);
         for (std::size_t i = 0; i < slot.dialogues.size(); i++)
         {
             progress_.expect(slot.submission);
@@ -391,12 +409,8 @@ class Work
     // The cases of `slot` numbered `cases`, run in turn, in one box while they can.
     void add_turns(Slot& slot, const std::string& host, const std::vector<std::size_t>& cases)
     {
-        std::chrono::milliseconds cost{};
-        for (const std::size_t i : cases)
-        {
+        for (std::size_t i = 0; i < cases.size(); i++)
             progress_.expect(slot.submission);
-            cost += expected(slot, i);
-        }
         queue_.add(
             [this, &slot, host, cases]
             {
@@ -425,19 +439,20 @@ class Work
                 };
                 runner_.run_in_turn(path, turns, confinement, done);
             },
-            cost);
+            expected(slot, cases));
     }
 
     // One compile for the slots of identical sources, built for the first; each of the others
-    // runs its own copy of what was built. It starts as early as its slowest case needs it.
+    // runs its own copy of what was built. It starts as early as its slowest box of runs needs
+    // it.
     void add_compile(const std::string& key, const std::vector<Slot*>& group)
     {
         std::chrono::milliseconds slowest{};
         for (const Slot* slot : group)
         {
             progress_.expect(slot->submission);
-            for (std::size_t i = 0; i < slot->cases.size(); i++)
-                slowest = std::max(slowest, expected(*slot, i));
+            for (const std::vector<std::size_t>& box : boxes_of(*slot))
+                slowest = std::max(slowest, expected(*slot, box));
         }
         queue_.add(
             [this, key, group]
