@@ -38,18 +38,19 @@ const std::string kFresh = R"([ "$$" -gt 2 ] && echo kept || echo fresh
 // Leaves everything a run can leave in a box: a daemon that ignores every polite signal and
 // writes on, a memory hog, files and a fifo in each writable folder, folders locked from their
 // owner, a link, attributes, and times and modes changed.
-const std::string kLeaver = R"(sleep 1000 </dev/null >/dev/null 2>&1 &
+const std::string kLeaver = R"sh(sleep 1000 </dev/null >/dev/null 2>&1 &
 setsid sh -c 'trap "" TERM HUP INT; while :; do echo x >> /tmp/late; sleep 0.05; done' </dev/null >/dev/null 2>&1 &
 (head -c 400000000 /dev/zero; exec sleep 1000) 2>/dev/null | tail -c 400000000 >/dev/null 2>&1 &
+hog=$!
 echo left > /tmp/left; echo left > /dev/shm/.left; echo left > left; mkdir -p /tmp/locked/in deep/a/b
 echo left > /tmp/locked/in/f; chmod 000 /tmp/locked/in /tmp/locked deep
 ln -s /etc /run/link; mkfifo /tmp/fifo; mkdir /run/made
 if command -v setfattr >/dev/null; then setfattr -n user.left -v 1 /run/work /tmp; fi
 touch -d 2001-01-01 /tmp /run/work /dev/shm
-sleep 0.5
+i=0; while [ $i -lt 200 ] && [ "$(awk '/VmRSS/ { print $2 }' /proc/$hog/status)" -lt 390000 ]; do sleep 0.05; i=$((i+1)); done
 chmod 0700 /run/work; chmod 0 /dev/shm /tmp
 echo done
-)";
+)sh";
 
 // What is wrong with the runs: empty when nothing is.
 std::string what_differs(const std::vector<RunResult>& runs, const std::vector<std::string>& shown)
@@ -72,13 +73,16 @@ std::string hostile_turns(const std::string& scratch)
     const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
     Limits quick;
     quick.wall = std::chrono::milliseconds(300);
+    // Long enough for a gigabyte through a pipe on a busy machine.
+    Limits slow;
+    slow.wall = std::chrono::seconds(20);
     const std::string check_memory =
         counted ? "head -c 700000000 /dev/zero | tail -c 700000000 >/dev/null && echo memory free\n"
                 : "";
     const std::vector<std::pair<std::string, Limits>> scripts = {
         {kState + kFresh, Limits{}},
-        {kLeaver, Limits{}},
-        {kState + kFresh + check_memory, Limits{}},
+        {kLeaver, slow},
+        {kState + kFresh + check_memory, slow},
         // The working folder swapped for another: the box cannot be put back.
         {"cd /; mv /run/work /run/moved; mkdir /run/work; echo planted > /run/work/planted\n",
          Limits{}},
@@ -91,7 +95,7 @@ std::string hostile_turns(const std::string& scratch)
         {kFresh, Limits{}},
         // A run the memory bound reached, though it ended by itself, leaves its box behind.
         {counted ? "head -c 1500000000 /dev/zero | tail -c 1500000000 >/dev/null\n" : "true\n",
-         Limits{}},
+         slow},
         {kFresh, Limits{}},
     };
     std::vector<Turn> turns;
