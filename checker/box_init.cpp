@@ -355,11 +355,14 @@ bool same(const Handed& a, const Handed& b)
            CPU_EQUAL(&a.processors, &b.processors) && a.disks == b.disks;
 }
 
-// Whether the box's network holds no connection: one whose ends are closed waits out its time
-// there, and a program that follows would find its address taken and see it listed.
+// Whether the box's network holds no socket, once no process is left to hold one: a connection
+// whose ends are closed waits out its time there, as sockets that only travel in each other's
+// messages wait to be collected, and a program that follows would find their addresses taken
+// and see them listed.
 bool network_is_quiet()
 {
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+    for (const char* table :
+         {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6", "/proc/net/unix"})
     {
         const int fd = open(table, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
