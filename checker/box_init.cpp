@@ -15,17 +15,21 @@
 // run's three streams, and answered as above. Between two runs every process of the box is
 // killed and its writable folders are put back as they were when the box was made; then
 // "ready\n" says that the next run may come, or "spoiled\n" that the box could not be put back
-// and ends. "ready\n" is said once before the first run as well.
+// (a run changed what this process hands on to the next, or left a connection in the box's
+// network) and ends. Each run has a session of its own. "ready\n" is said once before the first run
+// as well.
 #include "process.hpp"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -310,6 +314,71 @@ bool restore(const Snapshot& snapshot)
     return true;
 }
 
+// What the box's first process hands on to every program it starts, and a process of the box's
+// user may change from outside without looking into it: its bounds, its scheduling and its
+// share of the processors and the disks. Lowered, most of it cannot be raised again: a box where
+// any of it changed is not kept.
+struct Handed
+{
+    rlimit limits[RLIM_NLIMITS];
+    // As sched_getattr gives it: policy, flags, nice, priority, deadline's three, and the
+    // utilisation clamps.
+    struct
+    {
+        std::uint32_t size, policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime, deadline, period;
+        std::uint32_t least, most;
+    } scheduling;
+    cpu_set_t processors;
+    long disks;
+};
+
+Handed handed_now()
+{
+    Handed handed;
+    std::memset(&handed, 0, sizeof handed);
+    for (int which = 0; which < RLIM_NLIMITS; which++)
+        getrlimit(static_cast<__rlimit_resource>(which), &handed.limits[which]);
+    syscall(SYS_sched_getattr, 0, &handed.scheduling, sizeof handed.scheduling, 0U);
+    sched_getaffinity(0, sizeof handed.processors, &handed.processors);
+    handed.disks = syscall(SYS_ioprio_get, 1 /* a process */, 0);
+    return handed;
+}
+
+bool same(const Handed& a, const Handed& b)
+{
+    return std::memcmp(a.limits, b.limits, sizeof a.limits) == 0 &&
+           std::memcmp(&a.scheduling, &b.scheduling, sizeof a.scheduling) == 0 &&
+           CPU_EQUAL(&a.processors, &b.processors) && a.disks == b.disks;
+}
+
+// Whether the box's network holds no socket, once no process is left to hold one: a connection
+// whose ends are closed waits out its time there, as sockets that only travel in each other's
+// messages wait to be collected, and a program that follows would find their addresses taken
+// and see them listed.
+bool network_is_quiet()
+{
+    for (const char* table :
+         {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6", "/proc/net/unix"})
+    {
+        const int fd = open(table, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue; // no such network at all
+        int lines = 0;
+        char buffer[4096];
+        for (ssize_t n; lines < 2 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n; at++)
+                lines += buffer[at] == '\n' ? 1 : 0;
+        close(fd);
+        if (lines != 1) // the table's heading alone
+            return false;
+    }
+    return true;
+}
+
 // One run's bounds and streams, as the checker sends them; false at the end of the socket.
 bool next_run(Limits& limits, int (&streams)[3])
 {
@@ -356,6 +425,7 @@ bool next_run(Limits& limits, int (&streams)[3])
         say("spoiled\n");
         end_with(0);
     }
+    const Handed handed = handed_now();
     say("ready\n");
     Limits limits;
     int streams[3];
@@ -366,7 +436,8 @@ bool next_run(Limits& limits, int (&streams)[3])
         {
             for (int fd = 0; fd < 3; fd++)
                 dup2(streams[fd], fd);
-            if (chdir(folder) != 0)
+            // A session of its own, and with it a share of the processors of its own.
+            if (chdir(folder) != 0 || setsid() < 0)
                 end_with(127);
             start_program(limits, rlimits_only, program);
         }
@@ -380,7 +451,7 @@ bool next_run(Limits& limits, int (&streams)[3])
         end_the_rest();
         char line[64];
         (void)!send(3, line, end_line(line, status, usage), MSG_NOSIGNAL);
-        if (!restore(snapshot))
+        if (!restore(snapshot) || !same(handed, handed_now()) || !network_is_quiet())
         {
             say("spoiled\n");
             end_with(0);

@@ -9,7 +9,9 @@
 #include "output_check.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
+#include "write_file.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -130,6 +132,84 @@ std::string hostile_turns(const std::string& scratch)
     return wrong;
 }
 
+// What a run's program inherits from the box's first process, and what the box's network
+// keeps of the last run: its scheduling, its bounds, its session's group, the sockets the
+// network holds on to after their processes are gone.
+const std::string kInherited = R"(sed 's/.* nice/nice/' /proc/self/autogroup 2>&1
+awk '{print "nice", $19, "policy", $41}' /proc/self/stat
+grep Cpus_allowed_list /proc/self/status
+ionice -p $$ 2>&1
+ulimit -a; ulimit -H -a
+cat /proc/net/tcp /proc/net/tcp6 | wc -l
+)";
+
+// Each changes, of the box's first process or its network, what a program that follows would
+// inherit: a process of the box's user may do all of it without looking into that process.
+const char* const kInheritedChanges[] = {
+    "renice -n 15 -p 1",
+    "taskset -p 1 1",
+    "chrt -b -p 0 1",
+    "ionice -c 3 -p 1",
+    "prlimit --pid 1 --nofile=32:32 --stack=65536:65536 --core=0:0 --nice=0:0",
+    "echo 17 > /proc/self/autogroup",
+    "/run/box/linger",
+};
+
+// Leaves a connection of the box's loopback waiting out its time after both its ends are
+// closed, as any server a program starts and stops does.
+const char kLinger[] = R"(#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+int main()
+{
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(4242);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    if (bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(server, 1) != 0 ||
+        connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+        return 1;
+    close(accept(server, nullptr, nullptr));
+    close(server);
+    usleep(20000);
+    close(client);
+}
+)";
+
+// Each change in a kept box, between two looks at what a run inherits: the second look sees
+// what the first saw. What went wrong, empty when nothing.
+std::string inherited_turns(const std::string& scratch)
+{
+    fs::create_directories(scratch);
+    const Sandbox sandbox = ready_sandbox(scratch, box_init_file().string());
+    if (!sandbox.boxed())
+        return "";
+    write_file(scratch + "/linger.cpp", kLinger);
+    const std::string linger = scratch + "/linger";
+    if (std::system((std::string(COMPILER) + " -o " + linger + " " + linger + ".cpp").c_str()) != 0)
+        return "cannot compile the lingering connection\n";
+    std::vector<std::string> scripts = {kInherited};
+    for (const char* change : kInheritedChanges)
+        scripts.insert(scripts.end(), {change + std::string("\n"), kInherited});
+    std::vector<Turn> turns;
+    for (const std::string& script : scripts)
+        turns.push_back({&script, Limits{}, kOutputBound});
+    std::vector<RunResult> runs(turns.size());
+    Confinement confinement{.sandbox = &sandbox, .limits = Limits{}};
+    confinement.binds.push_back({linger, "/run/box/linger", false});
+    run_in_turn("/bin/sh", turns, confinement,
+                [&](std::size_t i, RunResult run) { runs[i] = std::move(run); });
+    std::string wrong;
+    for (std::size_t i = 2; i < runs.size(); i += 2)
+        if (const ::testing::AssertionResult same = same_bytes(runs[0].out, runs[i].out); !same)
+            wrong +=
+                std::string("after ") + kInheritedChanges[i / 2 - 1] + ": " + same.message() + "\n";
+    return wrong;
+}
+
 TEST(KeptBox, NothingOfOneRunReachesTheNextAsTheTestsUser)
 {
     Scratch scratch;
@@ -137,6 +217,7 @@ TEST(KeptBox, NothingOfOneRunReachesTheNextAsTheTestsUser)
     if (!sandbox.boxed())
         GTEST_SKIP() << sandbox.why_not;
     EXPECT_EQ(hostile_turns(scratch.path() + "/turns"), "");
+    EXPECT_EQ(inherited_turns(scratch.path() + "/inherited"), "");
 }
 
 TEST(KeptBox, NothingOfOneRunReachesTheNextAsAnOrdinaryUser)
@@ -159,7 +240,7 @@ TEST(KeptBox, NothingOfOneRunReachesTheNextAsAnOrdinaryUser)
         {
             if (setgroups(0, nullptr) == 0 && setresgid(61234, 61234, 61234) == 0 &&
                 setresuid(61234, 61234, 61234) == 0)
-                wrong = hostile_turns(folder);
+                wrong = hostile_turns(folder) + inherited_turns(folder + "/inherited");
         }
         catch (const std::exception& e)
         {
