@@ -18,25 +18,21 @@
 // (a run changed what this process hands on to the next, or left a connection in the box's
 // network) and ends. Each run has a session of its own. "ready\n" is said once before the first run
 // as well.
+#include "box_reset.hpp"
 #include "process.hpp"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -144,144 +140,6 @@ std::size_t end_line(char (&line)[64], int status, const rusage& usage)
     end_with(0);
 }
 
-// What the box's writable folders held when it was made: each entry by its path, and what a
-// run may change of it and what it may not. A foreign entry is another file system's (the
-// program, this executable), which no run can change.
-struct Entry
-{
-    char path[128];
-    dev_t dev;
-    ino_t ino;
-    mode_t mode;
-    timespec times[2];
-    bool foreign;
-};
-
-struct Snapshot
-{
-    Entry entries[64];
-    int count = 0;
-};
-
-const char* const kWritable[] = {"/tmp", "/run", "/dev/shm"};
-
-bool is_dot(const char* name)
-{
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-// The folder `name` of `at`, opened to read its entries and never through a link; null where it
-// cannot be.
-DIR* folder_at(int at, const char* name)
-{
-    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (folder == nullptr && fd >= 0)
-        close(fd);
-    return folder;
-}
-
-// Records `path` and, where it is a folder of the same file system as its parent, what it holds.
-// Only folders can be put back: a file of the box's own makes it one that is not kept.
-bool record(Snapshot& snapshot, const char* path, dev_t parent)
-{
-    struct stat st = {};
-    if (lstat(path, &st) != 0 || snapshot.count == 64 || std::strlen(path) >= sizeof(Entry::path))
-        return false;
-    const bool foreign = parent != 0 && st.st_dev != parent;
-    Entry& entry = snapshot.entries[snapshot.count++];
-    entry = {{}, st.st_dev, st.st_ino, st.st_mode & 07777, {st.st_atim, st.st_mtim}, foreign};
-    std::strcpy(entry.path, path);
-    if (foreign)
-        return true;
-    if (!S_ISDIR(st.st_mode))
-        return false;
-    DIR* folder = folder_at(AT_FDCWD, path);
-    if (folder == nullptr)
-        return false;
-    bool recorded = true;
-    while (const dirent* d = readdir(folder))
-    {
-        if (is_dot(d->d_name))
-            continue;
-        char inner[sizeof(Entry::path)];
-        if (std::snprintf(inner, sizeof inner, "%s/%s", path, d->d_name) >=
-            static_cast<int>(sizeof inner))
-            recorded = false;
-        else
-            recorded = record(snapshot, inner, st.st_dev) && recorded;
-    }
-    closedir(folder);
-    return recorded;
-}
-
-const Entry* find(const Snapshot& snapshot, const char* path)
-{
-    for (int i = 0; i < snapshot.count; i++)
-        if (std::strcmp(snapshot.entries[i].path, path) == 0)
-            return &snapshot.entries[i];
-    return nullptr;
-}
-
-// Removes the entry `name` of the folder `at`, whatever it holds and whatever its modes; a
-// tree deeper than a run could mean to make is left, and the box is not kept.
-bool remove_entry(int at, const char* name, int depth)
-{
-    if (unlinkat(at, name, 0) == 0)
-        return true;
-    if (errno != EISDIR || depth > 64)
-        return false;
-    fchmodat(at, name, 0700, 0);
-    DIR* folder = folder_at(at, name);
-    if (folder == nullptr)
-        return false;
-    bool removed = true;
-    while (const dirent* d = readdir(folder))
-        if (!is_dot(d->d_name))
-            removed = remove_entry(dirfd(folder), d->d_name, depth + 1) && removed;
-    closedir(folder);
-    return removed && unlinkat(at, name, AT_REMOVEDIR) == 0;
-}
-
-// No extended attribute is left on a kept entry: a box makes none.
-bool strip_attributes(const char* path)
-{
-    char names[4096];
-    const ssize_t size = llistxattr(path, names, sizeof names);
-    if (size < 0)
-        return errno == ENOTSUP;
-    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
-        if (lremovexattr(path, names + at) != 0)
-            return false;
-    return true;
-}
-
-// Puts the folder `path`, kept from when the box was made, back as it was then: whatever is new
-// in it is removed, and what was there gets back its modes and times.
-bool put_back(const Snapshot& snapshot, const Entry& kept)
-{
-    DIR* folder = folder_at(AT_FDCWD, kept.path);
-    if (folder == nullptr)
-        return false;
-    const int at = dirfd(folder);
-    bool back = true;
-    while (const dirent* d = readdir(folder))
-    {
-        if (is_dot(d->d_name))
-            continue;
-        char inner[sizeof(Entry::path)];
-        const bool fits = std::snprintf(inner, sizeof inner, "%s/%s", kept.path, d->d_name) <
-                          static_cast<int>(sizeof inner);
-        struct stat st = {};
-        const Entry* was = fits ? find(snapshot, inner) : nullptr;
-        if (was == nullptr || fstatat(at, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            st.st_ino != was->ino || st.st_dev != was->dev)
-            back = remove_entry(at, d->d_name, 0) && back;
-    }
-    closedir(folder);
-    return back;
-}
-
 // Every process of the box but this one is killed, and reaped.
 void end_the_rest()
 {
@@ -292,91 +150,6 @@ void end_the_rest()
     while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR)
     {
     }
-}
-
-// The box's writable folders as they were when it was made: true when they are.
-bool restore(const Snapshot& snapshot)
-{
-    for (int i = 0; i < snapshot.count; i++)
-    {
-        const Entry& kept = snapshot.entries[i];
-        struct stat st = {};
-        if (lstat(kept.path, &st) != 0 || st.st_ino != kept.ino || st.st_dev != kept.dev)
-            return false;
-        if (kept.foreign)
-            continue;
-        // Its modes first, so that what a run has locked can be opened and emptied.
-        if (chmod(kept.path, kept.mode) != 0 || !put_back(snapshot, kept) ||
-            !strip_attributes(kept.path) ||
-            utimensat(AT_FDCWD, kept.path, kept.times, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
-    }
-    return true;
-}
-
-// What the box's first process hands on to every program it starts, and a process of the box's
-// user may change from outside without looking into it: its bounds, its scheduling and its
-// share of the processors and the disks. Lowered, most of it cannot be raised again: a box where
-// any of it changed is not kept.
-struct Handed
-{
-    rlimit limits[RLIM_NLIMITS];
-    // As sched_getattr gives it: policy, flags, nice, priority, deadline's three, and the
-    // utilisation clamps.
-    struct
-    {
-        std::uint32_t size, policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime, deadline, period;
-        std::uint32_t least, most;
-    } scheduling;
-    cpu_set_t processors;
-    long disks;
-};
-
-Handed handed_now()
-{
-    Handed handed;
-    std::memset(&handed, 0, sizeof handed);
-    for (int which = 0; which < RLIM_NLIMITS; which++)
-        getrlimit(static_cast<__rlimit_resource>(which), &handed.limits[which]);
-    syscall(SYS_sched_getattr, 0, &handed.scheduling, sizeof handed.scheduling, 0U);
-    sched_getaffinity(0, sizeof handed.processors, &handed.processors);
-    handed.disks = syscall(SYS_ioprio_get, 1 /* a process */, 0);
-    return handed;
-}
-
-bool same(const Handed& a, const Handed& b)
-{
-    return std::memcmp(a.limits, b.limits, sizeof a.limits) == 0 &&
-           std::memcmp(&a.scheduling, &b.scheduling, sizeof a.scheduling) == 0 &&
-           CPU_EQUAL(&a.processors, &b.processors) && a.disks == b.disks;
-}
-
-// Whether the box's network holds no socket, once no process is left to hold one: a connection
-// whose ends are closed waits out its time there, as sockets that only travel in each other's
-// messages wait to be collected, and a program that follows would find their addresses taken
-// and see them listed.
-bool network_is_quiet()
-{
-    for (const char* table :
-         {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6", "/proc/net/unix"})
-    {
-        const int fd = open(table, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue; // no such network at all
-        int lines = 0;
-        char buffer[4096];
-        for (ssize_t n; lines < 2 && (n = read(fd, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < n; at++)
-                lines += buffer[at] == '\n' ? 1 : 0;
-        close(fd);
-        if (lines != 1) // the table's heading alone
-            return false;
-    }
-    return true;
 }
 
 // One run's bounds and streams, as the checker sends them; false at the end of the socket.
@@ -405,6 +178,9 @@ bool next_run(Limits& limits, int (&streams)[3])
     return true;
 }
 
+// The box as it was made: too large for the stack of a process this small.
+MadeBox made;
+
 // Runs after runs, each as a child of its own with its own streams and bounds, until the
 // checker closes the socket.
 [[noreturn]] void run_in_turn(bool rlimits_only, char** program)
@@ -416,16 +192,11 @@ bool next_run(Limits& limits, int (&streams)[3])
     char folder[128];
     if (getcwd(folder, sizeof folder) == nullptr)
         end_with(127);
-    Snapshot snapshot;
-    bool recorded = true;
-    for (const char* path : kWritable)
-        recorded = record(snapshot, path, 0) && recorded;
-    if (!recorded)
+    if (!note_box(made))
     {
         say("spoiled\n");
         end_with(0);
     }
-    const Handed handed = handed_now();
     say("ready\n");
     Limits limits;
     int streams[3];
@@ -451,7 +222,7 @@ bool next_run(Limits& limits, int (&streams)[3])
         end_the_rest();
         char line[64];
         (void)!send(3, line, end_line(line, status, usage), MSG_NOSIGNAL);
-        if (!restore(snapshot) || !same(handed, handed_now()) || !network_is_quiet())
+        if (!put_back(made))
         {
             say("spoiled\n");
             end_with(0);

@@ -370,4 +370,27 @@ TEST(Process, TheCheckerStopsCleanlyOnASignal)
     }
 }
 
+// The box's first process starts before every program a box runs, so it links nothing but the C
+// library (and, in a sanitized build, the sanitizers' runtimes): no loader's work for a C++
+// library is paid on every box.
+TEST(Process, TheBoxsFirstProcessNeedsTheCLibraryAlone)
+{
+    if (access("/usr/bin/readelf", X_OK) != 0)
+        GTEST_SKIP() << "no readelf";
+    RunOptions options;
+    options.args = {"-d", box_init_file().string()};
+    const RunResult dynamic = run_program("/usr/bin/readelf", "", options);
+    ASSERT_TRUE(dynamic.status.success()) << dynamic.err;
+    std::stringstream lines(dynamic.out);
+    std::vector<std::string> needed;
+    for (std::string line; std::getline(lines, line);)
+        if (const auto at = line.find("Shared library: ["); at != std::string::npos)
+        {
+            const std::string library = line.substr(at + 17, line.find(']', at) - at - 17);
+            if (library.find("san") == std::string::npos)
+                needed.push_back(library);
+        }
+    EXPECT_EQ(needed, std::vector<std::string>{"libc.so.6"});
+}
+
 } // namespace
