@@ -1,6 +1,5 @@
 #include "box_description.hpp"
 
-#include "run_program.hpp"
 #include "units.hpp"
 
 #include <unistd.h>

@@ -40,10 +40,6 @@ struct RunOptions
 RunResult run_program(const std::string& path, const std::string& input,
                       const RunOptions& options = {});
 
-// How many runs share a box at most, so that the runs of one program still spread over the
-// workers.
-inline constexpr std::size_t kRunsInABox = 8;
-
 // One run of several in turn: its input, its bounds and the bytes of each stream kept.
 struct Turn
 {

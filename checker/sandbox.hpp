@@ -17,6 +17,10 @@
 inline constexpr std::size_t kBoxTmpfs = 64 * 1024 * 1024;
 inline constexpr std::size_t kBoxShm = 16 * 1024 * 1024;
 
+// How many runs in turn share a box at most, so that the runs of one program still spread over
+// the workers.
+inline constexpr std::size_t kRunsInABox = 8;
+
 // The settings shared by every run of one check.
 struct Sandbox
 {
