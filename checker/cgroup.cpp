@@ -24,12 +24,9 @@ std::atomic<unsigned> run_count{0};
 
 bool write_text(const std::string& path, const std::string& text)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return written;
+    const Descriptor fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    return fd.valid() &&
+           write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 // The value after `key` in a file of "key value" lines; -1 where there is none.
@@ -411,20 +408,19 @@ RunCgroup::RunCgroup(std::shared_ptr<Cgroups> cgroups, const Limits& limits)
     }
     for (const std::string& folder : folders_)
     {
-        const int fd = open((folder + "/cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
+        Descriptor fd(open((folder + "/cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC));
+        if (!fd.valid())
         {
             failure_ = "cannot open " + folder + "/cgroup.procs";
             return;
         }
-        procs_.push_back(fd);
+        procs_.push_back(std::move(fd));
     }
 }
 
 RunCgroup::~RunCgroup()
 {
-    for (const int fd : procs_)
-        close(fd);
+    procs_.clear();
     kill_all();
     // A killed process takes a moment to leave; the folder can go once it has.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
@@ -437,9 +433,12 @@ const std::string& RunCgroup::failure() const
     return failure_;
 }
 
-const std::vector<int>& RunCgroup::procs() const
+std::vector<int> RunCgroup::procs() const
 {
-    return procs_;
+    std::vector<int> numbers;
+    for (const Descriptor& fd : procs_)
+        numbers.push_back(fd.get());
+    return numbers;
 }
 
 bool RunCgroup::memory_ran_out() const

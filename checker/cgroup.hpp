@@ -3,6 +3,7 @@
 // their number and their CPU share, and says whether the memory bound ended the run.
 #pragma once
 
+#include "descriptor.hpp"
 #include "process.hpp"
 
 #include <cstddef>
@@ -53,7 +54,7 @@ class RunCgroup
 
     const std::string& failure() const;
     // The cgroup.procs files a child writes to join it.
-    const std::vector<int>& procs() const;
+    std::vector<int> procs() const;
     // True when the run reached its memory bound, or the bound stopped one of its processes.
     bool memory_ran_out() const;
     // Kills every process of the run.
@@ -62,6 +63,6 @@ class RunCgroup
   private:
     std::shared_ptr<Cgroups> cgroups_;
     std::vector<std::string> folders_;
-    std::vector<int> procs_;
+    std::vector<Descriptor> procs_;
     std::string failure_;
 };
