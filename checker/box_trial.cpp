@@ -28,7 +28,6 @@ void try_box(Sandbox& sandbox)
     confinement.sandbox = &sandbox;
     RunOptions options;
     options.confinement = &confinement;
-    options.time_bound = std::chrono::seconds(10);
     options.args = {"-c", "exit 0"};
     const RunResult trial = run_program("/bin/sh", "", options);
     if (!trial.failure.empty() || !trial.status.success())

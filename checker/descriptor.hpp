@@ -1,6 +1,7 @@
 // A descriptor with one owner, closed when the owner is done with it.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -50,3 +51,14 @@ class Descriptor
   private:
     int fd_ = -1;
 };
+
+// A pipe, both ends closed on exec: false where none could be made.
+inline bool open_pipe(Descriptor& read_end, Descriptor& write_end)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    read_end.take(fds[0]);
+    write_end.take(fds[1]);
+    return true;
+}

@@ -562,7 +562,7 @@ void fill_outputs(std::vector<CaseFile>& files, const std::string& reference, un
                             return;
                         }
                         RunOptions options;
-                        options.time_bound = c.timeout.count() > 0 ? c.timeout : kReferenceBound;
+                        options.limits.wall = c.timeout.count() > 0 ? c.timeout : kReferenceBound;
                         const RunResult run = run_program(path, c.input, options);
                         // Our programs end with 0: any other end (one that could not even
                         // start ends with 127) gives no output to keep.

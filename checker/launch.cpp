@@ -13,30 +13,8 @@
 
 extern char** environ;
 
-namespace
-{
-
-bool open_pipe(int fds[2])
-{
-    return pipe2(fds, O_CLOEXEC) == 0;
-}
-
-} // namespace
-
-Launch::Launch(Launch&& other) noexcept
-    : command(std::move(other.command)), cgroup(std::move(other.cgroup)),
-      status(std::exchange(other.status, -1)), child_fds(std::exchange(other.child_fds, {})),
-      failure(std::move(other.failure)), folder(std::exchange(other.folder, {})),
-      depth(other.depth), memory(std::move(other.memory)), program_cpu(other.program_cpu),
-      said_(std::move(other.said_))
-{
-}
-
 Launch::~Launch()
 {
-    started();
-    if (status >= 0)
-        close(status);
     // Every process of the run is gone before its folder is touched.
     cgroup.reset();
     remove_tree(folder);
@@ -44,26 +22,23 @@ Launch::~Launch()
 
 void Launch::started()
 {
-    for (const int fd : child_fds)
-        close(fd);
     child_fds.clear();
 }
 
 bool Launch::read_status(std::chrono::steady_clock::time_point deadline)
 {
-    if (status < 0)
+    if (!status.valid())
         return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd fd = {status, POLLIN, 0};
+    pollfd fd = {status.get(), POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0)
         return false;
     char buffer[256];
-    const ssize_t n = read(status, buffer, sizeof buffer);
+    const ssize_t n = read(status.get(), buffer, sizeof buffer);
     if (n <= 0)
     {
-        close(status);
-        status = -1;
+        status.reset();
         return false;
     }
     // What the box's first process says is short; more is not its own doing.
@@ -142,31 +117,36 @@ void launch_unboxed(Launch& launch, const std::string& program,
 // filter, which is small enough for the pipe to hold it whole.
 bool hand_over_descriptors(Launch& launch, const Sandbox& sandbox, bool in_turn)
 {
-    int status[2];
-    int filter[2];
-    if (in_turn ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, status) != 0
-                : !open_pipe(status))
+    Descriptor status_end;
+    if (in_turn)
+    {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0)
+        {
+            launch.status.take(pair[0]);
+            status_end.take(pair[1]);
+        }
+    }
+    else
+        open_pipe(launch.status, status_end);
+    Descriptor filter_read;
+    Descriptor filter_write;
+    if (!status_end.valid() || !open_pipe(filter_read, filter_write))
     {
         launch.failure = "cannot create pipes";
         return false;
     }
-    launch.status = status[0];
-    launch.child_fds.push_back(status[1]);
-    if (!open_pipe(filter))
-    {
-        launch.failure = "cannot create pipes";
-        return false;
-    }
-    launch.child_fds.push_back(filter[0]);
-    const bool written = write(filter[1], sandbox.seccomp.data(), sandbox.seccomp.size()) ==
-                         static_cast<ssize_t>(sandbox.seccomp.size());
-    close(filter[1]);
+    const bool written =
+        write(filter_write.get(), sandbox.seccomp.data(), sandbox.seccomp.size()) ==
+        static_cast<ssize_t>(sandbox.seccomp.size());
     if (!written)
     {
         launch.failure = "cannot hand the seccomp filter over";
         return false;
     }
-    launch.command.fds = {{status[1], 3}, {filter[0], 4}};
+    launch.command.fds = {{status_end.get(), 3}, {filter_read.get(), 4}};
+    launch.child_fds.push_back(std::move(status_end));
+    launch.child_fds.push_back(std::move(filter_read));
     return true;
 }
 
@@ -202,16 +182,16 @@ std::vector<std::string> box_command(const Confinement& confinement, const std::
 
 } // namespace
 
-void give_to_program(int fd, const Confinement* confinement)
+void give_to_program(const Descriptor& fd, const Confinement* confinement)
 {
     if (confinement != nullptr && confinement->uid != static_cast<uid_t>(-1))
-        (void)!fchown(fd, confinement->uid, confinement->gid);
+        (void)!fchown(fd.get(), confinement->uid, confinement->gid);
 }
 
-Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
-                      const Confinement* confinement, bool in_turn)
+void prepare_launch(Launch& launch, const std::string& program,
+                    const std::vector<std::string>& args, const Confinement* confinement,
+                    bool in_turn)
 {
-    Launch launch;
     Command& command = launch.command;
     if (confinement == nullptr)
     {
@@ -219,7 +199,7 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
         command.argv.insert(command.argv.end(), args.begin(), args.end());
         for (char** variable = environ; *variable != nullptr; variable++)
             command.env.emplace_back(*variable);
-        return launch;
+        return;
     }
     const Sandbox& sandbox = *confinement->sandbox;
     const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
@@ -233,7 +213,7 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
         if (!launch.cgroup->failure().empty())
         {
             launch.failure = launch.cgroup->failure();
-            return launch;
+            return;
         }
         command.cgroup_procs = launch.cgroup->procs();
     }
@@ -249,5 +229,4 @@ Launch prepare_launch(const std::string& program, const std::vector<std::string>
         command.argv = box_command(*confinement, program, args, counted, in_turn);
         launch.depth = 2; // bwrap, then the box's first process, then the program
     }
-    return launch;
 }

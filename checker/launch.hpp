@@ -2,6 +2,7 @@
 // holds while it lives, and what the box's first process reports of the program's end.
 #pragma once
 
+#include "descriptor.hpp"
 #include "sandbox.hpp"
 
 #include <chrono>
@@ -9,21 +10,24 @@
 #include <string>
 #include <vector>
 
-// A run as the runner starts it: the command, and what must live as long as the child.
+// What a run holds before its process starts and for as long as it lives: the command, the
+// descriptors, the cgroup, the folder and the memory hold. A `Run` (run.hpp) owns one beside its
+// process and lets go of it only once every process of the run is gone.
 struct Launch
 {
     Command command;
     std::unique_ptr<RunCgroup> cgroup;
-    int status = -1;            // the box's first process reports the program's end here
-    std::vector<int> child_fds; // our copies of the child's ends, closed once it has started
-    std::string failure;        // why the run cannot be prepared
-    std::string folder;         // a run's own folder without a box, removed with the launch
-    int depth = 0;              // how far below the child the program runs
-    MemoryBudget::Hold memory;  // the run's bound, held in the check's budget while it runs
+    Descriptor status;                 // the box's first process reports the program's end here
+    std::vector<Descriptor> child_fds; // our copies of the child's ends, closed once it started
+    std::string failure;               // why the run cannot be prepared
+    std::string folder;                // a run's own folder without a box, removed with the launch
+    int depth = 0;                     // how far below the child the program runs
+    MemoryBudget::Hold memory;         // the run's bound, held in the check's budget while it runs
+    std::chrono::milliseconds program_cpu{0};
 
     Launch() = default;
-    Launch(Launch&& other) noexcept;
-    Launch& operator=(Launch&&) = delete;
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
     ~Launch();
     // Closes our copies of the child's ends, once the child has started.
     void started();
@@ -33,7 +37,6 @@ struct Launch
     // The program's own end, as the box's first process reported it; unknown where nothing was
     // reported. Reads the status pipe until it closes or the deadline passes.
     ExitStatus program_status(std::chrono::steady_clock::time_point deadline);
-    std::chrono::milliseconds program_cpu{0};
 
   private:
     // Reads what the box's first process has said, waiting until the deadline at most: false
@@ -51,11 +54,13 @@ inline constexpr std::chrono::seconds kBoxStart{10};
 
 // Under root a run is a user of its own: a stream it is started with (a pipe, its terminal),
 // which it may open again by name (/dev/stdout, /dev/tty), is made that user's.
-void give_to_program(int fd, const Confinement* confinement);
+void give_to_program(const Descriptor& fd, const Confinement* confinement);
 
-// Prepares a run of `program` with `args`: in the box where one is confined, as it is (our own
-// program) where `confinement` is null. The caller adds its own descriptors to the command.
-// `in_turn`: a box kept for runs in turn, each asked for on the status socket with its own
-// streams and bounds (the confinement's bounds on the box as a whole hold for them all).
-Launch prepare_launch(const std::string& program, const std::vector<std::string>& args,
-                      const Confinement* confinement, bool in_turn = false);
+// Prepares `launch`, a new one, for a run of `program` with `args`: in the box where one is
+// confined, as it is (our own program) where `confinement` is null. The caller adds its own
+// descriptors to the command. `in_turn`: a box kept for runs in turn, each asked for on the
+// status socket with its own streams and bounds (the confinement's bounds on the box as a whole
+// hold for them all).
+void prepare_launch(Launch& launch, const std::string& program,
+                    const std::vector<std::string>& args, const Confinement* confinement,
+                    bool in_turn = false);

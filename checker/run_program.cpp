@@ -1,7 +1,7 @@
 #include "run_program.hpp"
 
 #include "descriptor.hpp"
-#include "launch.hpp"
+#include "run.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -27,16 +27,6 @@ bool open_stream(Descriptor& read_end, Descriptor& write_end)
     read_end.take(fds[0]);
     write_end.take(fds[1]);
     return shutdown(fds[0], SHUT_WR) == 0 && shutdown(fds[1], SHUT_RD) == 0;
-}
-
-bool open_pipe(Descriptor& read_end, Descriptor& write_end)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    read_end.take(fds[0]);
-    write_end.take(fds[1]);
-    return true;
 }
 
 // Appends what is available on `fd`, keeping at most `keep` bytes of it; closes `fd` at end of
@@ -74,8 +64,12 @@ bool says_out_of_memory(const std::string& err)
 
 Limit limit_that_ended(const ExitStatus& status, std::chrono::milliseconds cpu,
                        const Limits& limits, bool memory_counted, bool memory_ran_out,
-                       const std::string& err)
+                       const std::string& err, Limit stopped_at)
 {
+    if (stopped_at == Limit::wall_time && memory_counted && memory_ran_out)
+        return Limit::memory;
+    if (stopped_at != Limit::none)
+        return stopped_at;
     if (status.success())
         return Limit::none;
     if (memory_counted ? memory_ran_out : says_out_of_memory(err))
@@ -106,14 +100,14 @@ bool open_streams(Streams& s, const Confinement* confinement)
         return false;
     if (!compiling)
         for (const Descriptor* end : {&s.in_read, &s.out_write, &s.err_write})
-            give_to_program(end->get(), confinement);
+            give_to_program(*end, confinement);
     return true;
 }
 
 // Why a box did not start its program: bwrap's own words on standard error where it said any,
 // read for a moment; a box that could not start ends a moment after it has closed its
 // descriptors, and one that has not ended is still starting.
-std::string box_start_failure(Child& child, Streams& s, RunResult& result, std::size_t keep)
+std::string box_start_failure(const Run& run, Streams& s, RunResult& result, std::size_t keep)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (s.err_read.valid() && std::chrono::steady_clock::now() < end)
@@ -125,7 +119,7 @@ std::string box_start_failure(Child& child, Streams& s, RunResult& result, std::
     const std::string said =
         result.err.substr(result.err.starts_with("bwrap: ") ? 7 : 0, result.err.find('\n'));
     const bool ended =
-        child.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+        run.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
     if (!ended)
         return "the box did not start its program within " + std::to_string(kBoxStart.count()) +
                " s";
@@ -188,18 +182,13 @@ void exchange(const std::function<bool()>& ended, Streams& s, const std::string&
 // result saying why) where it reported nothing: the memory bound may stop that process itself,
 // where the memory is held by files in the box's tmpfs rather than by a process, and bwrap's
 // own complaint is on standard error where it could not start one.
-bool boxed_end(Launch& launch, RunResult& result)
+bool boxed_end(Run& run, RunResult& result)
 {
     result.status =
-        launch.program_status(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
-    result.cpu = launch.program_cpu;
-    if (result.status.known())
+        run.program_status(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    result.cpu = run.program_cpu();
+    if (result.status.known() || run.memory_ran_out())
         return true;
-    if (launch.cgroup != nullptr && launch.cgroup->memory_ran_out())
-    {
-        result.stopped_by = Limit::memory;
-        return false;
-    }
     result.failure = result.err.starts_with("bwrap: ")
                          ? "the box did not start: " + result.err.substr(7)
                          : "the box lost track of the program";
@@ -208,88 +197,77 @@ bool boxed_end(Launch& launch, RunResult& result)
     return false;
 }
 
+// Starts the run with its three streams, and in a box waits until its program has started: the
+// run's time starts then, and a box made slowly on a busy machine takes none of it. A box that
+// does not start is the set-up's failure, never the program's. False, with the result saying
+// why, where the program did not start.
+bool start_run(Run& run, Streams& s, std::size_t keep, RunResult& result)
+{
+    run.command().fds.insert(
+        run.command().fds.end(),
+        {{s.in_read.get(), 0}, {s.out_write.get(), 1}, {s.err_write.get(), 2}});
+    const auto start = std::chrono::steady_clock::now();
+    const bool started = run.start();
+    s.in_read.reset();
+    s.out_write.reset();
+    s.err_write.reset();
+    if (!started)
+    {
+        result.failure = run.failure();
+        return false;
+    }
+    std::signal(SIGPIPE, SIG_IGN); // a program that stops reading early must not stop us
+    fcntl(s.in_write.get(), F_SETFL, O_NONBLOCK);
+    if (run.boxed() && !run.wait_started(start + kBoxStart))
+    {
+        result.failure = box_start_failure(run, s, result, keep);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 RunResult run_program(const std::string& path, const std::string& input, const RunOptions& options)
 {
     RunResult result;
     const Confinement* confinement = options.confinement;
-    Launch launch = prepare_launch(path, options.args, confinement);
-    if (!launch.failure.empty())
-    {
-        result.failure = launch.failure;
-        return result;
-    }
+    const Limits& limits = confinement != nullptr ? confinement->limits : options.limits;
+    Run run(path, options.args, confinement);
     Streams s;
-    if (!open_streams(s, confinement))
-    {
+    if (!run.failure().empty())
+        result.failure = run.failure();
+    else if (!open_streams(s, confinement))
         result.failure = "cannot create pipes";
+    if (!result.failure.empty() || !start_run(run, s, options.keep, result))
         return result;
-    }
-    launch.command.fds.insert(
-        launch.command.fds.end(),
-        {{s.in_read.get(), 0}, {s.out_write.get(), 1}, {s.err_write.get(), 2}});
-    const std::chrono::milliseconds bound =
-        confinement != nullptr ? confinement->limits.wall : options.time_bound;
-    const std::size_t output_bound =
-        confinement != nullptr ? confinement->limits.output : kOutputBound;
-    const auto start = std::chrono::steady_clock::now();
-    Child child(launch.command);
-    launch.started();
-    s.in_read.reset();
-    s.out_write.reset();
-    s.err_write.reset();
-    if (!child.failure().empty())
+    const auto deadline = std::chrono::steady_clock::now() + limits.wall;
+    const auto ended = [&run]
     {
-        result.failure = child.failure();
-        return result;
-    }
-    std::signal(SIGPIPE, SIG_IGN); // a program that stops reading early must not stop us
-    fcntl(s.in_write.get(), F_SETFL, O_NONBLOCK);
-
-    // In a box, the run's time starts when its program does: a box made slowly on a busy machine
-    // takes none of it. A box that does not start is the set-up's failure, never the program's.
-    auto started = start;
-    if (launch.status >= 0)
-    {
-        if (!launch.wait_started(start + kBoxStart))
-        {
-            result.failure = box_start_failure(child, s, result, options.keep);
-            return result;
-        }
-        started = std::chrono::steady_clock::now();
-    }
-    const auto deadline = started + bound;
-    const auto ended = [&child]
-    {
-        if (!child.ended())
+        if (!run.ended())
             return false;
-        kill(-child.pid(), SIGKILL);
+        kill(-run.pid(), SIGKILL);
         return true;
     };
-    exchange(ended, s, input, deadline, output_bound, options.keep, result);
+    exchange(ended, s, input, deadline, limits.output, options.keep, result);
 
     // The outputs are closed; the program may still be running (or hung with them closed).
-    if (result.stopped_by == Limit::none && !child.wait_until(deadline))
+    if (result.stopped_by == Limit::none && !run.wait_until(deadline))
         result.stopped_by = Limit::wall_time;
-    const ExitStatus outer = child.reap();
-    // A run that reached its memory bound and was then stopped by the clock was held there.
-    if (result.stopped_by == Limit::wall_time && launch.cgroup != nullptr &&
-        launch.cgroup->memory_ran_out())
-        result.stopped_by = Limit::memory;
-    if (result.stopped_by != Limit::none)
-        return result;
-    if (launch.status < 0)
+    const ExitStatus outer = run.reap();
+    if (result.stopped_by == Limit::none && !run.boxed())
     {
         result.status = outer;
-        result.cpu = child.cpu_time();
+        result.cpu = run.cpu_time();
     }
-    else if (!boxed_end(launch, result))
+    else if (result.stopped_by == Limit::none && !boxed_end(run, result))
         return result;
+    // Our own programs are held to the clock and the output bound alone: no other bound of
+    // `limits` is set on them.
     if (confinement != nullptr)
-        result.stopped_by = limit_that_ended(
-            result.status, result.cpu, confinement->limits, launch.cgroup != nullptr,
-            launch.cgroup != nullptr && launch.cgroup->memory_ran_out(), result.err);
+        result.stopped_by =
+            limit_that_ended(result.status, result.cpu, limits, run.memory_counted(),
+                             run.memory_ran_out(), result.err, result.stopped_by);
     return result;
 }
 
@@ -301,14 +279,9 @@ class KeptBox
 {
   public:
     KeptBox(const std::string& path, const Confinement& confinement)
-        : launch_(prepare_launch(path, {}, &confinement, true))
+        : run_(path, {}, &confinement, true)
     {
-        if (!launch_.failure.empty())
-            return;
-        child_ = std::make_unique<Child>(launch_.command);
-        launch_.started();
-        ready_ = child_->failure().empty() &&
-                 said(std::chrono::steady_clock::now() + kBoxStart) == "ready\n";
+        ready_ = run_.start() && said(std::chrono::steady_clock::now() + kBoxStart) == "ready\n";
     }
 
     // True while the box may take a run: it started, and every run so far ended by itself
@@ -324,11 +297,11 @@ class KeptBox
     // What the box's first process says next, by the deadline; empty where it says nothing.
     std::string said(std::chrono::steady_clock::time_point deadline)
     {
-        pollfd fd = {launch_.status, POLLIN, 0};
+        pollfd fd = {run_.status().get(), POLLIN, 0};
         if (poll(&fd, 1, milliseconds_left(deadline)) <= 0)
             return "";
         char words[128];
-        const ssize_t n = recv(launch_.status, words, sizeof words, MSG_DONTWAIT);
+        const ssize_t n = recv(run_.status().get(), words, sizeof words, MSG_DONTWAIT);
         return n > 0 ? std::string(words, static_cast<std::size_t>(n)) : "";
     }
 
@@ -352,13 +325,11 @@ class KeptBox
         header->cmsg_type = SCM_RIGHTS;
         header->cmsg_len = CMSG_LEN(sizeof fds);
         std::memcpy(CMSG_DATA(header), fds, sizeof fds);
-        return sendmsg(launch_.status, &message, MSG_NOSIGNAL) ==
+        return sendmsg(run_.status().get(), &message, MSG_NOSIGNAL) ==
                static_cast<ssize_t>(words.size());
     }
 
-    // Declared after the launch, the child is gone before what the launch holds is let go.
-    Launch launch_;
-    std::unique_ptr<Child> child_;
+    Run run_;
     bool ready_ = false;
 };
 
@@ -394,24 +365,24 @@ RunResult KeptBox::run(const std::string& input, const Turn& turn, const Confine
     exchange(ended, s, input, deadline, turn.limits.output, turn.keep, result);
     if (result.stopped_by == Limit::none && end.empty())
         end = said(deadline);
-    const bool counted = launch_.cgroup != nullptr;
-    const bool ran_out = counted && launch_.cgroup->memory_ran_out();
     if (result.stopped_by == Limit::none && end.empty())
         result.stopped_by = Limit::wall_time;
-    // A run that reached its memory bound and was then stopped by the clock was held there.
-    if (result.stopped_by == Limit::wall_time && ran_out)
-        result.stopped_by = Limit::memory;
-    if (result.stopped_by != Limit::none)
-        return result;
-    result.status = program_end(end, result.cpu);
-    if (!result.status.known())
+    // A run its owner stopped has no end of its own, and leaves its box behind.
+    const Limit stopped_at = result.stopped_by;
+    const bool ran_out = run_.memory_ran_out();
+    if (stopped_at == Limit::none)
     {
-        result.failure = "the box lost track of the program";
-        return result;
+        result.status = program_end(end, result.cpu);
+        if (!result.status.known())
+        {
+            result.failure = "the box lost track of the program";
+            return result;
+        }
     }
-    result.stopped_by =
-        limit_that_ended(result.status, result.cpu, turn.limits, counted, ran_out, result.err);
-    ready_ = !ran_out && said(std::chrono::steady_clock::now() + kBoxStart) == "ready\n";
+    result.stopped_by = limit_that_ended(result.status, result.cpu, turn.limits,
+                                         run_.memory_counted(), ran_out, result.err, stopped_at);
+    ready_ = stopped_at == Limit::none && !ran_out &&
+             said(std::chrono::steady_clock::now() + kBoxStart) == "ready\n";
     return result;
 }
 

@@ -21,16 +21,20 @@ struct RunResult
     std::string failure; // why the program could not be run at all, empty when it could
 };
 
-// A program that is still running after this long is stopped, so a hang fails one test only.
+// One of our own programs that is still running after this long is stopped, so a hang fails one
+// test only.
 inline constexpr std::chrono::milliseconds kTimeBound{10000};
 
-// Output beyond this many bytes (per stream) ends the run as well.
-inline constexpr std::size_t kOutputBound = 64 * 1024 * 1024;
+// The bytes of each output stream kept where the caller says no fewer: as many as the output
+// bound lets a run write.
+inline constexpr std::size_t kOutputBound = Limits{}.output;
 
 struct RunOptions
 {
     std::vector<std::string> args;
-    std::chrono::milliseconds time_bound = kTimeBound; // without a confinement; with one, its own
+    // Without a confinement, the bounds of the run (one of our own programs, run as it is): the
+    // checker holds it to the wall clock and the output bound alone. With one, its own hold.
+    Limits limits = {.wall = kTimeBound};
     std::size_t keep = kOutputBound;          // bytes of each stream kept; the rest is only counted
     const Confinement* confinement = nullptr; // none: one of our own programs, run as it is
 };
@@ -59,7 +63,10 @@ void run_in_turn(const std::string& path, const std::vector<Turn>& turns,
                  const std::function<void(std::size_t, RunResult)>& done);
 
 // Which bound ended a run that ended by `status` after `cpu` of CPU time, as far as the run's
-// cgroup (if any) and the program's own words on standard error tell.
+// cgroup (if any) and the program's own words on standard error tell; `stopped_at` is the bound
+// at which the run's owner stopped it (the wall clock, an output), if it did, and the status is
+// then unknown. A run held at its memory bound until the clock ran out was ended by its memory.
+// The one rule for every run: piped, in a kept box, or a dialogue at a terminal.
 Limit limit_that_ended(const ExitStatus& status, std::chrono::milliseconds cpu,
                        const Limits& limits, bool memory_counted, bool memory_ran_out,
-                       const std::string& err);
+                       const std::string& err, Limit stopped_at = Limit::none);

@@ -1,5 +1,7 @@
 #include "terminal.hpp"
 
+#include "run_program.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
@@ -40,69 +42,59 @@ pid_t first_child(pid_t pid)
 
 Terminal::Terminal(const std::string& path, const Confinement* confinement,
                    std::chrono::milliseconds answer_bound, bool error_apart)
-    : launch_(prepare_launch(path, {}, confinement)), answer_bound_(answer_bound)
+    : answer_bound_(answer_bound), confinement_(confinement), run_(path, {}, confinement)
 {
-    if (!launch_.failure.empty())
-    {
-        failure_ = launch_.failure;
+    failure_ = run_.failure();
+    if (!failure_.empty() || !start(confinement, error_apart))
         return;
-    }
-    // Both ends are closed on exec, so no other program started meanwhile can hold them.
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    int slave = -1;
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-        ptsname_r(master_, name, sizeof name) != 0 ||
-        (slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0)
-    {
-        failure_ = "cannot open a pseudo-terminal";
-        return;
-    }
-    give_to_program(slave, confinement);
-    // Standard error apart: a pipe that never blocks the program, read once the dialogue ends.
-    int error[2] = {-1, -1};
-    if (error_apart && pipe2(error, O_CLOEXEC) == 0)
-    {
-        fcntl(error[1], F_SETFL, O_NONBLOCK);
-        give_to_program(error[1], confinement);
-        error_ = error[0];
-        fcntl(error_, F_SETFL, O_NONBLOCK);
-    }
-    else if (error_apart)
-    {
-        failure_ = "cannot make a pipe for standard error";
-        close(slave);
-        return;
-    }
-    launch_.command.fds.insert(launch_.command.fds.end(),
-                               {{slave, 0}, {slave, 1}, {error_apart ? error[1] : slave, 2}});
-    // The line discipline sends the signal characters, which the program may set, to the
-    // terminal's foreground group: in a box nothing takes the terminal for its own, so that
-    // none of them reaches bwrap, outside the box. Without one, the program is that group.
-    launch_.command.terminal = launch_.depth == 0;
-    child_ = std::make_unique<Child>(launch_.command);
-    launch_.started();
-    close(slave);
-    if (error[1] >= 0)
-        close(error[1]);
-    failure_ = child_->failure();
     // The dialogue's time starts when its program does, as a run's.
-    if (failure_.empty() && launch_.status >= 0 &&
-        !launch_.wait_started(std::chrono::steady_clock::now() + kBoxStart))
+    if (run_.boxed() && !run_.wait_started(std::chrono::steady_clock::now() + kBoxStart))
         failure_ =
-            child_->wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200))
+            run_.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200))
                 ? "the box did not start"
                 : "the box did not start its program within " + std::to_string(kBoxStart.count()) +
                       " s";
 }
 
-Terminal::~Terminal()
+bool Terminal::start(const Confinement* confinement, bool error_apart)
 {
-    child_.reset();
-    if (master_ >= 0)
-        close(master_);
-    if (error_ >= 0)
-        close(error_);
+    // Both ends are closed on exec, so no other program started meanwhile can hold them.
+    master_.take(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    char name[128];
+    Descriptor slave;
+    if (master_.valid() && grantpt(master_.get()) == 0 && unlockpt(master_.get()) == 0 &&
+        ptsname_r(master_.get(), name, sizeof name) == 0)
+        slave.take(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave.valid())
+    {
+        failure_ = "cannot open a pseudo-terminal";
+        return false;
+    }
+    give_to_program(slave, confinement);
+    // Standard error apart: a pipe that never blocks the program, read once the dialogue ends.
+    Descriptor error_write;
+    if (error_apart && open_pipe(error_, error_write))
+    {
+        fcntl(error_write.get(), F_SETFL, O_NONBLOCK);
+        give_to_program(error_write, confinement);
+        fcntl(error_.get(), F_SETFL, O_NONBLOCK);
+    }
+    else if (error_apart)
+    {
+        failure_ = "cannot make a pipe for standard error";
+        return false;
+    }
+    Command& command = run_.command();
+    command.fds.insert(
+        command.fds.end(),
+        {{slave.get(), 0}, {slave.get(), 1}, {error_apart ? error_write.get() : slave.get(), 2}});
+    // The line discipline sends the signal characters, which the program may set, to the
+    // terminal's foreground group: in a box nothing takes the terminal for its own, so that
+    // none of them reaches bwrap, outside the box. Without one, the program is that group.
+    command.terminal = run_.depth() == 0;
+    if (!run_.start())
+        failure_ = run_.failure();
+    return failure_.empty();
 }
 
 std::string Terminal::error_output(std::size_t keep, std::size_t& size)
@@ -110,7 +102,7 @@ std::string Terminal::error_output(std::size_t keep, std::size_t& size)
     std::string kept;
     char buffer[4096];
     ssize_t got = 0;
-    while (error_ >= 0 && (got = read(error_, buffer, sizeof buffer)) > 0)
+    while (error_.valid() && (got = read(error_.get(), buffer, sizeof buffer)) > 0)
     {
         const auto n = static_cast<std::size_t>(got);
         kept.append(buffer, std::min(n, keep - std::min(keep, kept.size())));
@@ -147,7 +139,7 @@ std::string Terminal::screen(std::size_t expected_size, std::size_t keep)
         const auto now = steady_clock::now();
         const auto until = settling ? std::min(end, now + settle) : deadline;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
-        pollfd fd = {master_, POLLIN, 0};
+        pollfd fd = {master_.get(), POLLIN, 0};
         if (poll(&fd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0) <= 0)
         {
             if (settling || steady_clock::now() >= deadline)
@@ -155,7 +147,7 @@ std::string Terminal::screen(std::size_t expected_size, std::size_t keep)
             continue;
         }
         char buffer[4096];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
+        const ssize_t n = read(master_.get(), buffer, sizeof buffer);
         if (n <= 0) // the program has ended and the terminal is closed
             return shown;
         if (shown.size() < keep)
@@ -169,14 +161,14 @@ std::string Terminal::screen(std::size_t expected_size, std::size_t keep)
 void Terminal::type(const std::string& keys)
 {
     if (failure_.empty())
-        (void)!write(master_, keys.data(), keys.size());
+        (void)!write(master_.get(), keys.data(), keys.size());
 }
 
 pid_t Terminal::program_pid() const
 {
     // In a box the program runs below bwrap and the box's first process.
-    pid_t pid = child_->pid();
-    for (int level = 0; level < launch_.depth && pid > 0; level++)
+    pid_t pid = run_.pid();
+    for (int level = 0; level < run_.depth() && pid > 0; level++)
         pid = first_child(pid);
     return pid;
 }
@@ -200,13 +192,33 @@ bool Terminal::waiting()
 
 ExitStatus Terminal::exit_status()
 {
-    if (!failure_.empty() || !child_->wait_until(std::chrono::steady_clock::now() + answer_bound_))
+    if (!failure_.empty())
         return {};
-    const ExitStatus outer = child_->reap();
-    if (launch_.status < 0)
-        return outer;
-    return launch_.program_status(std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(200));
+    if (!run_.wait_until(std::chrono::steady_clock::now() + answer_bound_))
+    {
+        stopped_at_ = Limit::wall_time;
+        return {};
+    }
+    const ExitStatus outer = run_.reap();
+    if (!run_.boxed())
+    {
+        status_ = outer;
+        cpu_ = run_.cpu_time();
+        return status_;
+    }
+    status_ =
+        run_.program_status(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    cpu_ = run_.program_cpu();
+    return status_;
+}
+
+Limit Terminal::limit_that_ended(const std::string& err) const
+{
+    // Our own programs are held to the clock alone: no other bound is set on them.
+    if (confinement_ == nullptr || !failure_.empty())
+        return stopped_at_;
+    return ::limit_that_ended(status_, cpu_, confinement_->limits, run_.memory_counted(),
+                              run_.memory_ran_out(), err, stopped_at_);
 }
 
 std::string on_terminal(const std::string& bytes)

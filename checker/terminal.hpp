@@ -2,11 +2,12 @@
 // a line, read the screen again.
 #pragma once
 
-#include "launch.hpp"
+#include "descriptor.hpp"
 #include "process.hpp"
+#include "run.hpp"
+#include "sandbox.hpp"
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -17,7 +18,7 @@ class Terminal
     // With `error_apart`, the program's standard error is a pipe of its own, not the terminal.
     Terminal(const std::string& path, const Confinement* confinement,
              std::chrono::milliseconds answer_bound, bool error_apart = false);
-    ~Terminal();
+    ~Terminal() = default;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
@@ -39,6 +40,9 @@ class Terminal
     // Waits for the program to end, then stops whatever it left behind: how it ended, unknown
     // when it did not end within the bound.
     ExitStatus exit_status();
+    // Once `exit_status` has told: which bound ended the program, if one did (limit_that_ended),
+    // given what it wrote to standard error. The answer bound is the wall clock's.
+    Limit limit_that_ended(const std::string& err) const;
 
     // With the error apart, what the program wrote there so far: its first `keep` bytes, and
     // how many it wrote in all (a write that found the pipe full is lost, and not waited for).
@@ -46,13 +50,20 @@ class Terminal
 
   private:
     pid_t program_pid() const;
+    // Gives the program the terminal (and the pipe of its standard error, with the error apart)
+    // and starts it: false (and `failure_` says why) where it did not start.
+    bool start(const Confinement* confinement, bool error_apart);
 
-    Launch launch_;
-    std::unique_ptr<Child> child_;
-    int master_ = -1;
-    int error_ = -1; // the read end of standard error's pipe, with the error apart
+    Descriptor master_;
+    Descriptor error_; // the read end of standard error's pipe, with the error apart
     std::string failure_;
     std::chrono::milliseconds answer_bound_;
+    const Confinement* confinement_;
+    ExitStatus status_;                // how the program ended, once told
+    std::chrono::milliseconds cpu_{0}; // and its CPU time
+    Limit stopped_at_ = Limit::none;   // the wall clock, where it was still running
+    // Last, so first to go: the program ends before its terminal and its error pipe close.
+    Run run_;
 };
 
 // The bytes as a terminal shows them: every newline becomes carriage return and newline.

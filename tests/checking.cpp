@@ -64,7 +64,7 @@ RunResult checker(const std::vector<std::string>& args, const std::vector<std::s
                                (prefix.empty() ? "/own" : "/another-user"));
     options.args.push_back(CHECKER);
     options.args.insert(options.args.end(), args.begin(), args.end());
-    options.time_bound = std::chrono::seconds(300);
+    options.limits.wall = std::chrono::seconds(300);
     return run_program(program, "", options);
 }
 
@@ -75,7 +75,7 @@ RunResult run_in(const std::string& folder, const std::vector<std::string>& comm
     options.args = {"-C", folder};
     options.args.insert(options.args.end(), variables.begin(), variables.end());
     options.args.insert(options.args.end(), command.begin(), command.end());
-    options.time_bound = std::chrono::seconds(300);
+    options.limits.wall = std::chrono::seconds(300);
     return run_program("/usr/bin/env", "", options);
 }
 

@@ -18,7 +18,7 @@ void run_case(const std::string& program, const Case& c)
     ASSERT_TRUE(c.output.has_value())
         << "the case has no output: fill it in with check-exercises --fill cases";
     RunOptions options;
-    options.time_bound = c.timeout.count() > 0 ? c.timeout : kTimeBound;
+    options.limits.wall = c.timeout.count() > 0 ? c.timeout : kTimeBound;
     const RunResult run = run_program(program_path(program), c.input, options);
     EXPECT_TRUE(ended_cleanly(run));
     EXPECT_TRUE(same_bytes(*c.output, run.out));

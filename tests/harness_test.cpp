@@ -12,7 +12,7 @@ RunResult shell(const std::string& script, const std::string& input = "",
 {
     RunOptions options;
     options.args = {"-c", script};
-    options.time_bound = bound;
+    options.limits.wall = bound;
     return run_program("/bin/sh", input, options);
 }
 

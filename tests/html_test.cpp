@@ -177,7 +177,7 @@ RunResult chromium(const std::vector<std::string>& args, const std::string& path
         options.args.push_back("--no-sandbox");
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.args.push_back("file://" + path);
-    options.time_bound = std::chrono::seconds(60);
+    options.limits.wall = std::chrono::seconds(60);
     return run_program("/usr/bin/chromium", "", options);
 }
 
