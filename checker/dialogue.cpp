@@ -55,7 +55,12 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
     }
     const ExitStatus status = terminal.exit_status();
     result.error_output = terminal.error_output(kShown, result.error_size);
-    if (!status.known())
+    const Limit limit = terminal.limit_that_ended(result.error_output);
+    if (limit == Limit::memory)
+        fail(result, Reason::memory, out_of_memory(confinement->limits.memory));
+    else if (limit == Limit::cpu_time)
+        fail(result, Reason::timeout, over_cpu_time(confinement->limits.cpu_seconds()));
+    else if (!status.known())
         fail(result, Reason::timeout, running_after_the_last_line());
     else if (status.signal != 0)
     {

@@ -3,6 +3,8 @@
 #include "box_description.hpp"
 #include "box_trial.hpp"
 #include "checking.hpp"
+#include "codes.hpp"
+#include "dialogue.hpp"
 #include "installation.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
@@ -391,6 +393,82 @@ TEST(Process, TheBoxsFirstProcessNeedsTheCLibraryAlone)
                 needed.push_back(library);
         }
     EXPECT_EQ(needed, std::vector<std::string>{"libc.so.6"});
+}
+
+// A program at a terminal in a box, as the grader holds a dialogue with it: the script bound in.
+std::string boxed_script(Confinement& confinement, const std::string& host, const std::string& text)
+{
+    hand_in_file(host, text, true);
+    if (!confinement.sandbox->boxed())
+        return host;
+    confinement.binds.push_back({host, "/run/box/script", false});
+    return "/run/box/script";
+}
+
+// A dialogue that its memory bound ends once its last line is typed is told so, as a piped run
+// is: by the cgroup's count, or by the program's own words with standard error apart where no
+// cgroup counts it, and not by the exit status that the shell makes of it.
+TEST(Process, ADialogueTheMemoryBoundEndedIsToldSo)
+{
+    Scratch scratch;
+    Sandbox counted = ready_sandbox(scratch.path(), box_init_file().string());
+    if (!counted.boxed())
+        GTEST_SKIP() << counted.why_not;
+    Sandbox uncounted = counted;
+    uncounted.cgroups = nullptr;
+    Limits limits;
+    limits.wall = std::chrono::seconds(20);
+    limits.memory = std::size_t{256} << 20;
+    const TerminalDialogue dialogue{.name = "hog", .screen = "? ", .lines = {{"1\n", "1\n"}}};
+    for (const Sandbox* sandbox : {&counted, &uncounted})
+    {
+        Confinement confinement{.sandbox = sandbox, .limits = limits};
+        const std::string program =
+            boxed_script(confinement, scratch.path() + "/hog",
+                         "#!/bin/sh\nprintf '? '\nread line\n"
+                         "head -c 800000000 /dev/zero | tail -c 800000000 >/dev/null\n");
+        const CaseResult result =
+            converse(dialogue, program, &confinement, std::chrono::seconds(10), true);
+        const std::string how = sandbox->cgroups != nullptr ? "counted" : "not counted";
+        EXPECT_EQ(name_of(result.reason), std::string("memory")) << how << ": " << result.summary;
+        EXPECT_EQ(result.summary, "ran out of memory (the limit is 256 MiB)") << how;
+    }
+}
+
+// A dialogue that ends early, at a screen that differs, while its program and what that started
+// still run: once it has returned, nothing of the run is left, neither a process nor the run's
+// own folder, in a box or without one.
+TEST(Process, ADialogueEndedEarlyLeavesNothingOfItsRun)
+{
+    Scratch scratch;
+    const Sandbox unboxed = [&]
+    {
+        Sandbox none;
+        none.scratch = scratch.path();
+        return none;
+    }();
+    const Sandbox boxed = ready_sandbox(scratch.path(), box_init_file().string());
+    for (const Sandbox* sandbox : {&unboxed, &boxed})
+    {
+        const std::string marker = "left-by-" + std::to_string(getpid()) +
+                                   (sandbox->boxed() ? "-in-a-box" : "-without-one");
+        Confinement confinement{.sandbox = sandbox, .limits = Limits{}};
+        const std::string program = boxed_script(confinement, scratch.path() + "/leaver",
+                                                 "#!/bin/sh\nsh -c 'while :; do sleep 1; done' " +
+                                                     marker + " &\nprintf '!!'\nread x\n");
+        const TerminalDialogue dialogue{.name = "early", .screen = "? ", .lines = {{"1\n", ""}}};
+        const CaseResult result =
+            converse(dialogue, program, &confinement, std::chrono::seconds(5));
+        EXPECT_EQ(name_of(result.reason), std::string("prompt"))
+            << marker << ": " << result.summary;
+        // A process that was killed is gone a moment later; one that was not stays.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (process_with(marker) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(process_with(marker)) << "a process of the run outlived it";
+        for (const auto& entry : fs::directory_iterator(scratch.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("run-")) << entry.path();
+    }
 }
 
 } // namespace
