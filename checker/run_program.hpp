@@ -25,8 +25,8 @@ struct RunResult
 // test only.
 inline constexpr std::chrono::milliseconds kTimeBound{10000};
 
-// The bytes of each output stream kept where the caller says no fewer: as many as the output
-// bound lets a run write.
+// The bytes of each output stream kept unless the caller keeps fewer: all that the output bound
+// lets a run write.
 inline constexpr std::size_t kOutputBound = Limits{}.output;
 
 struct RunOptions
