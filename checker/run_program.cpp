@@ -294,14 +294,16 @@ class KeptBox
     RunResult run(const std::string& input, const Turn& turn, const Confinement& confinement);
 
   private:
-    // What the box's first process says next, by the deadline; empty where it says nothing.
+    // What the box's first process says next, by the deadline; empty where it says nothing, and
+    // at once once it has ended (`gone_`).
     std::string said(std::chrono::steady_clock::time_point deadline)
     {
         pollfd fd = {run_.status().get(), POLLIN, 0};
-        if (poll(&fd, 1, milliseconds_left(deadline)) <= 0)
+        if (gone_ || poll(&fd, 1, milliseconds_left(deadline)) <= 0)
             return "";
         char words[128];
         const ssize_t n = recv(run_.status().get(), words, sizeof words, MSG_DONTWAIT);
+        gone_ = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
         return n > 0 ? std::string(words, static_cast<std::size_t>(n)) : "";
     }
 
@@ -331,6 +333,7 @@ class KeptBox
 
     Run run_;
     bool ready_ = false;
+    bool gone_ = false; // the box's first process has closed its socket: it has ended
 };
 
 // A run in a kept box. Where a bound ends it, or anything but its own end, the box is not kept:
@@ -360,12 +363,12 @@ RunResult KeptBox::run(const std::string& input, const Turn& turn, const Confine
     const auto ended = [&]
     {
         end = said(std::chrono::steady_clock::now());
-        return !end.empty();
+        return !end.empty() || gone_;
     };
     exchange(ended, s, input, deadline, turn.limits.output, turn.keep, result);
     if (result.stopped_by == Limit::none && end.empty())
         end = said(deadline);
-    if (result.stopped_by == Limit::none && end.empty())
+    if (result.stopped_by == Limit::none && end.empty() && !gone_)
         result.stopped_by = Limit::wall_time;
     // A run its owner stopped has no end of its own, and leaves its box behind.
     const Limit stopped_at = result.stopped_by;
@@ -375,7 +378,12 @@ RunResult KeptBox::run(const std::string& input, const Turn& turn, const Confine
         result.status = program_end(end, result.cpu);
         if (!result.status.known())
         {
-            result.failure = "the box lost track of the program";
+            // The memory bound may stop the box's first process too, where files in the box's
+            // tmpfs hold the memory rather than a process.
+            if (ran_out)
+                result.stopped_by = Limit::memory;
+            else
+                result.failure = "the box lost track of the program";
             return result;
         }
     }
