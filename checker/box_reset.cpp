@@ -173,28 +173,43 @@ bool same(const Handed& a, const Handed& b)
            CPU_EQUAL(&a.processors, &b.processors) && a.disks == b.disks;
 }
 
+// What a file of /proc says, its first bytes: empty where it cannot be read.
+std::size_t read_whole(const char* path, char (&text)[4096])
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::size_t size = 0;
+    for (ssize_t n;
+         size < sizeof text - 1 && (n = read(fd, text + size, sizeof text - 1 - size)) > 0;)
+        size += static_cast<std::size_t>(n);
+    close(fd);
+    text[size] = '\0';
+    return size;
+}
+
 // Whether the box's network holds no socket, once no process is left to hold one: a connection
 // whose ends are closed waits out its time there, as sockets that only travel in each other's
 // messages wait to be collected, and a program that follows would find their addresses taken
-// and see them listed.
+// and see them listed. The network's own counts say so (every "inuse" and "tw" of it 0) without
+// a walk through the machine's tables of every connection, which takes milliseconds; unix
+// sockets are listed by network.
 bool network_is_quiet()
 {
-    for (const char* table :
-         {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6", "/proc/net/unix"})
+    char text[4096];
+    for (const char* counts : {"/proc/net/sockstat", "/proc/net/sockstat6"})
     {
-        const int fd = open(table, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue; // no such network at all
-        int lines = 0;
-        char buffer[4096];
-        for (ssize_t n; lines < 2 && (n = read(fd, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < n; at++)
-                lines += buffer[at] == '\n' ? 1 : 0;
-        close(fd);
-        if (lines != 1) // the table's heading alone
+        if (read_whole(counts, text) == 0)
             return false;
+        for (const char* word = text; (word = std::strpbrk(word, "it")) != nullptr; word++)
+            if ((std::strncmp(word, "inuse ", 6) == 0 && std::strncmp(word + 6, "0", 1) != 0) ||
+                (std::strncmp(word, "tw ", 3) == 0 && std::strncmp(word + 3, "0", 1) != 0))
+                return false;
     }
-    return true;
+    // The table's heading alone.
+    const std::size_t size = read_whole("/proc/net/unix", text);
+    const char* end = std::strchr(text, '\n');
+    return size > 0 && end != nullptr && end[1] == '\0';
 }
 
 } // namespace
