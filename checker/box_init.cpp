@@ -59,7 +59,10 @@ long number(const char* text)
     // Set here, inside the box's own user namespace, the process bound counts this run's
     // processes alone.
     apply_limits(limits, {rlimits_only, rlimits_only});
-    // The program, not this process, is the one the memory bound's killer should choose.
+    // The program, not this process, is the one the memory bound's killer should choose. Its
+    // own /proc files are its own again only once it may be read: no other process of the box
+    // is left to read it before it becomes the program, which it would be at exec anyway.
+    prctl(PR_SET_DUMPABLE, 1);
     const int score = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
     if (score >= 0)
     {

@@ -6,6 +6,7 @@
 #include "codes.hpp"
 #include "dialogue.hpp"
 #include "installation.hpp"
+#include "output_check.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
 #include "user_ids.hpp"
@@ -469,6 +470,27 @@ TEST(Process, ADialogueEndedEarlyLeavesNothingOfItsRun)
         for (const auto& entry : fs::directory_iterator(scratch.path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with("run-")) << entry.path();
     }
+}
+
+// A box's memory bound stops the program before the box's first process, which holds the report
+// of its end: the program, and what it starts, are the killer's first choice, in a box of one
+// run and in one kept for runs in turn.
+TEST(Process, TheProgramIsTheMemoryKillersFirstChoice)
+{
+    Scratch scratch;
+    const Sandbox sandbox = ready_sandbox(scratch.path(), box_init_file().string());
+    if (!sandbox.boxed())
+        GTEST_SKIP() << sandbox.why_not;
+    Confinement confinement{.sandbox = &sandbox, .limits = Limits{}};
+    RunOptions options;
+    options.confinement = &confinement;
+    const RunResult alone = run_program("/bin/sh", "cat /proc/self/oom_score_adj", options);
+    EXPECT_TRUE(same_bytes("1000\n", alone.out)) << alone.failure << alone.err;
+    const std::string script = "cat /proc/self/oom_score_adj";
+    const std::vector<Turn> turns(2, {&script, Limits{}, kOutputBound});
+    run_in_turn("/bin/sh", turns, confinement,
+                [](std::size_t, RunResult run)
+                { EXPECT_TRUE(same_bytes("1000\n", run.out)) << run.failure << run.err; });
 }
 
 } // namespace
