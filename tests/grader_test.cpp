@@ -450,8 +450,10 @@ TEST(Grader, RunsShareABoxOnlyWithinOneProgramOfOneSubmissionAndOneVisibility)
     const CheckResult result = check(folder, settings, runner);
     ASSERT_EQ(result.submissions.size(), 2U);
     std::map<std::string, std::multiset<std::string>> ran; // by path
-    for (const auto& [path, inputs] : runner.in_turn())
+    for (const auto& call : runner.in_turn())
     {
+        const std::string& path = call.first;
+        const std::vector<std::string>& inputs = call.second;
         EXPECT_LE(inputs.size(), 8U);
         const auto of_a_kind = [&](char kind) {
             return std::all_of(inputs.begin(), inputs.end(),
