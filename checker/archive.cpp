@@ -31,6 +31,10 @@ constexpr std::uint64_t kRatio = 100;
 
 constexpr std::size_t kBlock = 64 * 1024;
 
+// What a folder made costs against the bound on bytes: the block it takes on the scratch's disk,
+// so that an archive of empty folders alone is bounded as a file of their size would be.
+constexpr std::uint64_t kFolderBytes = 4096;
+
 std::string lower(std::string text)
 {
     for (char& ch : text)
@@ -118,7 +122,10 @@ class Unpacking
         if (steps.empty())
             return type == AE_IFDIR ||
                    fail(result, ArchiveFault::broken, path, "a file of no name");
-        Descriptor parent = folder(steps, type == AE_IFDIR ? steps.size() : steps.size() - 1);
+        const bool own = type == AE_IFDIR;
+        Descriptor parent = folder(steps, own ? steps.size() : steps.size() - 1, own, path, result);
+        if (result.fault != ArchiveFault::none)
+            return false;
         if (!parent.valid())
             return fail(result,
                         errno == EEXIST || errno == ENOTDIR || errno == ELOOP
@@ -138,18 +145,36 @@ class Unpacking
 
   private:
     // The folder of the first `count` steps, each made where it is not there yet and opened
-    // through no link; -1 with errno set where one cannot be.
-    Descriptor folder(const std::vector<std::string>& steps, std::size_t count) const
+    // through no link; -1 with errno set where one cannot be. Each folder made is an entry and
+    // costs its bytes, the one that is the entry's own (`own`, already counted) its bytes alone;
+    // where a bound is reached, `result` holds the fault.
+    Descriptor folder(const std::vector<std::string>& steps, std::size_t count, bool own,
+                      const std::string& path, Unpacked& result)
     {
         Descriptor at(fcntl(root_, F_DUPFD_CLOEXEC, 0));
         for (std::size_t i = 0; i < count && at.valid(); i++)
         {
-            if (mkdirat(at.get(), steps[i].c_str(), 0700) != 0 && errno != EEXIST)
+            if (mkdirat(at.get(), steps[i].c_str(), 0700) == 0)
+            {
+                if (!made(own && i + 1 == count, path, result))
+                    return Descriptor();
+            }
+            else if (errno != EEXIST)
                 return Descriptor();
             at.take(openat(at.get(), steps[i].c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
         return at;
+    }
+
+    // A folder made: an entry, unless it is the entry's own (`counted` already), and its bytes;
+    // false where that passes a bound, which `result` then holds.
+    bool made(bool counted, const std::string& path, Unpacked& result)
+    {
+        if (!counted && ++entries_ > budget_.entries)
+            return fail(result, ArchiveFault::too_many_entries, "", "", budget_.entries);
+        bytes_ += kFolderBytes;
+        return bytes_ <= bound_ || fail(result, ArchiveFault::too_large, path, "", bound_);
     }
 
     // The entry's bytes into `file`, counted against the bound as they come.

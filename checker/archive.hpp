@@ -18,7 +18,8 @@ struct UnpackBudget
     // A course site's download of a whole class is some hundreds of MiB, a student's archive a
     // few MiB; 4 GiB is ten such classes, and still fits the disk of a scratch folder.
     std::uint64_t bytes = std::uint64_t{4} << 30;
-    // A class of 500 students of 200 files each, an IDE's project folders with them.
+    // A class of 500 students of 200 files each, an IDE's project folders with them. Every
+    // folder made is one, the folders an entry's path makes too, and takes its 4 KiB of `bytes`.
     std::uint64_t entries = 100000;
 };
 

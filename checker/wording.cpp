@@ -267,7 +267,8 @@ std::string archive_fault_words(ArchiveFault fault, const std::string& entry,
     case ArchiveFault::too_large:
         return "it unpacks to more than " + size_in_units(bound) + ", an archive bomb's doing";
     case ArchiveFault::too_many_entries:
-        return "it holds more than " + std::to_string(bound) + " entries";
+        return "it holds more than " + std::to_string(bound) +
+               " entries, each folder its paths make counted";
     case ArchiveFault::too_deep:
         return entry + " lies more than " + std::to_string(bound) + " folders deep";
     case ArchiveFault::absolute:

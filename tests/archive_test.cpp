@@ -247,6 +247,51 @@ TEST(Unpack, StopsABombAtItsBounds)
     EXPECT_EQ(shared.bytes, 1000U);
 }
 
+// Every folder an archive makes is an entry and costs its bytes, the folders that an entry's
+// path makes as much as an entry of a folder: ten entries 31 folders deep stop at a bound of
+// 100 entries, one 11 deep at a bound of ten folders' bytes, and what an archive made, folders
+// and all, is taken from what the check may still unpack.
+TEST(Unpack, CountsEveryFolderMade)
+{
+    const Scratch scratch;
+    std::vector<Entry> deep;
+    for (int i = 0; i < 10; i++)
+    {
+        std::string path = "e" + std::to_string(i);
+        for (int depth = 1; depth < 31; depth++)
+            path += "/d";
+        deep.push_back({path + "/", "", AE_IFDIR, 0755});
+    }
+    for (const Form form : {Form::tar_gz, Form::zip})
+    {
+        const std::string file = scratch.path() + "/deep";
+        write_archive(file, form, deep);
+        UnpackBudget hundred{UnpackBudget{}.bytes, 100};
+        const Unpacked unpacked = unpack_file(file, scratch.path() + "/deep-in", hundred);
+        EXPECT_EQ(unpacked.fault, ArchiveFault::too_many_entries) << static_cast<int>(form);
+        EXPECT_EQ(unpacked.bound, 100U);
+        EXPECT_FALSE(fs::exists(scratch.path() + "/deep-in"));
+        EXPECT_EQ(hundred.entries, 100U);
+        fs::remove(file);
+    }
+
+    const std::string eleven = "a/b/c/d/e/f/g/h/i/j/k";
+    const std::string folders = scratch.path() + "/folders.tar";
+    write_archive(folders, Form::tar, {{eleven + "/sum-two.cpp", "x"}});
+    UnpackBudget ten_folders{10 * 4096, 1000};
+    const Unpacked too_large = unpack_file(folders, scratch.path() + "/folders", ten_folders);
+    EXPECT_EQ(too_large.fault, ArchiveFault::too_large);
+    EXPECT_EQ(too_large.entry, eleven + "/sum-two.cpp");
+    EXPECT_EQ(too_large.bound, 10U * 4096);
+    EXPECT_FALSE(fs::exists(scratch.path() + "/folders"));
+    EXPECT_EQ(ten_folders.bytes, 10U * 4096);
+
+    UnpackBudget whole{100 * 4096, 1000};
+    ASSERT_EQ(unpack_file(folders, scratch.path() + "/whole", whole).fault, ArchiveFault::none);
+    EXPECT_EQ(whole.entries, 1000U - 12);
+    EXPECT_EQ(whole.bytes, 100U * 4096 - 11 * 4096 - 1);
+}
+
 // An archive cut short, or no archive at all, is refused with what libarchive said; nothing of
 // it is left.
 TEST(Unpack, RefusesAnArchiveCutShortOrBroken)
@@ -297,7 +342,9 @@ TEST(Unpack, WritesTheOwnersBitsAloneAndGivesTheTopFolder)
     EXPECT_EQ(st.st_mode & 07777, 0600U);
     ASSERT_EQ(stat(unpacked.folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700U);
-    EXPECT_EQ(budget.entries, UnpackBudget{}.entries - 5);
+    // Five entries, and the four folders their paths make (alice, Élodie, __MACOSX and its
+    // class).
+    EXPECT_EQ(budget.entries, UnpackBudget{}.entries - 9);
 
     // Two entries at the top: the folder unpacked into is the folder.
     const std::string two = scratch.path() + "/two.zip";
