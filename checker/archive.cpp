@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -102,11 +103,14 @@ class Unpacking
             return false;
         if (status < ARCHIVE_WARN)
             return fail(result, ArchiveFault::broken, "", said(a));
-        // Named in UTF-8 where the archive says how its names are written (a zip's flag), and
-        // byte for byte where it does not (a tar's names).
+        // Named in UTF-8 where the archive says how its names are written (a zip's flag, a pax
+        // header), and byte for byte where it does not (a tar's names). A name said to be UTF-8
+        // that is not has neither: libarchive said why.
         const char* name = archive_entry_pathname_utf8(entry);
         if (name == nullptr)
             name = archive_entry_pathname(entry);
+        if (name == nullptr && status == ARCHIVE_WARN)
+            return fail(result, ArchiveFault::broken, "", said(a));
         const std::string path = name == nullptr ? "" : name;
         if (++entries_ > budget_.entries)
             return fail(result, ArchiveFault::too_many_entries, "", "", budget_.entries);
@@ -227,6 +231,34 @@ class Unpacking
     std::uint64_t bound_;
 };
 
+// The thread set to a UTF-8 locale of its own while it reads an archive, the program's global
+// locale left as it is: libarchive converts a name that the archive says is UTF-8 (a zip's flag,
+// set by course sites, Python, Java, 7-Zip and macOS for any name beyond ASCII) to the locale's
+// characters, and the C locale the checker runs in has none beyond ASCII.
+class Utf8Names
+{
+  public:
+    Utf8Names() : before_(utf8() == locale_t{} ? locale_t{} : uselocale(utf8()))
+    {
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+    ~Utf8Names()
+    {
+        if (before_ != locale_t{})
+            uselocale(before_);
+    }
+
+  private:
+    static locale_t utf8()
+    {
+        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+        return locale;
+    }
+
+    locale_t before_;
+};
+
 // The one folder at the top of `folder` where, hidden entries aside, nothing else lies there;
 // else `folder` itself.
 std::string top_folder(const std::string& folder)
@@ -277,6 +309,9 @@ Unpacked unpack(int archive_fd, const std::string& into, UnpackBudget& budget)
         return result;
     }
     const Descriptor root(open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Set before the archive is made, and put back after it is freed: libarchive takes the
+    // locale's characters once an archive.
+    const Utf8Names names;
     const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
     archive_read_support_format_zip(a.get());
     archive_read_support_format_tar(a.get());

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -26,6 +27,7 @@ const std::string kSources = std::string(CASES_SOURCE_DIR) + "/..";
 enum class Form
 {
     zip,
+    zip_utf8, // names flagged as UTF-8, as course sites, Python, Java, 7-Zip and macOS write them
     tar,
     tar_gz,
     tar_xz
@@ -46,11 +48,16 @@ struct Entry
 
 void write_archive(const std::string& file, Form form, const std::vector<Entry>& entries)
 {
+    // The flag is written where the writer's locale is UTF-8.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const locale_t before = uselocale(form == Form::zip_utf8 ? utf8 : uselocale(locale_t{}));
     archive* a = archive_write_new();
-    if (form == Form::zip)
+    if (form == Form::zip || form == Form::zip_utf8)
         archive_write_set_format_zip(a);
     else
         archive_write_set_format_pax_restricted(a);
+    if (form == Form::zip_utf8)
+        archive_write_set_options(a, "hdrcharset=UTF-8");
     if (form == Form::tar_gz)
         archive_write_add_filter_gzip(a);
     if (form == Form::tar_xz)
@@ -79,6 +86,7 @@ void write_archive(const std::string& file, Form form, const std::vector<Entry>&
     }
     archive_write_close(a);
     archive_write_free(a);
+    uselocale(before);
 }
 
 // The entries of the folder's files, each under `top` where it is given.
@@ -353,6 +361,39 @@ TEST(Unpack, WritesTheOwnersBitsAloneAndGivesTheTopFolder)
     EXPECT_EQ(both.folder, scratch.path() + "/both");
     EXPECT_EQ(everything_in(both.folder),
               (std::vector<std::string>{"a", "a/sum-two.cpp", "b", "b/sum-two.cpp"}));
+}
+
+// Names are read as UTF-8 whatever the checker's locale (the C locale here): a zip's names
+// flagged as UTF-8, a tar's by their bytes. A name flagged as UTF-8 that is not refuses the
+// archive with what libarchive said.
+TEST(Unpack, ReadsNamesInUtf8WhateverTheLocale)
+{
+    const Scratch scratch;
+    const std::string zoe = "Zo\xc3\xab";
+    for (const Form form : {Form::zip_utf8, Form::tar, Form::zip})
+    {
+        const std::string file = scratch.path() + "/work" + std::to_string(static_cast<int>(form));
+        write_archive(file, form, {{zoe + "/sum-two.cpp", "x"}, {"caf\xc3\xa9.cpp", "y"}});
+        UnpackBudget budget;
+        const std::string into = file + "-in";
+        const Unpacked unpacked = unpack_file(file, into, budget);
+        ASSERT_EQ(unpacked.fault, ArchiveFault::none) << static_cast<int>(form) << unpacked.said;
+        EXPECT_EQ(everything_in(into),
+                  (std::vector<std::string>{zoe, zoe + "/sum-two.cpp", "caf\xc3\xa9.cpp"}));
+    }
+    // The name's two bytes of UTF-8, in the local header and the central directory alike, made
+    // two that are not (a name is under no checksum).
+    const std::string file = scratch.path() + "/latin1.zip";
+    write_archive(file, Form::zip_utf8, {{zoe + "/sum-two.cpp", "x"}});
+    std::string bytes = file_bytes(file);
+    for (std::size_t at = bytes.find(zoe); at != std::string::npos; at = bytes.find(zoe, at))
+        bytes.replace(at, zoe.size(), "Zo\xeb\xeb");
+    std::ofstream(file, std::ios::binary) << bytes;
+    UnpackBudget budget;
+    const Unpacked unpacked = unpack_file(file, scratch.path() + "/latin1", budget);
+    EXPECT_EQ(unpacked.fault, ArchiveFault::broken);
+    EXPECT_EQ(unpacked.said, "Pathname cannot be converted from UTF-8 to current locale.");
+    EXPECT_FALSE(fs::exists(scratch.path() + "/latin1"));
 }
 
 // A class as a course site hands it in, with archives among its submissions: carol's work in a
