@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <set>
 // GCC 12, with the sanitizers, takes a std::function that <regex> moves for one that may be
 // uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -180,9 +181,10 @@ struct StudentFiles
     }
 };
 
-// The submissions of one student's files, as `late` says.
-void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
-                     std::vector<FlatSubmission>& into)
+// The submissions of one student's files, as `late` says: `name` the on-time one's, and
+// `late_name` the late one's where the late files are a submission of their own.
+void add_submissions(StudentFiles& s, const std::string& name, const std::string& late_name,
+                     LateFiles late, std::vector<FlatSubmission>& into)
 {
     FlatSubmission on_time{
         name,
@@ -197,7 +199,7 @@ void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
             on_time.set_aside.push_back(
                 not_graded(from, Unlisted::replaced_by_late, FileFacts{.graded = s.late.at(file)}));
     FlatSubmission late_one{
-        name + " (late)", {s.student + " (late)", s.id, "", "", true, "the late files"}, {}, {}};
+        late_name, {s.student + " (late)", s.id, "", "", true, "the late files"}, {}, {}};
     for (const auto& [file, from] : s.late)
         if (late == LateFiles::ignore)
         {
@@ -223,6 +225,48 @@ void add_submissions(StudentFiles& s, const std::string& name, LateFiles late,
         into.push_back(std::move(on_time));
     if (!late_one.files.empty())
         into.push_back(std::move(late_one));
+}
+
+// A student's submissions' names: the on-time one's, and the late one's.
+struct SubmissionNames
+{
+    std::string on_time;
+    std::string late;
+};
+
+// The names of the students' submissions, each its folder's too, no two alike whatever the
+// students' names: a student's own part of the names where no other student has it; the part
+// and the id where two students of one name are told apart by their ids ("smithjane 12345");
+// " (late)" after a late submission's. Names of one's own are given first, then those made,
+// then the late ones, each in the class's order; a name made that another has already
+// ("smithjane 12345", the site's name of another student) takes the first free number after it
+// ("smithjane 12345 (2)").
+std::vector<SubmissionNames> submission_names(const std::vector<StudentFiles>& students,
+                                              LateFiles late)
+{
+    std::map<std::string, std::size_t> named;
+    for (const StudentFiles& s : students)
+        named[s.student]++;
+    std::set<std::string> taken;
+    const auto free_name = [&](const std::string& wanted)
+    {
+        std::string name = wanted;
+        for (std::size_t n = 2; taken.contains(name); n++)
+            name = wanted + " (" + std::to_string(n) + ")";
+        taken.insert(name);
+        return name;
+    };
+    std::vector<SubmissionNames> names(students.size());
+    for (std::size_t i = 0; i < students.size(); i++)
+        if (named[students[i].student] == 1)
+            names[i].on_time = free_name(students[i].student);
+    for (std::size_t i = 0; i < students.size(); i++)
+        if (named[students[i].student] > 1)
+            names[i].on_time = free_name(students[i].student + " " + students[i].id);
+    for (std::size_t i = 0; i < students.size(); i++)
+        if (late == LateFiles::separate && !students[i].late.empty())
+            names[i].late = free_name(names[i].on_time + " (late)");
+    return names;
 }
 
 std::string too_large()
@@ -336,14 +380,9 @@ FlatClass read_flat_class(int folder, const std::vector<std::string>& names,
             s->add(*file);
         }
     }
-    // Two students of one name, told apart by their ids, are two submissions of two names.
-    for (StudentFiles& s : students)
-    {
-        const bool shared = std::count_if(students.begin(), students.end(),
-                                          [&](const StudentFiles& other)
-                                          { return other.student == s.student; }) > 1;
-        add_submissions(s, shared ? s.student + " " + s.id : s.student, late, flat.submissions);
-    }
+    const std::vector<SubmissionNames> named = submission_names(students, late);
+    for (std::size_t i = 0; i < students.size(); i++)
+        add_submissions(students[i], named[i].on_time, named[i].late, late, flat.submissions);
     std::sort(flat.submissions.begin(), flat.submissions.end(),
               [](const FlatSubmission& a, const FlatSubmission& b) { return a.name < b.name; });
     return flat;

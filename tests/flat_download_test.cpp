@@ -3,7 +3,13 @@
 // files of one name, names with letters beyond ASCII, a link and a name that could climb out.
 // Graded under each choice of --late and checked through the JSON.
 #include "checking.hpp"
+#include "descriptor.hpp"
+#include "flat_download.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -181,6 +187,62 @@ TEST_F(FlatDownload, TheReportNamesTheFileGraded)
         EXPECT_NE(run.out.find(line), std::string::npos) << "not in the report:\n"
                                                          << line << "\n"
                                                          << run.out;
+}
+
+struct NamesCase
+{
+    const char* what;
+    LateFiles late;
+    std::vector<std::string> files;
+    std::vector<std::string> submissions; // their names, in order
+};
+
+const NamesCase kNames[] = {
+    {"a site's name that is another student's name and id",
+     LateFiles::ignore,
+     {"smithjane 12345_99_1_sum-two.cpp", "smithjane_12345_1_sum-two.cpp",
+      "smithjane_777_1_sum-two.cpp"},
+     {"smithjane 12345", "smithjane 12345 (2)", "smithjane 777"}},
+    {"a site's name that is another's late submission's",
+     LateFiles::separate,
+     {"lopezlea_LATE_1_1_sum-two.cpp", "lopezlea (late)_2_1_sum-two.cpp",
+      "lopezlea (late) (2)_3_1_sum-two.cpp"},
+     {"lopezlea (late)", "lopezlea (late) (2)", "lopezlea (late) (3)"}},
+    {"two students of one name, each late, beside a third's",
+     LateFiles::separate,
+     {"doejohn_1_1_sum-two.cpp", "doejohn_LATE_1_2_sum-two.cpp", "doejohn_2_1_sum-two.cpp",
+      "doejohn_LATE_2_2_sum-two.cpp", "doejohn 1 (late)_3_1_sum-two.cpp"},
+     {"doejohn 1", "doejohn 1 (late)", "doejohn 1 (late) (2)", "doejohn 2", "doejohn 2 (late)"}},
+};
+
+// The submissions of a flat download have names of their own, which are their folders' too,
+// whatever the students' names: a name made to tell two students apart, or a late submission's,
+// never meets the name that a site gives another student. Each is laid out in a folder of its
+// own.
+TEST(FlatDownloadNames, NoTwoSubmissionsShareAName)
+{
+    for (const NamesCase& c : kNames)
+    {
+        const Scratch scratch;
+        const std::string folder = scratch.path() + "/class";
+        for (const std::string& name : c.files)
+            hand_in_file(folder + "/" + name, "int main() {}\n", false);
+        fs::create_directory(scratch.path() + "/laid");
+        const Descriptor from(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Descriptor into(
+            open((scratch.path() + "/laid").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<std::string> sorted = c.files;
+        std::sort(sorted.begin(), sorted.end());
+        FlatClass flat = read_flat_class(from.get(), sorted, kFlatPattern, c.late);
+        std::vector<std::string> names;
+        for (FlatSubmission& f : flat.submissions)
+        {
+            names.push_back(f.name);
+            const Descriptor laid(lay_out(f, from.get(), into.get()));
+            EXPECT_TRUE(laid.valid()) << c.what << ": " << f.name << ": " << std::strerror(errno);
+        }
+        EXPECT_EQ(names, c.submissions) << c.what;
+    }
 }
 
 // Another site's names, read by the teacher's pattern, which also takes the folder for a class
