@@ -84,10 +84,11 @@ CLI::Option* add_flat_options(CLI::App& app, CommandLine& line)
     auto* flat = app.add_option(
         "--flat", line.flat,
         std::string("grade the folder as a class of files named by student, each name read by "
-                    "this regular expression (ECMAScript, matching the whole name), whose named "
-                    "groups are (?<student>...), (?<file>...) for the file's own name and, where "
-                    "the names have them, (?<id>...) and (?<late>...), which matches in a late "
-                    "file's name; \"default\" is ") +
+                    "this regular expression (RE2's syntax, without back-references and "
+                    "look-arounds, matching the whole name), whose named groups are "
+                    "(?<student>...), (?<file>...) for the file's own name and, where the names "
+                    "have them, (?<id>...) and (?<late>...), which matches in a late file's name; "
+                    "\"default\" is ") +
             kFlatPattern +
             ", by which a folder is taken for such a class without --flat where most of its "
             "files match it and none of its folders holds programs (not with --submission)");

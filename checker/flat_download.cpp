@@ -10,18 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <optional>
+#include <re2/re2.h>
 #include <set>
-// GCC 12, with the sanitizers, takes a std::function that <regex> moves for one that may be
-// uninitialised.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,11 +25,11 @@ namespace
 // The most a file of a flat download is copied to: a program's bound when it is built.
 constexpr off_t kLaidOutBound = 64 * 1024 * 1024;
 
-// A pattern as std::regex reads it: each named group made a numbered one, and the numbers of
-// the groups that tell the student, the id, the late marker and the file (0: none).
+// A pattern as RE2 reads it: each named group made a numbered one, and the numbers of the
+// groups that tell the student, the id, the late marker and the file (0: none).
 struct Pattern
 {
-    std::regex regex;
+    std::shared_ptr<const re2::RE2> regex;
     std::size_t student = 0;
     std::size_t id = 0;
     std::size_t late = 0;
@@ -51,8 +43,8 @@ std::string refused(const std::string& written, const std::string& what)
            "(?<late>...))";
 }
 
-// The group named at `at`, just after "(?<", which ends at a '>': its number set in the
-// pattern, where it is a name of ours.
+// The group named at `at`, just after "(?<" or "(?P<", which ends at a '>': its number set in
+// the pattern, where it is a name of ours.
 void name_group(Pattern& pattern, const std::string& written, std::size_t at, std::size_t number)
 {
     const std::size_t end = written.find('>', at);
@@ -71,7 +63,66 @@ void name_group(Pattern& pattern, const std::string& written, std::size_t at, st
         *group = number;
 }
 
-// The pattern as written, its named groups made numbered ones, read.
+// What RE2 cannot read, by the start of its syntax at `at` of a pattern, outside a class of
+// characters: a back-reference or a look-around, which only a matcher that backtracks has (and
+// which make a match take time beyond any bound); empty where it is none.
+std::string unread_at(const std::string& written, std::size_t at)
+{
+    const auto starts = [&](const char* text)
+    { return written.compare(at, std::strlen(text), text) == 0; };
+    if (starts("(?=") || starts("(?!"))
+        return "has a look-ahead (" + written.substr(at, 3) + "...)";
+    if (starts("(?<=") || starts("(?<!"))
+        return "has a look-behind (" + written.substr(at, 4) + "...)";
+    if (starts("\\k<") || (at + 1 < written.size() && written[at] == '\\' &&
+                           written[at + 1] >= '1' && written[at + 1] <= '9'))
+        return "has a back-reference (" + written.substr(at, 2) + ")";
+    return "";
+}
+
+// Why RE2 refused a pattern, in words.
+std::string re2_words(re2::RE2::ErrorCode code)
+{
+    switch (code)
+    {
+    case re2::RE2::NoError:
+    case re2::RE2::ErrorInternal:
+        break;
+    case re2::RE2::ErrorBadEscape:
+        return "an escape that is none";
+    case re2::RE2::ErrorBadCharClass:
+        return "a class of characters that is none";
+    case re2::RE2::ErrorBadCharRange:
+        return "a range of characters that is none";
+    case re2::RE2::ErrorMissingBracket:
+        return "a [ that no ] closes";
+    case re2::RE2::ErrorMissingParen:
+        return "a ( that no ) closes";
+    case re2::RE2::ErrorUnexpectedParen:
+        return "a ) that no ( opens";
+    case re2::RE2::ErrorTrailingBackslash:
+        return "a \\ at its end";
+    case re2::RE2::ErrorRepeatArgument:
+        return "a repetition of nothing";
+    case re2::RE2::ErrorRepeatSize:
+        return "a repetition of a bad count (at most 1000)";
+    case re2::RE2::ErrorRepeatOp:
+        return "a repetition repeated";
+    case re2::RE2::ErrorBadPerlOp:
+        return "a (? that opens no group that is read";
+    case re2::RE2::ErrorBadUTF8:
+        return "bytes that are not UTF-8";
+    case re2::RE2::ErrorBadNamedCapture:
+        return "a group's name that is none";
+    case re2::RE2::ErrorPatternTooLarge:
+        return "more than a pattern may make";
+    }
+    return "an error";
+}
+
+// The pattern as written, its named groups made numbered ones, read. The names are matched byte
+// by byte (Latin-1, as RE2 says it), so that a name that is not UTF-8 is read as any other; RE2
+// matches in time linear in the name, whatever the pattern.
 Pattern read_pattern(const std::string& written)
 {
     Pattern pattern;
@@ -81,6 +132,10 @@ Pattern read_pattern(const std::string& written)
     for (std::size_t i = 0; i < written.size(); i++)
     {
         const char c = written[i];
+        if (!in_class)
+            if (const std::string unread = unread_at(written, i); !unread.empty())
+                throw UsageError(refused(written, unread + ", which is not read: a name is "
+                                                           "matched in time linear in its length"));
         if (c == '\\' && i + 1 < written.size())
         {
             numbered += written.substr(i++, 2);
@@ -92,10 +147,12 @@ Pattern read_pattern(const std::string& written)
             numbered += c;
             continue;
         }
-        if (written.compare(i, 3, "(?<") == 0 && i + 3 < written.size() && written[i + 3] != '=' &&
-            written[i + 3] != '!')
+        const std::size_t named = written.compare(i, 3, "(?<") == 0    ? 3
+                                  : written.compare(i, 4, "(?P<") == 0 ? 4
+                                                                       : 0;
+        if (named != 0)
         {
-            name_group(pattern, written, i + 3, ++groups);
+            name_group(pattern, written, i + named, ++groups);
             i = written.find('>', i);
             numbered += '(';
             continue;
@@ -104,14 +161,13 @@ Pattern read_pattern(const std::string& written)
             groups++;
         numbered += c;
     }
-    try
-    {
-        pattern.regex = std::regex(numbered, std::regex::ECMAScript);
-    }
-    catch (const std::regex_error& e)
-    {
-        throw UsageError(refused(written, std::string("is no regular expression: ") + e.what()));
-    }
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    pattern.regex = std::make_shared<const re2::RE2>(numbered, options);
+    if (!pattern.regex->ok())
+        throw UsageError(refused(written, "is no regular expression: it has " +
+                                              re2_words(pattern.regex->error_code())));
     if (pattern.student == 0 || pattern.file == 0)
         throw UsageError(refused(written, pattern.student == 0 ? "has no group (?<student>...)"
                                                                : "has no group (?<file>...)"));
@@ -130,18 +186,14 @@ struct NamedFile
 
 std::optional<NamedFile> read_name(const Pattern& pattern, const std::string& name)
 {
-    std::smatch match;
-    try
-    {
-        if (!std::regex_match(name, match, pattern.regex))
-            return std::nullopt;
-    }
-    catch (const std::regex_error&)
-    {
-        // A pattern too costly for this name matches it not.
+    const re2::RE2& regex = *pattern.regex;
+    std::vector<re2::StringPiece> match(
+        1 + static_cast<std::size_t>(std::max(0, regex.NumberOfCapturingGroups())));
+    if (!regex.Match(name, 0, name.size(), re2::RE2::ANCHOR_BOTH, match.data(),
+                     static_cast<int>(match.size())))
         return std::nullopt;
-    }
-    const auto group = [&](std::size_t n) { return n == 0 ? std::string() : match.str(n); };
+    const auto group = [&](std::size_t n)
+    { return n == 0 || n >= match.size() ? std::string() : match[n].as_string(); };
     return NamedFile{name, group(pattern.student), group(pattern.id), !group(pattern.late).empty(),
                      group(pattern.file)};
 }

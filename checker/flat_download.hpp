@@ -26,9 +26,10 @@ enum class LateFiles
     separate // the late files as a submission of their own, "<student> (late)"
 };
 
-// Checks a pattern as the teacher writes it: a regular expression (ECMAScript) that a whole
-// file name must match, with groups named (?<student>...) and (?<file>...), and optionally
-// (?<id>...) and (?<late>...). Throws UsageError, naming what is wrong, for one that is not.
+// Checks a pattern as the teacher writes it: a regular expression (RE2's syntax, matched byte by
+// byte) that a whole file name must match, with groups named (?<student>...) and (?<file>...)
+// (or (?P<...>...)), and optionally (?<id>...) and (?<late>...). Throws UsageError, naming what
+// is wrong, for one that is not, or that has a back-reference or a look-around.
 void check_flat_pattern(const std::string& written);
 
 // Whether the folder open at `folder` (at `path`) is a flat download by the pattern: it holds no

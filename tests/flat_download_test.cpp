@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -280,9 +281,55 @@ const BadPattern kBadPatterns[] = {
     {"([^_]+)_(?<file>.+)", "has no group (?<student>...)"},
     {"(?<who>[^_]+)_(?<file>.+)", "names a group \"who\""},
     {"(?<student>[^_]+)_(?<student>[^_]+)_(?<file>.+)", "names the group student twice"},
-    {"(?<student>[^_+)_(?<file>.+)",
-     "is no regular expression: Unexpected character within '[...]' in regular expression"},
+    {"(?<student>[^_+)_(?<file>.+)", "is no regular expression: it has a [ that no ] closes"},
+    {"(?<student>[^_]+)_(?<file>.+(?=\\.cpp))",
+     "has a look-ahead ((?=...), which is not read: a name is matched in time linear in its "
+     "length"},
+    {"(?<student>[^_]+)_(?<file>(?<!x).+)",
+     "has a look-behind ((?<!...), which is not read: a name is matched in time linear in its "
+     "length"},
+    {"(?<student>(.)[^_]*)_\\2_(?<file>.+)",
+     "has a back-reference (\\2), which is not read: a name is matched in time linear in its "
+     "length"},
+    {"(?<student>[^_]+)_(?<file>.{1,2000})",
+     "is no regular expression: it has a repetition of a bad count (at most 1000)"},
 };
+
+// A pattern whose groups repeat within a repetition takes no longer on a long name that fits
+// it not: a matcher that backtracks takes twice as long for each letter more.
+TEST(FlatDownloadPattern, ANestedRepetitionTakesNoLongerOnALongName)
+{
+    const Scratch scratch;
+    const std::string name = "smithjane_abcdefghijklmnopqrstuvwxyzabcdefghijklm!";
+    hand_in_file(scratch.path() + "/" + name, "x", false);
+    hand_in_file(scratch.path() + "/smithjane_work-1.cpp", "x", false);
+    const Descriptor folder(open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto start = std::chrono::steady_clock::now();
+    const FlatClass flat =
+        read_flat_class(folder.get(), {name, "smithjane_work-1.cpp"},
+                        "(?<student>[^_]+)_(?<file>([\\w-]+\\.?)+)", LateFiles::ignore);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(flat.submissions.size(), 1U);
+    EXPECT_EQ(flat.submissions.front().files, (std::vector<std::pair<std::string, std::string>>{
+                                                  {"work-1.cpp", "smithjane_work-1.cpp"}}));
+    ASSERT_EQ(flat.skipped.size(), 1U);
+    EXPECT_EQ(flat.skipped.front().path, name);
+}
+
+// A pattern in RE2's own form of a named group, (?P<name>...), is read as the other.
+TEST(FlatDownloadPattern, ANamedGroupMayBeWrittenEitherWay)
+{
+    const Scratch scratch;
+    hand_in_file(scratch.path() + "/smithjane_12_sum-two.cpp", "x", false);
+    const Descriptor folder(open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FlatClass flat =
+        read_flat_class(folder.get(), {"smithjane_12_sum-two.cpp"},
+                        "(?P<student>[^_]+)_(?<id>\\d+)_(?P<file>.+)", LateFiles::ignore);
+    ASSERT_EQ(flat.submissions.size(), 1U);
+    EXPECT_EQ(flat.submissions.front().name, "smithjane");
+    EXPECT_EQ(flat.submissions.front().provenance.id, "12");
+    EXPECT_EQ(flat.submissions.front().files.front().first, "sum-two.cpp");
+}
 
 // A pattern that cannot read a student and a file is refused in one line, before anything is
 // graded.
