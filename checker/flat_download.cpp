@@ -410,6 +410,8 @@ FlatClass read_flat_class(int folder, const std::vector<std::string>& names,
     const Pattern pattern = read_pattern(written);
     FlatClass flat;
     std::vector<StudentFiles> students;
+    // Each student's place in `students`, by name and id, in time n log n.
+    std::map<std::pair<std::string, std::string>, std::size_t> student_at;
     for (const std::string& name : names)
     {
         const std::optional<NamedFile> file = read_name(pattern, name);
@@ -423,13 +425,11 @@ FlatClass read_flat_class(int folder, const std::vector<std::string>& names,
             flat.skipped.push_back(not_graded(name, Unlisted::unsafe_name));
         else
         {
-            auto s = std::find_if(students.begin(), students.end(),
-                                  [&](const StudentFiles& s)
-                                  { return s.student == file->student && s.id == file->id; });
-            if (s == students.end())
-                s = students.insert(students.end(),
-                                    StudentFiles{file->student, file->id, {}, {}, {}});
-            s->add(*file);
+            const auto [at, added] =
+                student_at.emplace(std::pair(file->student, file->id), students.size());
+            if (added)
+                students.push_back(StudentFiles{file->student, file->id, {}, {}, {}});
+            students[at->second].add(*file);
         }
     }
     const std::vector<SubmissionNames> named = submission_names(students, late);
