@@ -72,6 +72,19 @@ std::vector<std::string> like_submissions(const fs::path& folder, const Catalogu
     return like;
 }
 
+// The name in the submission's folder of a file that its list of files not graded names as
+// `path`: of one laid out from a class's files, the name it was laid out as (empty for a file
+// not laid out, which lies in the class alone); else the path itself.
+std::string in_folder(const Submission& s, const std::string& path)
+{
+    if (s.named_in_class.empty() && s.set_aside.empty())
+        return path;
+    for (const auto& [laid, from] : s.named_in_class)
+        if (from == path)
+            return laid;
+    return "";
+}
+
 // The archives at the top of a submission, by their places in its list of files not graded:
 // plain files named as archives, opened through no link.
 std::vector<std::size_t> archives_of(const Submission& s)
@@ -79,9 +92,10 @@ std::vector<std::size_t> archives_of(const Submission& s)
     std::vector<std::size_t> archives;
     for (std::size_t i = 0; i < s.inventory.not_graded.size(); i++)
     {
-        const std::string& path = s.inventory.not_graded[i].path;
+        const std::string path = in_folder(s, s.inventory.not_graded[i].path);
         struct stat st = {};
-        const Descriptor file(path.find('/') == std::string::npos && is_archive_name(path)
+        const Descriptor file(!path.empty() && path.find('/') == std::string::npos &&
+                                      is_archive_name(path)
                                   ? open_beneath(s.folder.get(), path)
                                   : -1);
         if (file.valid() && fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode))
@@ -91,12 +105,13 @@ std::vector<std::size_t> archives_of(const Submission& s)
 }
 
 // The submission graded from its one archive, unpacked into `into`; where it cannot be, the
-// archive is listed with why.
+// archive is listed with why. Of one laid out from a class's files, the archive is named as the
+// class has it, and the student's files set aside are listed still.
 void take_in_archive(Submission& s, std::size_t at, const Catalogue& catalogue,
                      const std::string& into, UnpackBudget& budget)
 {
     const std::string path = s.inventory.not_graded[at].path;
-    const Descriptor file(open_beneath(s.folder.get(), path));
+    const Descriptor file(open_beneath(s.folder.get(), in_folder(s, path)));
     const Unpacked unpacked = unpack(file.get(), into, budget);
     if (unpacked.fault != ArchiveFault::none)
     {
@@ -116,6 +131,9 @@ void take_in_archive(Submission& s, std::size_t at, const Catalogue& catalogue,
     }
     s.provenance.from = path;
     s.inventory = take_inventory(s.folder.get(), catalogue);
+    s.inventory.not_graded.insert(s.inventory.not_graded.end(), s.set_aside.begin(),
+                                  s.set_aside.end());
+    s.inventory.empty = s.inventory.empty && s.set_aside.empty();
 }
 
 // The first three names, and "..." where there are more.

@@ -581,6 +581,53 @@ TEST_F(ArchivedClass, OneSubmissionsArchiveIsGradedAndABrokenOneIsAnError)
     nothing_left();
 }
 
+// A student's archive in a class handed out as one folder of files is taken by the rules of a
+// student's folder: one archive and no program, graded from it, which the report names as the
+// class has it; an archive beside a program, or one of two, listed; one that climbs out, listed
+// with why. The student's files set aside are listed still.
+TEST_F(ArchivedClass, AFlatDownloadsArchivesAreTakenAsAFoldersAre)
+{
+    const std::string sum_two = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+    const std::string flat = scratch_.path() + "/flat";
+    fs::create_directories(flat);
+    write_archive(flat + "/lopezlea_100012_9012_work.zip", Form::zip,
+                  {{"project/sum-two.cpp", sum_two}});
+    write_archive(flat + "/lopezlea_100012_9013_work.zip", Form::zip, {{"sum-two.cpp", "x"}});
+    hand_in_file(flat + "/smithjane_100013_1_sum-two.cpp", sum_two, false);
+    write_archive(flat + "/smithjane_100013_2_old.tar.xz", Form::tar_xz, {{"sum-two.cpp", "x"}});
+    write_archive(flat + "/doejohn_100014_1_a.zip", Form::zip, {{"sum-two.cpp", sum_two}});
+    write_archive(flat + "/doejohn_100014_2_b.tgz", Form::tar_gz, {{"sum-two.cpp", sum_two}});
+    write_archive(flat + "/mallory_100015_1_work.tar", Form::tar,
+                  {{"sum-two.cpp", sum_two}, {"../escape", "x"}});
+    const Graded run = graded(flat, tmp());
+    EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_TRUE(run.json.is_object()) << run.err;
+    std::vector<std::string> lines;
+    for (const auto& s : run.json["submissions"])
+    {
+        std::string line = s["name"].get<std::string>() + " | " +
+                           s["provenance"].value("from", "") + " | " +
+                           s["programs"][0]["verdict"].get<std::string>() + " |";
+        for (const auto& n : s["not_graded"])
+            line += " " + n["path"].get<std::string>() + ": " + n["code"].get<std::string>();
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "doejohn | the on-time files | missing | doejohn_100014_1_a.zip: "
+                         "one_of_archives doejohn_100014_2_b.tgz: one_of_archives",
+                         "lopezlea | lopezlea_100012_9012_work.zip | match | "
+                         "lopezlea_100012_9013_work.zip: same_name",
+                         "mallory | the on-time files | missing | mallory_100015_1_work.tar: "
+                         "not_unpacked",
+                         "smithjane | the on-time files | match | smithjane_100013_2_old.tar.xz: "
+                         "archive_beside"}));
+    EXPECT_NE(run.out.find("== lopezlea (100012) ==\ngraded from lopezlea_100012_9012_work.zip\n"
+                           "sum-two: match, 5 of 5 cases match; graded sum-two.cpp\n"),
+              std::string::npos)
+        << run.out;
+    nothing_left();
+}
+
 // As an ordinary user, whom the system itself stops at more, the archives are taken alike.
 TEST_F(ArchivedClass, IsTakenAlikeByAnOrdinaryUser)
 {
