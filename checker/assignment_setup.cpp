@@ -220,9 +220,12 @@ void date_submissions(CheckResult& result, const Dates& dates, const std::string
 {
     for (SubmissionResult& s : result.submissions)
     {
-        // The file of dates wins where it names the submission; else a repository's commit
+        // The file of dates wins where it names the submission, or the student's on-time
+        // submission of a flat download's late files graded apart; else a repository's commit
         // was handed in when it was committed.
-        const auto at = dates.find(s.name);
+        auto at = dates.find(s.name);
+        if (at == dates.end() && !s.provenance.late_of.empty())
+            at = dates.find(s.provenance.late_of);
         const std::optional<std::int64_t> committed =
             s.provenance.committed.empty() ? std::nullopt : time_of(s.provenance.committed);
         if (at != dates.end())

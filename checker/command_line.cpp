@@ -58,7 +58,9 @@ void add_output_options(CLI::App& app, Outputs& outputs)
         ->type_name("FILE");
     app.add_option("--junit", outputs.junit, "write the results as JUnit XML to this file too")
         ->type_name("FILE");
-    app.add_option("--csv", outputs.csv, "write one row per submission, as CSV, to this file too")
+    app.add_option("--csv", outputs.csv,
+                   "write one row per submission (a student's late files graded apart in the "
+                   "student's row), as CSV, to this file too")
         ->type_name("FILE");
     app.add_option("--html", outputs.html, "write the results as one HTML page to this file too")
         ->type_name("FILE");

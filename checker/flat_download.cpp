@@ -251,7 +251,7 @@ void add_submissions(StudentFiles& s, const std::string& name, const std::string
             on_time.set_aside.push_back(
                 not_graded(from, Unlisted::replaced_by_late, FileFacts{.graded = s.late.at(file)}));
     FlatSubmission late_one{
-        late_name, {s.student + " (late)", s.id, "", "", true, "the late files"}, {}, {}};
+        late_name, {s.student + " (late)", s.id, "", "", true, "the late files", name}, {}, {}};
     for (const auto& [file, from] : s.late)
         if (late == LateFiles::ignore)
         {

@@ -150,6 +150,10 @@ struct Provenance
     std::string committed;    // when that commit was made: ISO 8601 with its offset from UTC
     bool marked_late = false; // the site marked the hand-in late
     std::string from;         // what was graded in place of a folder: an archive, a site's files
+    // Of a flat download's late files graded as a submission of their own (--late separate):
+    // the name of the student's on-time submission, whose date in the file of dates is theirs
+    // too and whose row of the CSV holds them.
+    std::string late_of;
 };
 
 struct SubmissionResult

@@ -396,6 +396,8 @@ ordered_json to_json(const Provenance& p)
         one["marked_late"] = true;
     if (!p.from.empty())
         one["from"] = readable(p.from);
+    if (!p.late_of.empty())
+        one["late_of"] = readable(p.late_of);
     return one;
 }
 
@@ -416,6 +418,8 @@ Provenance provenance_from_json(const Object& p)
     provenance.student = bounded_text(p, "student", NAME_MAX);
     provenance.id = bounded_text(p, "id", NAME_MAX);
     provenance.from = bounded_text(p, "from", PATH_MAX);
+    // A submission's name, which is a folder's.
+    provenance.late_of = bounded_text(p, "late_of", NAME_MAX);
     provenance.commit = p.text_or_none("commit");
     const std::string& commit = provenance.commit;
     // A commit's id is a SHA-1's or a SHA-256's hexadecimal digits.

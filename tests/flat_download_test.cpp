@@ -5,6 +5,7 @@
 #include "checking.hpp"
 #include "descriptor.hpp"
 #include "flat_download.hpp"
+#include "output_check.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -166,6 +168,54 @@ TEST_F(FlatDownload, EachChoiceOfLateGradesTheFilesItSays)
                       "file of its own"}))
             << choice.late;
     }
+}
+
+// With --late separate, a student's late files are dated by the student's own entry in the file
+// of dates, as their on-time files are, and the CSV has one row for each student (a grade book
+// imports rows by id): the late submission's results in the late columns of the student's row,
+// where there is one; the JSON tells the two apart.
+TEST_F(FlatDownload, LateFilesGradedApartAreDatedAndInTheStudentsRow)
+{
+    const Scratch rules;
+    std::ofstream(rules.path() + "/week3.json")
+        << R"({"version": 1, "programs": {"gcd-lcm": 1, "sum-two": 1},)"
+           R"( "late": {"deadline": "2027-01-15T22:59Z", "per_day": 0.25, "dates": "dates.json"}})";
+    std::ofstream(rules.path() + "/dates.json")
+        << R"({"smithjane": "2027-01-16T10:00Z", "müllerjürgen": "2027-01-17T10:00Z",)"
+           R"( "doejohn": "2027-01-15T10:00Z"})";
+    const std::string csv = rules.path() + "/grades.csv";
+    const std::string results = rules.path() + "/results.json";
+    const RunResult run =
+        checker({"--late", "separate", "--assignment", rules.path() + "/week3.json", "--csv", csv,
+                 "--json", results, folder()});
+    EXPECT_EQ(run.status.code, 1) << said(run);
+    const nlohmann::json json = nlohmann::json::parse(file_bytes(results), nullptr, false);
+    ASSERT_TRUE(json.is_object());
+    std::vector<std::string> dated;
+    for (const auto& s : json["submissions"])
+        dated.push_back(s["name"].get<std::string>() + " " + s.value("handed_in", "") + " " +
+                        std::to_string(s.value("late_days", -1)) + " " +
+                        s["provenance"].value("late_of", ""));
+    EXPECT_EQ(dated,
+              (std::vector<std::string>{"doejohn 2027-01-15T10:00Z 0 ",
+                                        "müllerjürgen (late) 2027-01-17T10:00Z 2 müllerjürgen",
+                                        "smithjane 2027-01-16T10:00Z 1 ",
+                                        "smithjane (late) 2027-01-16T10:00Z 1 smithjane"}));
+    EXPECT_EQ(json["warnings"], nlohmann::json::array());
+    // Two days late loses the one point of müllerjürgen's late gcd-lcm; smithjane's late files
+    // earn none.
+    EXPECT_TRUE(same_bytes(
+        "submission,name,id,matching,selected,gcd-lcm,gcd-lcm:passed,gcd-lcm:counted,"
+        "gcd-lcm:points,sum-two,sum-two:passed,sum-two:counted,sum-two:points,points,max_points,"
+        "grade,passed,late_days,penalty,commit,committed,marked_late,late:submission,late:matching,"
+        "late:selected,late:points,late:max_points,late:grade,late:passed,late:late_days,"
+        "late:penalty\r\n"
+        "doejohn,doejohn,33333,1,2,missing,0,13,0,match,5,5,1,1,2,0.5,no,0,0,,,no,,,,,,,,,\r\n"
+        "müllerjürgen (late),müllerjürgen (late),22222,1,2,match,13,13,1,missing,0,5,0,0,2,0,no,2,"
+        "1,,,yes,,,,,,,,,\r\n"
+        "smithjane,smithjane,12345,2,2,match,13,13,1,match,5,5,1,1.5,2,0.75,no,1,0.5,,,no,"
+        "smithjane (late),0,2,0,2,0,no,1,0\r\n",
+        file_bytes(csv)));
 }
 
 // The report names the class's file graded and the late one that was not.

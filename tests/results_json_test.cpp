@@ -109,7 +109,8 @@ CheckResult every_field()
                       .commit = "0123456789abcdef0123456789abcdef01234567",
                       .committed = "2027-01-15T23:59:00+01:00",
                       .marked_late = true,
-                      .from = "ana.zip"};
+                      .from = "ana.zip",
+                      .late_of = "Ana\x06 Ortiz 123456"};
     ana.handed_in = ana.provenance.committed;
     ana.handed_in_at = 1800053940;
     ana.dated_by_commit = true;

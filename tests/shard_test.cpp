@@ -380,6 +380,11 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
              part["submissions"][0]["provenance"] = {{"student", std::string(256, 's')}};
          },
          "submissions[0].provenance.student: 256 bytes, more than a check writes (255)"},
+        {"the late files of a submission whose name is longer than a folder's",
+         [](json& part) {
+             part["submissions"][0]["provenance"] = {{"late_of", std::string(256, 's')}};
+         },
+         "submissions[0].provenance.late_of: 256 bytes, more than a check writes (255)"},
         {"a commit that is no commit's id",
          [](json& part)
          {
