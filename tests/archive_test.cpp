@@ -584,7 +584,8 @@ TEST_F(ArchivedClass, OneSubmissionsArchiveIsGradedAndABrokenOneIsAnError)
 // A student's archive in a class handed out as one folder of files is taken by the rules of a
 // student's folder: one archive and no program, graded from it, which the report names as the
 // class has it; an archive beside a program, or one of two, listed; one that climbs out, listed
-// with why. The student's files set aside are listed still.
+// with why. The student's files set aside are listed still. Under root, an ordinary user's check
+// takes them alike.
 TEST_F(ArchivedClass, AFlatDownloadsArchivesAreTakenAsAFoldersAre)
 {
     const std::string sum_two = file_bytes(kSources + "/formulas/sum-two/main.cpp");
@@ -599,19 +600,24 @@ TEST_F(ArchivedClass, AFlatDownloadsArchivesAreTakenAsAFoldersAre)
     write_archive(flat + "/doejohn_100014_2_b.tgz", Form::tar_gz, {{"sum-two.cpp", sum_two}});
     write_archive(flat + "/mallory_100015_1_work.tar", Form::tar,
                   {{"sum-two.cpp", sum_two}, {"../escape", "x"}});
+    const auto lines_of = [](const Graded& run)
+    {
+        std::vector<std::string> lines;
+        for (const auto& s : run.json["submissions"])
+        {
+            std::string line = s["name"].get<std::string>() + " | " +
+                               s["provenance"].value("from", "") + " | " +
+                               s["programs"][0]["verdict"].get<std::string>() + " |";
+            for (const auto& n : s["not_graded"])
+                line += " " + n["path"].get<std::string>() + ": " + n["code"].get<std::string>();
+            lines.push_back(line);
+        }
+        return lines;
+    };
     const Graded run = graded(flat, tmp());
     EXPECT_EQ(run.status, 1) << run.err;
     ASSERT_TRUE(run.json.is_object()) << run.err;
-    std::vector<std::string> lines;
-    for (const auto& s : run.json["submissions"])
-    {
-        std::string line = s["name"].get<std::string>() + " | " +
-                           s["provenance"].value("from", "") + " | " +
-                           s["programs"][0]["verdict"].get<std::string>() + " |";
-        for (const auto& n : s["not_graded"])
-            line += " " + n["path"].get<std::string>() + ": " + n["code"].get<std::string>();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = lines_of(run);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "doejohn | the on-time files | missing | doejohn_100014_1_a.zip: "
                          "one_of_archives doejohn_100014_2_b.tgz: one_of_archives",
@@ -625,6 +631,18 @@ TEST_F(ArchivedClass, AFlatDownloadsArchivesAreTakenAsAFoldersAre)
                            "sum-two: match, 5 of 5 cases match; graded sum-two.cpp\n"),
               std::string::npos)
         << run.out;
+    nothing_left();
+    if (geteuid() != 0)
+        return;
+    for (const std::string& path : {scratch_.path(), tmp()})
+        (void)!chown(path.c_str(), 61234, 61234);
+    fs::permissions(scratch_.path(), fs::perms::all);
+    const Graded as_user = graded(flat, tmp(),
+                                  {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                                   "--clear-groups", "--inh-caps=-all"});
+    EXPECT_EQ(as_user.status, 1) << as_user.err;
+    ASSERT_TRUE(as_user.json.is_object()) << as_user.err;
+    EXPECT_EQ(lines_of(as_user), lines);
     nothing_left();
 }
 
