@@ -28,6 +28,7 @@ enum class Form
 {
     zip,
     zip_utf8, // names flagged as UTF-8, as course sites, Python, Java, 7-Zip and macOS write them
+    tar_utf8, // names beyond ASCII in a pax header, in UTF-8, as GNU tar and Python write them
     tar,
     tar_gz,
     tar_xz
@@ -48,9 +49,10 @@ struct Entry
 
 void write_archive(const std::string& file, Form form, const std::vector<Entry>& entries)
 {
-    // The flag is written where the writer's locale is UTF-8.
+    // The flag, and a pax header's name, are written where the writer's locale is UTF-8.
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    const locale_t before = uselocale(form == Form::zip_utf8 ? utf8 : uselocale(locale_t{}));
+    const bool in_utf8 = form == Form::zip_utf8 || form == Form::tar_utf8;
+    const locale_t before = uselocale(in_utf8 ? utf8 : uselocale(locale_t{}));
     archive* a = archive_write_new();
     if (form == Form::zip || form == Form::zip_utf8)
         archive_write_set_format_zip(a);
@@ -364,13 +366,13 @@ TEST(Unpack, WritesTheOwnersBitsAloneAndGivesTheTopFolder)
 }
 
 // Names are read as UTF-8 whatever the checker's locale (the C locale here): a zip's names
-// flagged as UTF-8, a tar's by their bytes. A name flagged as UTF-8 that is not refuses the
-// archive with what libarchive said.
+// flagged as UTF-8, a pax header's, a tar's by their bytes. A name flagged as UTF-8 that is not
+// refuses the archive with what libarchive said.
 TEST(Unpack, ReadsNamesInUtf8WhateverTheLocale)
 {
     const Scratch scratch;
     const std::string zoe = "Zo\xc3\xab";
-    for (const Form form : {Form::zip_utf8, Form::tar, Form::zip})
+    for (const Form form : {Form::zip_utf8, Form::tar_utf8, Form::tar, Form::zip})
     {
         const std::string file = scratch.path() + "/work" + std::to_string(static_cast<int>(form));
         write_archive(file, form, {{zoe + "/sum-two.cpp", "x"}, {"caf\xc3\xa9.cpp", "y"}});
