@@ -1,5 +1,6 @@
 #include "seccomp_filter.hpp"
 
+#include <linux/fs.h>
 #include <linux/sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -61,6 +62,16 @@ std::string seccomp_filter()
     // Typing into a terminal, and its console commands.
     for (const scmp_datum_t request : {TIOCSTI, TIOCLINUX})
         made = made && refuse_when(SCMP_SYS(ioctl), EPERM, 1, 0xffffffffUL, request);
+    // Inode flags (+A, +d and the like), which no exercise sets: a kept box puts its folders'
+    // back, and a program may not set them at all. file_setattr sets them by path; the library
+    // is older than the call and knows it by its number alone, the same on every architecture
+    // but alpha.
+    for (const scmp_datum_t request :
+         {scmp_datum_t{FS_IOC_SETFLAGS}, scmp_datum_t{FS_IOC32_SETFLAGS},
+          scmp_datum_t{FS_IOC_FSSETXATTR}})
+        made = made && refuse_when(SCMP_SYS(ioctl), EPERM, 1, 0xffffffffUL, request);
+    const int file_setattr = 469;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), file_setattr, 0) == 0;
     std::string program;
     const int memory = memfd_create("seccomp", MFD_CLOEXEC);
     if (made && memory >= 0 && seccomp_export_bpf(filter, memory) == 0)

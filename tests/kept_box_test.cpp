@@ -141,6 +141,7 @@ grep Cpus_allowed_list /proc/self/status
 ionice -p $$ 2>&1
 ulimit -a; ulimit -H -a
 cat /proc/net/tcp /proc/net/tcp6 | wc -l
+lsattr -d /tmp /run /dev/shm /run/work 2>&1
 )";
 
 // Each changes, of the box's first process or its network, what a program that follows would
@@ -153,6 +154,8 @@ const char* const kInheritedChanges[] = {
     "prlimit --pid 1 --nofile=32:32 --stack=65536:65536 --core=0:0 --nice=0:0",
     "echo 17 > /proc/self/autogroup",
     "/run/box/linger",
+    // Bits in its folders' inode flags, one flag for each.
+    "chattr +A /tmp /run/work; chattr +d /dev/shm /run",
 };
 
 // Leaves a connection of the box's loopback waiting out its time after both its ends are
@@ -187,10 +190,13 @@ std::string inherited_turns(const std::string& scratch)
     const Sandbox sandbox = ready_sandbox(scratch, box_init_file().string());
     if (!sandbox.boxed())
         return "";
-    write_file(scratch + "/linger.cpp", kLinger);
-    const std::string linger = scratch + "/linger";
-    if (std::system((std::string(COMPILER) + " -o " + linger + " " + linger + ".cpp").c_str()) != 0)
-        return "cannot compile the lingering connection\n";
+    for (const auto& [name, source] : {std::pair{"linger", kLinger}})
+    {
+        const std::string path = scratch + "/" + name;
+        write_file(path + ".cpp", source);
+        if (std::system((std::string(COMPILER) + " -o " + path + " " + path + ".cpp").c_str()) != 0)
+            return std::string("cannot compile ") + name + "\n";
+    }
     std::vector<std::string> scripts = {kInherited};
     for (const char* change : kInheritedChanges)
         scripts.insert(scripts.end(), {change + std::string("\n"), kInherited});
@@ -199,7 +205,8 @@ std::string inherited_turns(const std::string& scratch)
         turns.push_back({&script, Limits{}, kOutputBound});
     std::vector<RunResult> runs(turns.size());
     Confinement confinement{.sandbox = &sandbox, .limits = Limits{}};
-    confinement.binds.push_back({linger, "/run/box/linger", false});
+    for (const char* name : {"linger"})
+        confinement.binds.push_back({scratch + "/" + name, std::string("/run/box/") + name, false});
     run_in_turn("/bin/sh", turns, confinement,
                 [&](std::size_t i, RunResult run) { runs[i] = std::move(run); });
     std::string wrong;
