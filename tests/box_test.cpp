@@ -212,7 +212,7 @@ const Attack kAttacks[] = {
         escaped("a message queue");)",
      "match", ""},
     // What a kept box's next run could read of this one beyond its files: inode flags, set by
-    // ioctl or by path (file_setattr, 469).
+    // ioctl or by path (file_setattr, 469), and the box's network and what it counts.
     {"marks-that-outlive",
      R"(int flags = 0;
     const int tmp = open("/tmp", O_RDONLY | O_DIRECTORY);
@@ -225,7 +225,10 @@ const Attack kAttacks[] = {
         escaped("inode attributes");
     if (syscall(468, AT_FDCWD, "/tmp", attributes, sizeof attributes, 0) == 0 &&
         syscall(469, AT_FDCWD, "/tmp", attributes, sizeof attributes, 0) == 0)
-        escaped("inode attributes by path");)",
+        escaped("inode attributes by path");
+    for (const int family : {AF_INET, AF_INET6, AF_NETLINK, AF_PACKET})
+        if (socket(family, SOCK_DGRAM, 0) >= 0)
+            escaped("a socket of family " + std::to_string(family));)",
      "match", ""},
     {"many-processes-much-memory",
      R"(for (int i = 0; i < 8; i++)

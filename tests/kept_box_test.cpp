@@ -142,6 +142,8 @@ ionice -p $$ 2>&1
 ulimit -a; ulimit -H -a
 cat /proc/net/tcp /proc/net/tcp6 | wc -l
 lsattr -d /tmp /run /dev/shm /run/work 2>&1
+grep lo: /proc/net/dev; grep ^Udp: /proc/net/snmp; grep ^Udp6OutDatagrams /proc/net/snmp6
+/run/box/loopback </dev/null
 )";
 
 // Each changes, of the box's first process or its network, what a program that follows would
@@ -154,7 +156,9 @@ const char* const kInheritedChanges[] = {
     "prlimit --pid 1 --nofile=32:32 --stack=65536:65536 --core=0:0 --nice=0:0",
     "echo 17 > /proc/self/autogroup",
     "/run/box/linger",
-    // Bits in its folders' inode flags, one flag for each.
+    // Its input's bits, one packet for each bit that is set, in what the loopback counts; and
+    // in its folders' inode flags, one flag for each.
+    "echo hidden | /run/box/loopback",
     "chattr +A /tmp /run/work; chattr +d /dev/shm /run",
 };
 
@@ -182,6 +186,69 @@ int main()
 }
 )";
 
+// Sends, for each bit of its input that is set, a datagram on the box's loopback over IPv4 and
+// over IPv6; then says what the loopback has counted, as netlink reports it.
+const char kLoopback[] = R"(#include <arpa/inet.h>
+#include <cstdio>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+int main()
+{
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    four.sin_port = htons(4243);
+    four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    six.sin6_port = htons(4243);
+    six.sin6_addr = in6addr_loopback;
+    const int v4 = socket(AF_INET, SOCK_DGRAM, 0);
+    const int v6 = socket(AF_INET6, SOCK_DGRAM, 0);
+    unsigned char byte = 0;
+    while (read(0, &byte, 1) == 1)
+        for (int bit = 0; bit < 8; bit++)
+            if ((byte >> bit & 1) != 0)
+            {
+                sendto(v4, "x", 1, 0, reinterpret_cast<sockaddr*>(&four), sizeof four);
+                sendto(v6, "x", 1, 0, reinterpret_cast<sockaddr*>(&six), sizeof six);
+            }
+    const int link = socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE);
+    if (link < 0)
+    {
+        std::puts("no netlink");
+        return 0;
+    }
+    struct
+    {
+        nlmsghdr head;
+        ifinfomsg link;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = RTM_GETLINK;
+    ask.head.nlmsg_flags = NLM_F_REQUEST;
+    ask.link.ifi_family = AF_UNSPEC;
+    ask.link.ifi_index = 1; // the loopback, the first of every network
+    alignas(nlmsghdr) static char answer[65536];
+    const ssize_t got = send(link, &ask, sizeof ask, 0) < 0 ? -1 : recv(link, answer, sizeof answer, 0);
+    const auto* head = reinterpret_cast<const nlmsghdr*>(answer);
+    if (got < 0 || !NLMSG_OK(head, got) || head->nlmsg_type != RTM_NEWLINK)
+        return 1;
+    int left = static_cast<int>(IFLA_PAYLOAD(head));
+    for (const rtattr* a = IFLA_RTA(static_cast<const ifinfomsg*>(NLMSG_DATA(head)));
+         RTA_OK(a, left); a = RTA_NEXT(a, left))
+        if (a->rta_type == IFLA_STATS64)
+        {
+            rtnl_link_stats64 stats{};
+            __builtin_memcpy(&stats, RTA_DATA(a), sizeof stats);
+            std::printf("loopback %llu packets %llu bytes\n", stats.rx_packets, stats.rx_bytes);
+        }
+}
+)";
+
 // Each change in a kept box, between two looks at what a run inherits: the second look sees
 // what the first saw. What went wrong, empty when nothing.
 std::string inherited_turns(const std::string& scratch)
@@ -190,7 +257,8 @@ std::string inherited_turns(const std::string& scratch)
     const Sandbox sandbox = ready_sandbox(scratch, box_init_file().string());
     if (!sandbox.boxed())
         return "";
-    for (const auto& [name, source] : {std::pair{"linger", kLinger}})
+    for (const auto& [name, source] :
+         {std::pair{"linger", kLinger}, std::pair{"loopback", kLoopback}})
     {
         const std::string path = scratch + "/" + name;
         write_file(path + ".cpp", source);
@@ -205,7 +273,7 @@ std::string inherited_turns(const std::string& scratch)
         turns.push_back({&script, Limits{}, kOutputBound});
     std::vector<RunResult> runs(turns.size());
     Confinement confinement{.sandbox = &sandbox, .limits = Limits{}};
-    for (const char* name : {"linger"})
+    for (const char* name : {"linger", "loopback"})
         confinement.binds.push_back({scratch + "/" + name, std::string("/run/box/") + name, false});
     run_in_turn("/bin/sh", turns, confinement,
                 [&](std::size_t i, RunResult run) { runs[i] = std::move(run); });
