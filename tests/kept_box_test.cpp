@@ -1,8 +1,8 @@
 // A box kept for one run after another, as a hostile program meets it: a run leaves daemons, a
-// memory hog, files, locked folders and a working folder it has changed, and the next run in the
-// box finds none of it. A box that cannot be put back, or a run that a bound ended, leaves the
-// box behind, and each run's accounting is its own. As the test's user and, under root, as an
-// ordinary user, for whom no cgroup bounds a run.
+// memory hog, files, locked folders, inode flags, packets counted by the loopback and a working
+// folder it has changed, and the next run in the box finds none of it. A box that cannot be put
+// back, or a run that a bound ended, leaves the box behind, and each run's accounting is its own.
+// As the test's user and, under root, as an ordinary user, for whom no cgroup bounds a run.
 #include "box_trial.hpp"
 #include "checking.hpp"
 #include "installation.hpp"
@@ -132,9 +132,10 @@ std::string hostile_turns(const std::string& scratch)
     return wrong;
 }
 
-// What a run's program inherits from the box's first process, and what the box's network
-// keeps of the last run: its scheduling, its bounds, its session's group, the sockets the
-// network holds on to after their processes are gone.
+// What a run's program inherits from the box's first process, and what the box keeps of the
+// last run beyond its files: its scheduling, its bounds, its session's group, the sockets the
+// network holds on to after their processes are gone, the writable folders' inode flags, and
+// what the loopback has counted, as /proc and netlink say it.
 const std::string kInherited = R"(sed 's/.* nice/nice/' /proc/self/autogroup 2>&1
 awk '{print "nice", $19, "policy", $41}' /proc/self/stat
 grep Cpus_allowed_list /proc/self/status
@@ -146,8 +147,9 @@ grep lo: /proc/net/dev; grep ^Udp: /proc/net/snmp; grep ^Udp6OutDatagrams /proc/
 /run/box/loopback </dev/null
 )";
 
-// Each changes, of the box's first process or its network, what a program that follows would
-// inherit: a process of the box's user may do all of it without looking into that process.
+// Each changes, of the box's first process, its network or its folders, what a program that
+// follows would inherit: a process of the box's user may do all of it without looking into that
+// process.
 const char* const kInheritedChanges[] = {
     "renice -n 15 -p 1",
     "taskset -p 1 1",
@@ -156,8 +158,8 @@ const char* const kInheritedChanges[] = {
     "prlimit --pid 1 --nofile=32:32 --stack=65536:65536 --core=0:0 --nice=0:0",
     "echo 17 > /proc/self/autogroup",
     "/run/box/linger",
-    // Its input's bits, one packet for each bit that is set, in what the loopback counts; and
-    // in its folders' inode flags, one flag for each.
+    // Bits of a hidden case's input, one packet for each bit that is set, in what the loopback
+    // counts; and bits in the folders' inode flags, one flag for each.
     "echo hidden | /run/box/loopback",
     "chattr +A /tmp /run/work; chattr +d /dev/shm /run",
 };
