@@ -63,10 +63,10 @@ std::string seccomp_filter()
     // Typing into a terminal, and its console commands.
     for (const scmp_datum_t request : {TIOCSTI, TIOCLINUX})
         made = made && refuse_when(SCMP_SYS(ioctl), EPERM, 1, 0xffffffffUL, request);
-    // Inode flags (+A, +d and the like), which no exercise sets: a kept box puts its folders'
-    // back, and a program may not set them at all. file_setattr sets them by path; the library
-    // is older than the call and knows it by its number alone, the same on every architecture
-    // but alpha.
+    // Inode flags (+A, +d and the like), which no exercise sets: a kept box sets its folders'
+    // flags back between two runs, and a program may not set any. file_setattr sets them by
+    // path; the library is older than the call, which is known here by its number alone, the
+    // same on every architecture but alpha.
     for (const scmp_datum_t request :
          {scmp_datum_t{FS_IOC_SETFLAGS}, scmp_datum_t{FS_IOC32_SETFLAGS},
           scmp_datum_t{FS_IOC_FSSETXATTR}})
