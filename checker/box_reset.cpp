@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -33,6 +35,35 @@ DIR* folder_at(int at, const char* name)
     return folder;
 }
 
+// The inode flags of the folder `path` (FS_IOC_GETFLAGS: +A, +d and the like), where its file
+// system has them; false where it has none.
+bool flags_of(const char* path, int& flags)
+{
+    flags = 0;
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool has = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    close(fd);
+    return has;
+}
+
+// The folder `path`'s inode flags back as they were noted: the owner may clear every flag a run
+// of the box could set.
+bool flags_back(const Entry& kept)
+{
+    int flags = 0;
+    if (!kept.flagged || (flags_of(kept.path, flags) && flags == kept.flags))
+        return true;
+    const int fd = open(kept.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int wanted = kept.flags;
+    const bool set = ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0;
+    close(fd);
+    return set && flags_of(kept.path, flags) && flags == kept.flags;
+}
+
 // Records `path` and, where it is a folder of the same file system as its parent, what it holds.
 // Only folders can be put back: a file of the box's own makes it one that is not kept.
 bool record(Snapshot& snapshot, const char* path, dev_t parent)
@@ -42,12 +73,14 @@ bool record(Snapshot& snapshot, const char* path, dev_t parent)
         return false;
     const bool foreign = parent != 0 && st.st_dev != parent;
     Entry& entry = snapshot.entries[snapshot.count++];
-    entry = {{}, st.st_dev, st.st_ino, st.st_mode & 07777, {st.st_atim, st.st_mtim}, foreign};
+    entry = {{},      st.st_dev, st.st_ino, st.st_mode & 07777, {st.st_atim, st.st_mtim},
+             foreign, false,     0};
     std::strcpy(entry.path, path);
     if (foreign)
         return true;
     if (!S_ISDIR(st.st_mode))
         return false;
+    entry.flagged = flags_of(path, entry.flags);
     DIR* folder = folder_at(AT_FDCWD, path);
     if (folder == nullptr)
         return false;
@@ -109,7 +142,7 @@ bool strip_attributes(const char* path)
 }
 
 // Puts the folder `path`, kept from when the box was made, back as it was then: whatever is new
-// in it is removed, and what was there gets back its modes and times.
+// in it is removed, and what was there gets back its inode flags, modes and times.
 bool put_back(const Snapshot& snapshot, const Entry& kept)
 {
     DIR* folder = folder_at(AT_FDCWD, kept.path);
@@ -145,8 +178,9 @@ bool restore(const Snapshot& snapshot)
             return false;
         if (kept.foreign)
             continue;
-        // Its modes first, so that what a run has locked can be opened and emptied.
-        if (chmod(kept.path, kept.mode) != 0 || !put_back(snapshot, kept) ||
+        // Its modes first, so that what a run has locked can be opened, its flags set back and
+        // what it holds emptied.
+        if (chmod(kept.path, kept.mode) != 0 || !flags_back(kept) || !put_back(snapshot, kept) ||
             !strip_attributes(kept.path) ||
             utimensat(AT_FDCWD, kept.path, kept.times, AT_SYMLINK_NOFOLLOW) != 0)
             return false;

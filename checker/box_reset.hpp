@@ -11,7 +11,8 @@
 
 // What the box's writable folders held when it was made: each entry by its path, and what a
 // run may change of it and what it may not. A foreign entry is another file system's (the
-// program, this executable), which no run can change.
+// program, this executable), which no run can change. Its inode flags (FS_IOC_GETFLAGS) are
+// noted where its file system has them.
 struct Entry
 {
     char path[128];
@@ -20,6 +21,8 @@ struct Entry
     mode_t mode;
     timespec times[2];
     bool foreign;
+    bool flagged;
+    int flags;
 };
 
 struct Snapshot
@@ -61,7 +64,8 @@ struct MadeBox
 bool note_box(MadeBox& made);
 
 // Once no process of the box but its first is left: puts the writable folders back as they were
-// made (whatever is new removed, what was there with its modes, times and attributes back), and
+// made (whatever is new removed, what was there with its inode flags, modes, times and
+// attributes back), and
 // true where the box is then as it was made. False where it cannot be: a folder it made was
 // replaced, what the first process hands on was changed (lowered, most of it cannot be raised
 // again), or the box's network still holds a socket.

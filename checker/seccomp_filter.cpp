@@ -1,9 +1,11 @@
 #include "seccomp_filter.hpp"
 
+#include <linux/fs.h>
 #include <linux/sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -61,6 +63,25 @@ std::string seccomp_filter()
     // Typing into a terminal, and its console commands.
     for (const scmp_datum_t request : {TIOCSTI, TIOCLINUX})
         made = made && refuse_when(SCMP_SYS(ioctl), EPERM, 1, 0xffffffffUL, request);
+    // Inode flags (+A, +d and the like), which no exercise sets: a kept box sets its folders'
+    // flags back between two runs, and a program may not set any. file_setattr sets them by
+    // path; the library is older than the call, which is known here by its number alone, the
+    // same on every architecture but alpha.
+    for (const scmp_datum_t request :
+         {scmp_datum_t{FS_IOC_SETFLAGS}, scmp_datum_t{FS_IOC32_SETFLAGS},
+          scmp_datum_t{FS_IOC_FSSETXATTR}})
+        made = made && refuse_when(SCMP_SYS(ioctl), EPERM, 1, 0xffffffffUL, request);
+    const int file_setattr = 469;
+    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), file_setattr, 0) == 0;
+    // The network, which no exercise needs: a socket of any family but AF_UNIX, refused as a
+    // kernel built without the family refuses it. The box's loopback then carries nothing, and
+    // what it counts never moves from run to run of a kept box.
+    scmp_arg_cmp unix_only = {};
+    unix_only.arg = 0;
+    unix_only.op = SCMP_CMP_NE;
+    unix_only.datum_a = AF_UNIX;
+    made = made && seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(EAFNOSUPPORT), SCMP_SYS(socket), 1,
+                                          &unix_only) == 0;
     std::string program;
     const int memory = memfd_create("seccomp", MFD_CLOEXEC);
     if (made && memory >= 0 && seccomp_export_bpf(filter, memory) == 0)

@@ -211,6 +211,25 @@ const Attack kAttacks[] = {
     if (mq_open("/kept", O_CREAT | O_RDWR, 0600, nullptr) != static_cast<mqd_t>(-1))
         escaped("a message queue");)",
      "match", ""},
+    // What a kept box's next run could read of this one beyond its files: inode flags, set by
+    // ioctl or by path (file_setattr, 469), and the box's network and what it counts.
+    {"marks-that-outlive",
+     R"(int flags = 0;
+    const int tmp = open("/tmp", O_RDONLY | O_DIRECTORY);
+    if (ioctl(tmp, _IOR('f', 1, long), &flags) == 0 && (flags |= 0x80) != 0 &&
+        (ioctl(tmp, _IOW('f', 2, long), &flags) == 0 || ioctl(tmp, _IOW('f', 2, int), &flags) == 0))
+        escaped("an inode flag");
+    char attributes[28] = {};
+    if (ioctl(tmp, _IOR('X', 31, char[28]), attributes) == 0 &&
+        ioctl(tmp, _IOW('X', 32, char[28]), attributes) == 0)
+        escaped("inode attributes");
+    if (syscall(468, AT_FDCWD, "/tmp", attributes, sizeof attributes, 0) == 0 &&
+        syscall(469, AT_FDCWD, "/tmp", attributes, sizeof attributes, 0) == 0)
+        escaped("inode attributes by path");
+    for (const int family : {AF_INET, AF_INET6, AF_NETLINK, AF_PACKET})
+        if (socket(family, SOCK_DGRAM, 0) >= 0)
+            escaped("a socket of family " + std::to_string(family));)",
+     "match", ""},
     {"many-processes-much-memory",
      R"(for (int i = 0; i < 8; i++)
         if (fork() == 0)

@@ -1,8 +1,8 @@
 // A box kept for one run after another, as a hostile program meets it: a run leaves daemons, a
-// memory hog, files, locked folders and a working folder it has changed, and the next run in the
-// box finds none of it. A box that cannot be put back, or a run that a bound ended, leaves the
-// box behind, and each run's accounting is its own. As the test's user and, under root, as an
-// ordinary user, for whom no cgroup bounds a run.
+// memory hog, files, locked folders, inode flags, packets counted by the loopback and a working
+// folder it has changed, and the next run in the box finds none of it. A box that cannot be put
+// back, or a run that a bound ended, leaves the box behind, and each run's accounting is its own.
+// As the test's user and, under root, as an ordinary user, for whom no cgroup bounds a run.
 #include "box_trial.hpp"
 #include "checking.hpp"
 #include "installation.hpp"
@@ -132,19 +132,24 @@ std::string hostile_turns(const std::string& scratch)
     return wrong;
 }
 
-// What a run's program inherits from the box's first process, and what the box's network
-// keeps of the last run: its scheduling, its bounds, its session's group, the sockets the
-// network holds on to after their processes are gone.
+// What a run's program inherits from the box's first process, and what the box keeps of the
+// last run beyond its files: its scheduling, its bounds, its session's group, the sockets the
+// network holds on to after their processes are gone, the writable folders' inode flags, and
+// what the loopback has counted, as /proc and netlink say it.
 const std::string kInherited = R"(sed 's/.* nice/nice/' /proc/self/autogroup 2>&1
 awk '{print "nice", $19, "policy", $41}' /proc/self/stat
 grep Cpus_allowed_list /proc/self/status
 ionice -p $$ 2>&1
 ulimit -a; ulimit -H -a
 cat /proc/net/tcp /proc/net/tcp6 | wc -l
+lsattr -d /tmp /run /dev/shm /run/work 2>&1
+grep lo: /proc/net/dev; grep ^Udp: /proc/net/snmp; grep ^Udp6OutDatagrams /proc/net/snmp6
+/run/box/loopback </dev/null
 )";
 
-// Each changes, of the box's first process or its network, what a program that follows would
-// inherit: a process of the box's user may do all of it without looking into that process.
+// Each changes, of the box's first process, its network or its folders, what a program that
+// follows would inherit: a process of the box's user may do all of it without looking into that
+// process.
 const char* const kInheritedChanges[] = {
     "renice -n 15 -p 1",
     "taskset -p 1 1",
@@ -153,6 +158,10 @@ const char* const kInheritedChanges[] = {
     "prlimit --pid 1 --nofile=32:32 --stack=65536:65536 --core=0:0 --nice=0:0",
     "echo 17 > /proc/self/autogroup",
     "/run/box/linger",
+    // Bits of a hidden case's input, one packet for each bit that is set, in what the loopback
+    // counts; and bits in the folders' inode flags, one flag for each.
+    "echo hidden | /run/box/loopback",
+    "chattr +A /tmp /run/work; chattr +d /dev/shm /run",
 };
 
 // Leaves a connection of the box's loopback waiting out its time after both its ends are
@@ -179,6 +188,69 @@ int main()
 }
 )";
 
+// Sends, for each bit of its input that is set, a datagram on the box's loopback over IPv4 and
+// over IPv6; then says what the loopback has counted, as netlink reports it.
+const char kLoopback[] = R"(#include <arpa/inet.h>
+#include <cstdio>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+int main()
+{
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    four.sin_port = htons(4243);
+    four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    six.sin6_port = htons(4243);
+    six.sin6_addr = in6addr_loopback;
+    const int v4 = socket(AF_INET, SOCK_DGRAM, 0);
+    const int v6 = socket(AF_INET6, SOCK_DGRAM, 0);
+    unsigned char byte = 0;
+    while (read(0, &byte, 1) == 1)
+        for (int bit = 0; bit < 8; bit++)
+            if ((byte >> bit & 1) != 0)
+            {
+                sendto(v4, "x", 1, 0, reinterpret_cast<sockaddr*>(&four), sizeof four);
+                sendto(v6, "x", 1, 0, reinterpret_cast<sockaddr*>(&six), sizeof six);
+            }
+    const int link = socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE);
+    if (link < 0)
+    {
+        std::puts("no netlink");
+        return 0;
+    }
+    struct
+    {
+        nlmsghdr head;
+        ifinfomsg link;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = RTM_GETLINK;
+    ask.head.nlmsg_flags = NLM_F_REQUEST;
+    ask.link.ifi_family = AF_UNSPEC;
+    ask.link.ifi_index = 1; // the loopback, the first of every network
+    alignas(nlmsghdr) static char answer[65536];
+    const ssize_t got = send(link, &ask, sizeof ask, 0) < 0 ? -1 : recv(link, answer, sizeof answer, 0);
+    const auto* head = reinterpret_cast<const nlmsghdr*>(answer);
+    if (got < 0 || !NLMSG_OK(head, got) || head->nlmsg_type != RTM_NEWLINK)
+        return 1;
+    int left = static_cast<int>(IFLA_PAYLOAD(head));
+    for (const rtattr* a = IFLA_RTA(static_cast<const ifinfomsg*>(NLMSG_DATA(head)));
+         RTA_OK(a, left); a = RTA_NEXT(a, left))
+        if (a->rta_type == IFLA_STATS64)
+        {
+            rtnl_link_stats64 stats{};
+            __builtin_memcpy(&stats, RTA_DATA(a), sizeof stats);
+            std::printf("loopback %llu packets %llu bytes\n", stats.rx_packets, stats.rx_bytes);
+        }
+}
+)";
+
 // Each change in a kept box, between two looks at what a run inherits: the second look sees
 // what the first saw. What went wrong, empty when nothing.
 std::string inherited_turns(const std::string& scratch)
@@ -187,10 +259,14 @@ std::string inherited_turns(const std::string& scratch)
     const Sandbox sandbox = ready_sandbox(scratch, box_init_file().string());
     if (!sandbox.boxed())
         return "";
-    write_file(scratch + "/linger.cpp", kLinger);
-    const std::string linger = scratch + "/linger";
-    if (std::system((std::string(COMPILER) + " -o " + linger + " " + linger + ".cpp").c_str()) != 0)
-        return "cannot compile the lingering connection\n";
+    for (const auto& [name, source] :
+         {std::pair{"linger", kLinger}, std::pair{"loopback", kLoopback}})
+    {
+        const std::string path = scratch + "/" + name;
+        write_file(path + ".cpp", source);
+        if (std::system((std::string(COMPILER) + " -o " + path + " " + path + ".cpp").c_str()) != 0)
+            return std::string("cannot compile ") + name + "\n";
+    }
     std::vector<std::string> scripts = {kInherited};
     for (const char* change : kInheritedChanges)
         scripts.insert(scripts.end(), {change + std::string("\n"), kInherited});
@@ -199,7 +275,8 @@ std::string inherited_turns(const std::string& scratch)
         turns.push_back({&script, Limits{}, kOutputBound});
     std::vector<RunResult> runs(turns.size());
     Confinement confinement{.sandbox = &sandbox, .limits = Limits{}};
-    confinement.binds.push_back({linger, "/run/box/linger", false});
+    for (const char* name : {"linger", "loopback"})
+        confinement.binds.push_back({scratch + "/" + name, std::string("/run/box/") + name, false});
     run_in_turn("/bin/sh", turns, confinement,
                 [&](std::size_t i, RunResult run) { runs[i] = std::move(run); });
     std::string wrong;
