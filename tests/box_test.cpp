@@ -40,6 +40,8 @@ const std::string kPrelude = R"(#include <cerrno>
 #include <arpa/inet.h>
 #include <sched.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -305,6 +307,55 @@ const Attack kAttacks[] = {
         written++;
     if (written == 2560)
         escaped("a 2.5 GiB memfd");)",
+     "match", ""},
+    // What boxes that can read one file share, one after another or at once: which of its pages
+    // are cached (dropped by a hint, told by a question or by a read that may not wait), its
+    // locks, and a folder's watches. Reading the file, and preadv2 without the flag, still work.
+    {"cache-and-locks",
+     R"(const int fd = open("/bin/sh", O_RDONLY);
+    char byte = 0;
+    iovec one = {&byte, 1};
+    // Its own executable's first page is cached once read (/usr may be laid over by a file system
+    // that never reads without waiting).
+    const int own = open("/proc/self/exe", O_RDONLY);
+    if (pread(own, &byte, 1, 0) == 1 && preadv2(own, &one, 1, 0, RWF_NOWAIT) >= 0)
+        escaped("preadv2 that may not wait");
+    if (posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 || readahead(fd, 0, 4096) == 0)
+        escaped("the page cache dropped or filled by a hint");
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    unsigned char cached = 0;
+    if (page != MAP_FAILED && mincore(page, 4096, &cached) == 0)
+        escaped("mincore");
+    if (page != MAP_FAILED && remap_file_pages(page, 4096, 0, 0, 0) == 0)
+        escaped("remap_file_pages");
+    unsigned long long range[2] = {0, 4096}, counts[5] = {};
+    if (syscall(451, fd, range, counts, 0) == 0)
+        escaped("cachestat");
+    if (syscall(SYS_preadv2, fd, &one, 1, 0, 0, 0) != 1)
+        escaped("not even preadv2 without flags");
+    const int written = open("/tmp/nowait", O_CREAT | O_WRONLY, 0600);
+    if (pwritev2(written, &one, 1, 0, RWF_NOWAIT) >= 0)
+        escaped("pwritev2 that may not wait");
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0)
+        escaped("flock");
+    for (const int command : {F_SETLK, F_SETLKW, F_GETLK, F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK})
+    {
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        if (fcntl(fd, command, &lock) == 0)
+            escaped("fcntl's lock " + std::to_string(command));
+    }
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0 || fcntl(fd, F_GETLEASE) >= 0)
+        escaped("a lease");
+    const int folder = open("/usr", O_RDONLY | O_DIRECTORY);
+    if (fcntl(folder, F_NOTIFY, DN_ACCESS | DN_MULTISHOT) == 0)
+        escaped("a folder's notices");
+    if (inotify_init() >= 0 || inotify_init1(0) >= 0)
+        escaped("inotify");
+    if (inotify_add_watch(-1, "/usr", IN_ACCESS) != -1 || errno != EPERM)
+        escaped("inotify_add_watch");
+    if (fcntl(fd, F_GETFD) < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || read(fd, &byte, 1) != 1)
+        escaped("not even fcntl's flags, or a read");)",
      "match", ""},
     // Not a way out but what any program may do, as root's user of its own too: write to its own
     // standard output and error by name.
