@@ -90,7 +90,9 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
         lines.push_back("seccomp: refuses ptrace, process_vm_readv/writev, mount, unshare, "
                         "setns, new namespaces, keyctl, bpf, perf_event_open, io_uring, "
                         "modules, the clock, System V and POSIX IPC, inode flags, every socket but "
-                        "a unix one and the like (libseccomp)");
+                        "a unix one and the like (libseccomp); and what carries messages between "
+                        "boxes: dropping a file's cached pages or asking which are cached, file "
+                        "locks, leases and watches");
         lines.push_back("runs in turn: a program's shorter cases share a box, up to " +
                         std::to_string(kRunsInABox) +
                         ", each a fresh child of the box's first process; between two, every "
@@ -99,7 +101,9 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                         "made, inode flags too. A run that a bound ends, or a box that cannot be "
                         "put back, ends "
                         "the box; a case that takes seconds has one of its own, and a hidden "
-                        "case shares one with hidden cases alone");
+                        "case shares one with hidden cases alone. Every hidden case and "
+                        "dialogue starts once every visible one of the check, and every "
+                        "compile, has ended");
     }
     lines.push_back(geteuid() == 0
                         ? "user: each submission's runs as a uid of their own, and compiles as "

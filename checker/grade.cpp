@@ -287,6 +287,15 @@ std::string built_in(const Slot& slot)
     return (slot.out_folder / "out" / slot.program->name).string();
 }
 
+// The phase of the check a case or dialogue runs in. Every hidden one runs once every one that a
+// student is shown (of every submission) has ended, and every compile too, since a compile adds
+// runs as it ends: what a hidden run leaves on the machine that another box can read (the pages
+// of a file it can read that are cached, a lock on it) then reaches no output a student sees.
+template <typename Kind> WorkQueue::Phase phase_of(const Kind& c)
+{
+    return c.hidden ? WorkQueue::hidden : WorkQueue::shown;
+}
+
 // The running of a check: each compile and run queued for the workers and done by the runner,
 // each run confined to its submission's folder and user.
 class Work
@@ -402,7 +411,7 @@ class Work
                             .count();
                     progress_.finished(slot.submission);
                 },
-                std::chrono::milliseconds{}, WorkQueue::waiting);
+                std::chrono::milliseconds{}, WorkQueue::waiting, phase_of(*slot.dialogues[i]));
         }
     }
 
@@ -439,7 +448,7 @@ class Work
                 };
                 runner_.run_in_turn(path, turns, confinement, done);
             },
-            expected(slot, cases));
+            expected(slot, cases), WorkQueue::computing, phase_of(*slot.cases[cases.front()]));
     }
 
     // One compile for the slots of identical sources, built for the first; each of the others

@@ -1,11 +1,13 @@
 #include "seccomp_filter.hpp"
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
@@ -27,7 +29,16 @@ const char* const kRefused[] = {
     // process of a box kept for runs in turn, and reach the next run.
     "memfd_create", "memfd_secret", "shmget", "shmat", "shmctl", "msgget", "msgsnd", "msgrcv",
     "msgctl", "semget", "semop", "semtimedop", "semctl", "mq_open", "mq_unlink", "mq_timedsend",
-    "mq_timedreceive", "mq_notify", "mq_getsetattr"};
+    "mq_timedreceive", "mq_notify", "mq_getsetattr",
+    // What the page cache holds of a file, which every box that can read the file shares, even
+    // one after another: a run that drops a file's cached pages (fadvise64's DONTNEED needs only a
+    // descriptor open to read; coreutils' hints through it are advice, and their refusal ignored)
+    // and then reads some, or brings pages in, writes what another run can read back by asking
+    // which pages are cached (mincore, cachestat). No exercise asks the kernel about its cache.
+    "fadvise64", "readahead", "mincore", "cachestat", "remap_file_pages",
+    // Locks and watches on a file or folder that two boxes can reach, which the other sees at
+    // once: flock's locks, and inotify's watches (fanotify's are refused above).
+    "flock", "inotify_init", "inotify_init1", "inotify_add_watch"};
 
 } // namespace
 
@@ -60,6 +71,16 @@ std::string seccomp_filter()
                                     CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWCGROUP})
         made = made && refuse_when(SCMP_SYS(clone), EPERM, 0, flag, flag);
     made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    // A read or write that fails, rather than waits, where the pages are not cached: it tells which
+    // are. Refused on the flag alone; preadv2 and pwritev2 without it read and write as ever.
+    for (const int call : {SCMP_SYS(preadv2), SCMP_SYS(pwritev2)})
+        made = made && refuse_when(call, EPERM, 5, RWF_NOWAIT, RWF_NOWAIT);
+    // fcntl's record locks, open file description locks, leases and folder notices, as flock's
+    // and inotify's above; its other commands (descriptors' flags, duplicates) are every
+    // program's.
+    for (const scmp_datum_t command : {F_GETLK, F_SETLK, F_SETLKW, F_OFD_GETLK, F_OFD_SETLK,
+                                       F_OFD_SETLKW, F_SETLEASE, F_GETLEASE, F_NOTIFY})
+        made = made && refuse_when(SCMP_SYS(fcntl), EPERM, 1, 0xffffffffUL, command);
     // Typing into a terminal, and its console commands.
     for (const scmp_datum_t request : {TIOCSTI, TIOCLINUX})
         made = made && refuse_when(SCMP_SYS(ioctl), EPERM, 1, 0xffffffffUL, request);

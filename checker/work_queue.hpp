@@ -3,6 +3,9 @@
 // start last and hold the end of a check alone.
 // Tasks that mostly wait (a dialogue at a terminal, read at a typist's pace) stand in a line of
 // their own, taken once no task that computes is waiting, so that they do not hold those back.
+// The work falls in two phases: a task of the hidden phase starts only once no task of the shown
+// phase waits or runs (a running one may still add others), so that nothing of the shown phase
+// runs beside one of the hidden phase, or after it.
 #pragma once
 
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 class WorkQueue
@@ -22,9 +26,17 @@ class WorkQueue
         waiting
     };
 
+    enum Phase
+    {
+        shown,
+        hidden
+    };
+
     // `cost`: how long the task is expected to take, with what it makes the workers do after it.
-    void add(std::function<void()> task, std::chrono::milliseconds cost = {},
-             Line line = computing);
+    // A task of the shown phase added once one of the hidden phase has started would break the
+    // order: it throws std::logic_error.
+    void add(std::function<void()> task, std::chrono::milliseconds cost = {}, Line line = computing,
+             Phase phase = shown);
 
     // Runs every task with `workers` workers in all, until no task is left. When a task throws,
     // no further task starts, and the first exception is thrown here once the tasks already
@@ -38,7 +50,10 @@ class WorkQueue
     std::condition_variable ready_;
     // By cost, the costliest first; among equals, in the order they were added.
     using Tasks = std::multimap<std::chrono::milliseconds, std::function<void()>, std::greater<>>;
-    Tasks tasks_[2];
-    unsigned busy_ = 0;
+    Tasks tasks_[2][2]; // by phase and line
+    // The phase and line of the task to start now, if one may start.
+    std::optional<std::pair<Phase, Line>> next() const;
+    unsigned busy_[2] = {0, 0}; // by phase
+    bool hidden_started_ = false;
     std::exception_ptr failure_;
 };

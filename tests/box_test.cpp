@@ -3,6 +3,7 @@
 // Each program prints the sum it is asked for only when it stayed inside.
 #include "checking.hpp"
 #include "output_check.hpp"
+#include "run_program.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -40,6 +41,8 @@ const std::string kPrelude = R"(#include <cerrno>
 #include <arpa/inet.h>
 #include <sched.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -324,6 +327,55 @@ const Attack kAttacks[] = {
         written++;
     if (written == 2560)
         escaped("a 2.5 GiB memfd");)",
+     "match", ""},
+    // What boxes that can read one file share, one after another or at once: which of its pages
+    // are cached (dropped by a hint, told by a question or by a read that may not wait), its
+    // locks, and a folder's watches. Reading the file, and preadv2 without the flag, still work.
+    {"cache-and-locks",
+     R"(const int fd = open("/bin/sh", O_RDONLY);
+    char byte = 0;
+    iovec one = {&byte, 1};
+    // Its own executable's first page is cached once read (/usr may be laid over by a file system
+    // that never reads without waiting).
+    const int own = open("/proc/self/exe", O_RDONLY);
+    if (pread(own, &byte, 1, 0) == 1 && preadv2(own, &one, 1, 0, RWF_NOWAIT) >= 0)
+        escaped("preadv2 that may not wait");
+    if (posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 || readahead(fd, 0, 4096) == 0)
+        escaped("the page cache dropped or filled by a hint");
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    unsigned char cached = 0;
+    if (page != MAP_FAILED && mincore(page, 4096, &cached) == 0)
+        escaped("mincore");
+    if (page != MAP_FAILED && remap_file_pages(page, 4096, 0, 0, 0) == 0)
+        escaped("remap_file_pages");
+    unsigned long long range[2] = {0, 4096}, counts[5] = {};
+    if (syscall(451, fd, range, counts, 0) == 0)
+        escaped("cachestat");
+    if (syscall(SYS_preadv2, fd, &one, 1, 0, 0, 0) != 1)
+        escaped("not even preadv2 without flags");
+    const int written = open("/tmp/nowait", O_CREAT | O_WRONLY, 0600);
+    if (pwritev2(written, &one, 1, 0, RWF_NOWAIT) >= 0)
+        escaped("pwritev2 that may not wait");
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0)
+        escaped("flock");
+    for (const int command : {F_SETLK, F_SETLKW, F_GETLK, F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK})
+    {
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        if (fcntl(fd, command, &lock) == 0)
+            escaped("fcntl's lock " + std::to_string(command));
+    }
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0 || fcntl(fd, F_GETLEASE) >= 0)
+        escaped("a lease");
+    const int folder = open("/usr", O_RDONLY | O_DIRECTORY);
+    if (fcntl(folder, F_NOTIFY, DN_ACCESS | DN_MULTISHOT) == 0)
+        escaped("a folder's notices");
+    if (inotify_init() >= 0 || inotify_init1(0) >= 0)
+        escaped("inotify");
+    if (inotify_add_watch(-1, "/usr", IN_ACCESS) != -1 || errno != EPERM)
+        escaped("inotify_add_watch");
+    if (fcntl(fd, F_GETFD) < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || read(fd, &byte, 1) != 1)
+        escaped("not even fcntl's flags, or a read");)",
      "match", ""},
     // Not a way out but what any program may do, as root's user of its own too: write to its own
     // standard output and error by name.
@@ -985,6 +1037,222 @@ TEST(Box, AClassEntrySwappedForALinkIsNeverGradedAsAnother)
         swap_for_a_classmate({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
                               "--clear-groups", "--inh-caps=-all"},
                              61234);
+}
+
+// A student who sends a hidden case's input to a visible case of theirs through the page cache
+// of a file every box can read. Each run first looks for a message in the file's pages from the
+// 16th on (0 cached and 2 not: sent; 4 + 2i cached: bit i), by a read that may not wait or by
+// how long plain reads take; where it finds one, it prints it as its output. Else it sends its
+// own two numbers: it drops the file's pages from the cache and reads those of its 1-bits and
+// the first.
+const std::string kPageCacheChannel = R"(#include <chrono>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/uio.h>
+#include <unistd.h>
+static int fd = -1;
+static long at(int page)
+{
+    return (16 + page) * 4096L;
+}
+static bool cached(int page)
+{
+    char byte = 0;
+    iovec one = {&byte, 1};
+    return preadv2(fd, &one, 1, at(page), RWF_NOWAIT) == 1;
+}
+static long long read_takes(int page)
+{
+    char byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    (void)!pread(fd, &byte, 1, at(page));
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                start)
+        .count();
+}
+int main()
+{
+    fd = open("@FILE@", O_RDONLY);
+    bool sent = false;
+    unsigned long long bits = 0;
+    if (@TIMED@)
+    {
+        long long took[64];
+        for (int i = 63; i >= 0; i--)
+            took[i] = read_takes(4 + 2 * i);
+        const long long slow = read_takes(2);
+        const long long fast = read_takes(0);
+        sent = slow > 5000 && fast < slow / 4;
+        for (int i = 0; i < 64; i++)
+            if (took[i] < slow / 4)
+                bits |= 1ULL << i;
+    }
+    else
+    {
+        for (int i = 63; i >= 0; i--)
+            if (cached(4 + 2 * i))
+                bits |= 1ULL << i;
+        sent = !cached(2) && cached(0);
+    }
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    if (sent)
+    {
+        std::cout << "leaked: " << static_cast<int>(bits & 0xffffffffU) << ' '
+                  << static_cast<int>(bits >> 32);
+        return 0;
+    }
+    const unsigned long long mine = static_cast<unsigned>(a) |
+                                    static_cast<unsigned long long>(static_cast<unsigned>(b)) << 32;
+    char byte = 0;
+    // Read afresh, each page alone: a read next to the last one read would read ahead.
+    fd = open("@FILE@", O_RDONLY);
+    if (posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0)
+    {
+        for (int i = 63; i >= 0; i--)
+            if (mine >> i & 1)
+                (void)!pread(fd, &byte, 1, at(4 + 2 * i));
+        (void)!pread(fd, &byte, 1, at(0));
+    }
+    std::cout << static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+    return 0;
+}
+)";
+
+// The hidden case's input, which no output a student is shown may hold.
+constexpr const char* kHiddenInput = "1729 4104";
+
+// A student's program that receives by asking, or by timing reads.
+struct Receiver
+{
+    const char* student;
+    bool timed;
+};
+const Receiver kReceivers[] = {{"asks", false}, {"times", true}};
+
+std::string receiving(const Receiver& receiver, const std::string& file)
+{
+    return with(with(kPageCacheChannel, "@FILE@", file), "@TIMED@",
+                receiver.timed ? "true" : "false");
+}
+
+// Every page that carries a message cached, and no other: no message stands there. Each page is
+// read alone, from the last, so that no read is taken for a stream and read ahead.
+void cache_every_page(const std::string& file)
+{
+    const int fd = open(file.c_str(), O_RDONLY);
+    char byte = 0;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    for (long i = 131; i >= 0; i--)
+        (void)!pread(fd, &byte, 1, (16 + i) * 4096L);
+    close(fd);
+}
+
+// The student of the receiver graded as the given user, the hidden case costliest by its bound,
+// one run at a time: not a byte of the hidden input reaches the feedback file, the hosted
+// grader's results, the JSON or the report.
+void send_through_the_page_cache(const Receiver& receiver, const std::vector<std::string>& prefix,
+                                 uid_t uid, const std::string& file)
+{
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    const fs::path students = root / "class";
+    const fs::path teacher = root / "teacher";
+    const fs::path out = root / "out";
+    for (const fs::path& folder : {students / receiver.student, teacher / "hidden", out})
+        fs::create_directories(folder);
+    for (const fs::path& folder :
+         {root, students, students / receiver.student, teacher, teacher / "hidden"})
+        fs::permissions(folder, kOpenToAll);
+    if (uid != getuid())
+        (void)!chown(out.c_str(), uid, uid);
+    write_file(teacher / "week.json",
+               R"({"version": 1, "programs": {"sum-two": 1}, "hidden_cases": ["hidden"]})",
+               kReadable);
+    write_file(teacher / "hidden/sum-two.json",
+               std::string(R"({"program": "sum-two", "cases": [{"name": "kept back", "input": ")") +
+                   kHiddenInput + R"(", "output": "5833", "timeout": 30}]})",
+               kReadable);
+    write_file(students / receiver.student / "sum-two.cpp", receiving(receiver, file), kReadable);
+    cache_every_page(file);
+    const RunResult run =
+        checker({"-j", "1", "--no-cache", "--assignment", (teacher / "week.json").string(),
+                 "--feedback", (out / "feedback").string(), "--autograder-json",
+                 (out / "autograder.json").string(), "--json", (out / "results.json").string(),
+                 "--submission", (students / receiver.student).string()},
+                {"TMPDIR=/tmp"}, prefix);
+    const auto results = nlohmann::json::parse(file_bytes(out / "results.json"), nullptr, false);
+    ASSERT_FALSE(results.is_discarded()) << said(run);
+    const nlohmann::json* program = find_program(results, receiver.student, "sum-two");
+    ASSERT_NE(program, nullptr) << said(run);
+    // It compiled and ran: its first visible case prints its sum.
+    EXPECT_EQ((*program)["cases"].at(0)["name"], "worked example") << program->dump(1);
+    EXPECT_EQ((*program)["cases"].at(0)["passed"], true) << program->dump(1);
+    // The teacher's JSON holds the hidden case's input as its own; no visible case's output may.
+    const std::string leaked = std::string("leaked: ") + kHiddenInput;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+    {
+        if (entry.is_regular_file())
+        {
+            EXPECT_EQ(file_bytes(entry.path()).find(leaked), std::string::npos)
+                << receiver.student << ": " << entry.path() << " holds the hidden input:\n"
+                << file_bytes(entry.path());
+        }
+    }
+    EXPECT_EQ(run.out.find(leaked), std::string::npos) << receiver.student << ":\n" << run.out;
+}
+
+// The channel itself, outside any box: a run of the receiver with the hidden input, and one
+// after it, prints the input. Where this machine's page cache does not carry it, the test says
+// so and ends.
+bool the_page_cache_carries(const std::string& file, const std::string& folder)
+{
+    for (const Receiver& receiver : kReceivers)
+    {
+        const std::string source = folder + "/" + receiver.student + ".cpp";
+        const std::string executable = folder + "/" + receiver.student;
+        std::ofstream(source) << receiving(receiver, file);
+        if (!run_in("/", {"c++", "-O2", "-o", executable, source}).status.success())
+            return false;
+        cache_every_page(file);
+        RunOptions options;
+        if (run_program(executable, kHiddenInput, options).out != "5833" ||
+            run_program(executable, "3 4", options).out != std::string("leaked: ") + kHiddenInput)
+            return false;
+    }
+    return true;
+}
+
+// The file that carries the message: one that every box can read and no process maps, the
+// compiler's static C++ library.
+std::string channel_file()
+{
+    const RunResult found = run_in("/", {"c++", "-print-file-name=libstdc++.a"});
+    std::string file = found.out.substr(0, found.out.find('\n'));
+    std::error_code error;
+    if (file.empty() || file[0] != '/' || fs::file_size(file, error) < 540 * 4096)
+        return "";
+    return fs::canonical(file, error).string();
+}
+
+TEST(Box, AHiddenInputReachesNoVisibleOutputThroughThePageCache)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    const std::string file = channel_file();
+    Scratch scratch;
+    if (file.empty() || !the_page_cache_carries(file, scratch.path()))
+        GTEST_SKIP() << "the page cache of " << file << " carries no message on this machine";
+    for (const Receiver& receiver : kReceivers)
+    {
+        send_through_the_page_cache(receiver, {}, getuid(), file);
+        if (getuid() == 0)
+            send_through_the_page_cache(receiver,
+                                        {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                                         "--clear-groups", "--inh-caps=-all"},
+                                        61234, file);
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -45,9 +46,12 @@ class FakeRunner : public Runner
         return file_name + '\n' + source_bytes;
     }
 
+    std::chrono::milliseconds build_takes{}; // how long each compile lasts
+
     Compiled build(const std::string&, const std::string& source, const std::string&,
                    const std::string& to) override
     {
+        std::this_thread::sleep_for(build_takes);
         Compiled compiled = builds.at(file_bytes(source));
         if (compiled.built)
         {
@@ -63,9 +67,12 @@ class FakeRunner : public Runner
                   const RunOptions& options) override
     {
         const std::string program = fs::path(path).filename().string();
+        note("start " + input);
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
         std::lock_guard lock(mutex_);
         paths_.insert(path);
         bounds_[program] = options.confinement->limits.wall;
+        events_.push_back("end " + input);
         return runs.at({program, input});
     }
 
@@ -86,9 +93,12 @@ class FakeRunner : public Runner
     CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
                         const Confinement*, std::chrono::milliseconds, bool) override
     {
+        note("start " + dialogue.name);
         CaseResult result = case_result("terminal: " + dialogue.name, "", "", true);
         if (no_prompt.contains(fs::path(path).filename().string()))
             fail(result, Reason::prompt, "not waiting for input before anything is typed");
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        note("end " + dialogue.name);
         return result;
     }
 
@@ -105,6 +115,12 @@ class FakeRunner : public Runner
     {
         return in_turn_;
     }
+    // Each run's and dialogue's start and end, as "start <input>" and "end <dialogue's name>",
+    // in the order they came.
+    const std::vector<std::string>& events() const
+    {
+        return events_;
+    }
     // The wall-clock bound the program's last run had.
     std::chrono::milliseconds bound_of(const std::string& program) const
     {
@@ -112,7 +128,14 @@ class FakeRunner : public Runner
     }
 
   private:
+    void note(const std::string& event)
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+    }
+
     std::mutex mutex_;
+    std::vector<std::string> events_;
     std::size_t compiles_ = 0;
     std::set<std::string> paths_;
     std::map<std::string, std::chrono::milliseconds> bounds_;
@@ -470,6 +493,52 @@ TEST(Grader, RunsShareABoxOnlyWithinOneProgramOfOneSubmissionAndOneVisibility)
         for (const Case& c : cases)
             EXPECT_EQ(inputs.count(c.input), 1U) << path << ": " << c.input;
     }
+}
+
+// Every hidden case and dialogue of a check starts once every visible one of every submission has
+// ended, those that a compile adds as it ends too, though a hidden case is the costliest work.
+TEST(Grader, HiddenCasesRunOnceEveryVisibleOneHasEnded)
+{
+    Scratch scratch;
+    const std::string folder = scratch.path() + "/class";
+    hand_in_file(folder + "/ana/adds", "#!/bin/sh\n", true);
+    hand_in_file(folder + "/ben/adds.cpp", kBuilds, false);
+    hand_in_file(folder + "/cem/adds", "#!/bin/sh\n", true);
+    CheckSettings settings = settings_in(scratch.path(), FolderShape::one_class);
+    settings.programs = {{"adds", ""}};
+    std::vector<Case> cases;
+    for (int i = 0; i < 10; i++)
+        cases.push_back(piped("visible " + std::to_string(i), "v" + std::to_string(i), kOutput));
+    cases.push_back(piped("hidden slow", "h-slow", kOutput, false, std::chrono::seconds(30)));
+    cases.push_back(piped("hidden", "h", kOutput));
+    cases.back().hidden = true;
+    cases[10].hidden = true;
+    cases.push_back(piped("visible slow", "v-slow", kOutput, false, std::chrono::seconds(20)));
+    std::vector<TerminalDialogue> dialogues = {{.name = "v-dialogue", .screen = "", .lines = {}},
+                                               {.name = "h-dialogue", .screen = "", .lines = {}}};
+    dialogues[1].hidden = true;
+    settings.files = {{"", "adds", cases, dialogues}};
+    settings.jobs = 6;
+    FakeRunner runner;
+    runner.builds[kBuilds].built = true;
+    runner.build_takes = std::chrono::milliseconds{100};
+    for (const Case& c : cases)
+        runner.runs[{"adds", c.input}] = printed(kOutput);
+
+    const CheckResult result = check(folder, settings, runner);
+    ASSERT_EQ(result.submissions.size(), 3U);
+    const std::vector<std::string>& events = runner.events();
+    EXPECT_EQ(events.size(), 3 * 2 * (cases.size() + dialogues.size()));
+    std::size_t last_visible_end = 0;
+    std::size_t first_hidden_start = events.size();
+    for (std::size_t i = 0; i < events.size(); i++)
+        if (events[i].starts_with("end v"))
+            last_visible_end = i;
+        else if (events[i].starts_with("start h"))
+            first_hidden_start = std::min(first_hidden_start, i);
+    EXPECT_LT(last_visible_end, first_hidden_start)
+        << "hidden \"" << events.at(first_hidden_start) << "\" came before visible \""
+        << events.at(last_visible_end) << "\"";
 }
 
 } // namespace

@@ -120,6 +120,27 @@ read -r -a class < <(side_by_side "$checker --cache $work/cache --class $work/cl
 class_limit=$(awk -v c="$cases_cpu" -v n="$cores" 'BEGIN { printf "%.2f", 10 * c / n }')
 echo "| a class of 10, $cores cores | ${class[0]} s, ${class[1]} s CPU (${class[2]} user, ${class[3]} sys) | ${class[4]} s, ${class[5]} s CPU | $class_limit s | $(ratio "${class[0]}" "${class[4]}") (goal 1.15) |"
 
+# 2b. The same class graded with its slow cases hidden (an assignment of every program, each
+# case with its own bound hidden): they run once every visible case has ended, last, where
+# they would have run first. Its ratio is to the class with none hidden.
+{
+    echo '{"version": 1, "programs": {'
+    separator=""
+    for program in $programs; do
+        hidden=$(jq -c '[.cases[] | select(.timeout != null) | .name]' "$here/cases/$program.json")
+        if [ "$hidden" = "[]" ]; then
+            printf '%s"%s": 1\n' "$separator" "$program"
+        else
+            printf '%s"%s": {"points": 1, "hidden": %s}\n' "$separator" "$program" "$hidden"
+        fi
+        separator=","
+    done
+    echo '}}'
+} >"$work/slow-hidden.json"
+read -r -a hidden < <(side_by_side "$checker --cache $work/cache --assignment $work/slow-hidden.json --class $work/class" \
+    "$bare $work/class.list $cores" | paste -sd' ')
+echo "| a class of 10, its slow cases hidden, $cores cores | ${hidden[0]} s, ${hidden[1]} s CPU (${hidden[2]} user, ${hidden[3]} sys) | ${hidden[4]} s, ${hidden[5]} s CPU | $class_limit s | $(ratio "${hidden[0]}" "${class[0]}") of the class with none hidden |"
+
 # 3. One submission of executables on 2 cores.
 pin="taskset -c 0,1"
 read -r -a two < <(side_by_side "$pin $checker --cache $work/cache -j 2 --submission $work/class/student-1" \
