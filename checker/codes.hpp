@@ -9,12 +9,13 @@
 #include <iterator>
 #include <string>
 
-// How one program of one submission fared: the first two after its cases ran, the others with
-// no case run.
+// How one program of one submission fared: the first three after its cases ran, the others
+// with no case run.
 enum class Verdict
 {
     match,
     differs,
+    incomplete, // a case the checker could not carry out, twice: the program is not graded
     missing,
     not_executable,
     compile_error,
@@ -36,7 +37,8 @@ enum class Reason
     output_limit,
     memory,
     prompt,
-    count // no reason: how many there are
+    checker, // the checker could not carry out the run, twice: the case is not graded
+    count    // no reason: how many there are
 };
 
 // Why a file that a submission holds, or an entry of a class, is not graded.
@@ -144,7 +146,7 @@ enum class Ran
 };
 
 // What a failing case that counts is in the JUnit file: a wrong answer, or a run that crashed
-// or was stopped.
+// or was stopped, or that the checker could not carry out.
 enum class JUnit
 {
     failure,
@@ -164,6 +166,8 @@ struct VerdictInfo
 inline constexpr VerdictInfo kVerdicts[] = {
     {Verdict::match, "match", "ok", "every case matches", Colour::green, Ran::yes},
     {Verdict::differs, "differs", "n/m", "n of m cases match", Colour::yellow, Ran::yes},
+    {Verdict::incomplete, "incomplete", "error", "the checker failed: grade again", Colour::yellow,
+     Ran::yes},
     {Verdict::missing, "missing", "-", "missing", Colour::red, Ran::no},
     {Verdict::not_executable, "not-executable", "no-x", "not executable", Colour::red, Ran::no},
     {Verdict::compile_error, "compile-error", "build", "compile error", Colour::red, Ran::no},
@@ -190,6 +194,7 @@ inline constexpr ReasonInfo kReasons[] = {
     {Reason::output_limit, "output-limit", JUnit::error},
     {Reason::memory, "memory", JUnit::error},
     {Reason::prompt, "prompt", JUnit::failure},
+    {Reason::checker, "checker", JUnit::error},
 };
 
 struct UnlistedInfo

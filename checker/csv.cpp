@@ -2,6 +2,7 @@
 
 #include "escape.hpp"
 #include "scores.hpp"
+#include "wording.hpp"
 
 std::string csv_results(const CheckResult& result)
 {
@@ -34,7 +35,7 @@ std::string csv_results(const CheckResult& result)
         }
         if (graded)
             text += "," + points_text(score.points) + "," + points_text(score.most) + "," +
-                    share_text(score.grade()) + "," + (score.passed ? "yes" : "no") + "," +
+                    share_text(score.grade()) + "," + passed_word(score) + "," +
                     std::to_string(score.late_days) + "," + points_text(score.penalty);
         text += "," + csv(from.commit) + "," + csv(from.committed) + "," +
                 (from.marked_late ? "yes" : "no") + "\r\n";

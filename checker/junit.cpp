@@ -43,8 +43,9 @@ std::string test_case(const std::string& classname, const CaseResult& c)
                           : outcome == Outcome::error ? "error"
                                                       : "failure";
     return text + ">\n      <" + element +
-           (c.counted ? " type=\"" + xml(name_of(c.reason)) + "\"" : "") + " message=\"" +
-           xml(junit_message(c)) + "\">" + body + "</" + element + ">\n    </testcase>\n";
+           (outcome != Outcome::skipped ? " type=\"" + xml(name_of(c.reason)) + "\"" : "") +
+           " message=\"" + xml(junit_message(c)) + "\">" + body + "</" + element +
+           ">\n    </testcase>\n";
 }
 
 // A program that ran no case is itself the one failing test, with the compiler's lines.

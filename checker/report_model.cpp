@@ -138,6 +138,14 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
         t.nothing_handed_in = t.nothing_handed_in || submission.result->empty;
         t.passed += submission.scored && submission.score.passed ? 1 : 0;
         t.tests += submission.tests;
+        std::size_t ours = 0;
+        for (const ProgramModel& p : submission.programs)
+            ours += static_cast<std::size_t>(
+                std::count_if(p.result->cases.begin(), p.result->cases.end(),
+                              [](const CaseResult& c) { return c.reason == Reason::checker; }));
+        t.not_graded += ours;
+        if (ours > 0)
+            t.not_graded_in.push_back(submission.result);
         for (const ProgramModel& p : submission.programs)
             t.seconds += p.seconds;
     }
@@ -150,6 +158,7 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
 Outcome outcome_of(const CaseResult& c)
 {
     return c.passed                               ? Outcome::passed
+           : c.reason == Reason::checker          ? Outcome::error
            : !c.counted                           ? Outcome::skipped
            : info(c.reason).junit == JUnit::error ? Outcome::error
                                                   : Outcome::failure;

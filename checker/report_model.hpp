@@ -13,7 +13,8 @@
 #include <vector>
 
 // How a case counts in the JUnit file and in the report's totals: an error is a run that
-// crashed or was stopped, a skipped case one beyond the exercise that differs.
+// crashed or was stopped, or one the checker could not carry out (counted or not), a skipped
+// case one beyond the exercise that differs.
 enum class Outcome
 {
     passed,
@@ -141,6 +142,10 @@ struct Totals
     std::vector<Common> most_common; // five at most, the most frequent first
     bool nothing_handed_in = false;  // some submission is empty, its cells kNothingCell
     std::size_t passed = 0;          // submissions that reach the pass mark, by an assignment
+    // The cases the checker could not carry out, twice, and the submissions they are of, which
+    // are to be graded again.
+    std::size_t not_graded = 0;
+    std::vector<const SubmissionResult*> not_graded_in;
     Tally tests;
     double seconds = 0;
 };

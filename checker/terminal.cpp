@@ -209,6 +209,10 @@ ExitStatus Terminal::exit_status()
     status_ =
         run_.program_status(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
     cpu_ = run_.program_cpu();
+    // The memory bound may stop the box's first process too, where files in the box's tmpfs
+    // hold the memory; else a box that says nothing of its program has lost track of it.
+    if (!status_.known() && !run_.memory_ran_out())
+        failure_ = "the box lost track of the program";
     return status_;
 }
 

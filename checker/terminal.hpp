@@ -22,7 +22,8 @@ class Terminal
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Why the program could not be started; empty when it runs.
+    // Why the checker could not carry out the dialogue: the program could not be started, or
+    // its box lost track of it; empty while it runs, or once it has ended and been told.
     const std::string& failure() const;
 
     // What the program and the terminal's echo put on the screen since the last call: read
@@ -38,7 +39,7 @@ class Terminal
     bool waiting();
 
     // Waits for the program to end, then stops whatever it left behind: how it ended, unknown
-    // when it did not end within the bound.
+    // when it did not end within the bound, or when its box lost track of it (`failure`).
     ExitStatus exit_status();
     // Once `exit_status` has told: which bound ended the program, if one did (limit_that_ended),
     // given what it wrote to standard error. The answer bound is the wall clock's.

@@ -133,6 +133,10 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
         program.cases.push_back(c);
     const bool all = std::all_of(program.cases.begin(), program.cases.end(),
                                  [](const CaseResult& c) { return c.passed || !c.counted; });
-    program.verdict = all ? Verdict::match : Verdict::differs;
+    // A case the checker could not carry out leaves the program ungraded, whatever the others
+    // show.
+    const bool ours = std::any_of(program.cases.begin(), program.cases.end(),
+                                  [](const CaseResult& c) { return c.reason == Reason::checker; });
+    program.verdict = ours ? Verdict::incomplete : all ? Verdict::match : Verdict::differs;
     return program;
 }
