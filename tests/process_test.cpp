@@ -5,8 +5,10 @@
 #include "checking.hpp"
 #include "codes.hpp"
 #include "dialogue.hpp"
+#include "grade.hpp"
 #include "installation.hpp"
 #include "output_check.hpp"
+#include "outputs.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
 #include "user_ids.hpp"
@@ -470,6 +472,45 @@ TEST(Process, ADialogueEndedEarlyLeavesNothingOfItsRun)
         for (const auto& entry : fs::directory_iterator(scratch.path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with("run-")) << entry.path();
     }
+}
+
+// A box whose first process is gone once the box was tried (taken away by an upgrade while a
+// class is graded): each run and each dialogue of the check fails as the checker's, is tried
+// once more, and its case is not graded; the check gives no grade. Never the student's.
+TEST(Process, ARunWhoseBoxCannotStartIsTheCheckersNotTheStudents)
+{
+    Scratch scratch;
+    CheckSettings settings;
+    settings.sandbox = ready_sandbox(scratch.path(), box_init_file().string());
+    if (!settings.sandbox.boxed())
+        GTEST_SKIP() << settings.sandbox.why_not;
+    // The check's own copy of it, which each box is given.
+    ASSERT_TRUE(fs::remove(settings.sandbox.init));
+    const std::string folder = scratch.path() + "/submission";
+    hand_in_file(folder + "/adds", "#!/bin/sh\necho 7\n", true);
+    settings.scratch = scratch.path() + "/work";
+    fs::create_directory(settings.scratch);
+    settings.shape = FolderShape::one_submission;
+    settings.programs = {{"adds", ""}};
+    Case piped;
+    piped.name = "worked example";
+    piped.input = "3 4\n";
+    piped.output = "7\n";
+    settings.files = {{"", "adds", {piped}, {{.name = "at once", .screen = "7\n", .lines = {}}}}};
+
+    const CheckResult result = check(folder, settings);
+    ASSERT_EQ(result.submissions.size(), 1U);
+    const ProgramResult& adds = result.submissions[0].programs.at(0);
+    EXPECT_EQ(name_of(adds.verdict), std::string("incomplete"));
+    ASSERT_EQ(adds.cases.size(), 2U);
+    for (const CaseResult& c : adds.cases)
+    {
+        EXPECT_EQ(name_of(c.reason), std::string("checker")) << c.name << ": " << c.summary;
+        EXPECT_TRUE(c.summary.starts_with("not graded: the checker failed, not the program: the "
+                                          "box did not start"))
+            << c.summary;
+    }
+    EXPECT_EQ(exit_status(result), kNotGraded);
 }
 
 // A box's memory bound stops the program before the box's first process, which holds the report
