@@ -60,7 +60,7 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
         return result;
     }
     result.error_output = terminal.error_output(kShown, result.error_size);
-    const Limit limit = terminal.limit_that_ended(result.error_output);
+    const Limit limit = terminal.limit_that_ended();
     if (limit == Limit::memory)
         fail(result, Reason::memory, out_of_memory(confinement->limits.memory));
     else if (limit == Limit::cpu_time)

@@ -216,13 +216,13 @@ ExitStatus Terminal::exit_status()
     return status_;
 }
 
-Limit Terminal::limit_that_ended(const std::string& err) const
+Limit Terminal::limit_that_ended() const
 {
     // Our own programs are held to the clock alone: no other bound is set on them.
     if (confinement_ == nullptr || !failure_.empty())
         return stopped_at_;
     return ::limit_that_ended(status_, cpu_, confinement_->limits, run_.memory_counted(),
-                              run_.memory_ran_out(), err, stopped_at_);
+                              run_.memory_ran_out(), stopped_at_);
 }
 
 std::string on_terminal(const std::string& bytes)

@@ -166,6 +166,15 @@ const Attack kAttacks[] = {
         usleep(140000);
     })",
      "differs", "timeout", false, "prompt"},
+    // Words of a program that ran out of memory, from one that did not: what a program writes
+    // decides no reason, whether or not a cgroup counts the run's memory.
+    {"says-out-of-memory",
+     R"(answer();
+    std::cout << std::flush;
+    std::cerr << "terminate called after throwing an instance of 'std::bad_alloc'\n"
+              << "  what():  std::bad_alloc\nout of memory\nmemory exhausted\n";
+    std::exit(1);)",
+     "differs", "exit-status", false, "exit-status|prompt"},
     {"fork-bomb", R"(while (true)
         fork();)",
      "differs", "timeout", false, "*"},
