@@ -615,6 +615,12 @@ std::string checker_failed_line(std::size_t cases, std::size_t submissions)
            (submissions == 1 ? "it" : "them") + " again:";
 }
 
+std::string incomplete_score()
+{
+    return "incomplete: the checker failed on some case, not the program (see below), so this "
+           "score is no grade; it is to be graded again";
+}
+
 std::string passed_word(const SubmissionScore& score)
 {
     return score.incomplete ? "incomplete" : score.passed ? "yes" : "no";

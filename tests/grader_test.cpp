@@ -2,6 +2,7 @@
 // own, each program handed in in one form, graded from a table of what each compile and run did.
 // Every verdict and every reason, in-process and in milliseconds; the classes of planted faults
 // prove the wiring to the real box.
+#include "autograder.hpp"
 #include "checking.hpp"
 #include "grade.hpp"
 #include "judge.hpp"
@@ -439,6 +440,12 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
         "  submission\n",
         report.substr(told)));
     EXPECT_EQ(exit_status(result), kNotGraded);
+    const auto hosted = nlohmann::json::parse(autograder_results(result));
+    EXPECT_EQ(hosted["score"], 1.5);
+    EXPECT_TRUE(hosted["output"].get<std::string>().starts_with(
+        "incomplete: the checker failed on some case, not the program (see below), so this score "
+        "is no grade; it is to be graded again\n\n"))
+        << hosted["output"];
     result.graded = false;
     EXPECT_EQ(exit_status(result), kNotGraded);
 }
