@@ -116,7 +116,8 @@ enum class Unrun
     foreign,               // a program for another machine, or no program at all
     no_permission,         // an executable without its run permission
     compile_error,
-    count // no code: how many there are
+    checker, // the checker could not carry out its compile, twice: it is not graded
+    count    // no code: how many there are
 };
 
 // How alike the sources of one program are that submissions handed in: byte for byte; the same
@@ -262,6 +263,7 @@ inline constexpr UnrunInfo kUnrun[] = {
     {Unrun::foreign, "foreign", Verdict::not_executable},
     {Unrun::no_permission, "no_permission", Verdict::not_executable},
     {Unrun::compile_error, "compile_error", Verdict::compile_error},
+    {Unrun::checker, "checker", Verdict::incomplete},
 };
 
 struct AlikeInfo
@@ -349,6 +351,13 @@ constexpr const char* name_of(Alike code)
 constexpr bool cases_ran(Verdict verdict)
 {
     return info(verdict).ran == Ran::yes;
+}
+
+// Whether a program ran its cases, by its verdict and why it ran none: a program the checker
+// failed on may have run none.
+constexpr bool cases_ran(Verdict verdict, Unrun code)
+{
+    return cases_ran(verdict) && code != Unrun::checker;
 }
 
 // The code of a name, as name_of() gives it; throws std::invalid_argument where there is none.

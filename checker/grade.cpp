@@ -491,8 +491,12 @@ class Work
                 Slot& first = *group.front();
                 std::error_code made;
                 fs::create_directory(first.out_folder / "out", made);
-                const Compiled compiled =
+                // A compile the checker could not carry out is tried once more, as a run is.
+                Compiled compiled =
                     runner_.build(key, first.executable, first.program->name, built_in(first));
+                for (int attempt = 1; attempt < kAttempts && compiled.ours; attempt++)
+                    compiled =
+                        runner_.build(key, first.executable, first.program->name, built_in(first));
                 for (Slot* slot : group)
                 {
                     slot->compiled = compiled;

@@ -50,7 +50,7 @@ ProgramModel program_model(const ProgramResult& p)
 {
     ProgramModel m;
     m.result = &p;
-    m.ran = cases_ran(p.verdict);
+    m.ran = cases_ran(p.verdict, p.code);
     m.passed = p.counted_passed();
     m.counted = p.counted();
     m.open = p.open();
@@ -140,6 +140,8 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
         t.tests += submission.tests;
         std::size_t ours = 0;
         for (const ProgramModel& p : submission.programs)
+            ours += p.result->code == Unrun::checker ? p.result->out_of() : 0;
+        for (const ProgramModel& p : submission.programs)
             ours += static_cast<std::size_t>(
                 std::count_if(p.result->cases.begin(), p.result->cases.end(),
                               [](const CaseResult& c) { return c.reason == Reason::checker; }));
@@ -172,7 +174,7 @@ Tally tally(std::span<const ProgramResult> programs)
         if (p.cases.empty())
         {
             t.tests++;
-            t.failures++;
+            (p.code == Unrun::checker ? t.errors : t.failures)++;
         }
         for (const CaseResult& c : p.cases)
         {

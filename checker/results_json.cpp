@@ -320,7 +320,7 @@ void counting_from_json(const Object& p, ProgramResult& program)
 void verdict_agrees(const Object& p, const ProgramResult& program)
 {
     const std::string verdict = name_of(program.verdict);
-    const bool ran = cases_ran(program.verdict);
+    const bool ran = cases_ran(program.verdict, program.code);
     const bool failed = std::any_of(program.cases.begin(), program.cases.end(),
                                     [](const CaseResult& c) { return c.counted && !c.passed; });
     if (!ran && !program.cases.empty())
@@ -336,7 +336,7 @@ void verdict_agrees(const Object& p, const ProgramResult& program)
         p.at("verdict").refuse("differs, yet every case that counts passed");
     if (program.verdict != Verdict::incomplete && ours)
         p.at("verdict").refuse(verdict + ", yet the checker failed on a case");
-    if (program.verdict == Verdict::incomplete && !ours)
+    if (program.verdict == Verdict::incomplete && !ours && program.code != Unrun::checker)
         p.at("verdict").refuse("incomplete, yet the checker failed on no case");
 }
 

@@ -368,6 +368,8 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts)
         return shown + " is not executable (no run permission; chmod +x " + shown + ")";
     case Unrun::compile_error:
         return shown + ": " + facts.compiler;
+    case Unrun::checker:
+        return checker_failed(shown + ": " + facts.compiler);
     }
     return "";
 }

@@ -386,14 +386,26 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
     }
     runner.runs_lost = {{"lost-once", 1}, {"lost-twice", 5}};
     runner.dialogues_lost = {{"lost-once", 1}, {"lost-twice", 5}};
+    // And a source whose compile the checker cannot carry out: its program ran no case.
+    const std::string unbuilt = "int main() { return 1; }\n";
+    hand_in_file(folder + "/compile-lost.cpp", unbuilt, false);
+    settings.programs.push_back({"compile-lost", ""});
+    settings.files.push_back({"", "compile-lost", {piped("worked example", kInput, kOutput)}, {}});
+    runner.builds[unbuilt].why = "the compiler could not be run: the box did not start";
+    runner.builds[unbuilt].ours = true;
 
     CheckResult result = check(folder, settings, runner);
     ASSERT_EQ(result.submissions.size(), 1U);
     const std::vector<ProgramResult>& programs = result.submissions[0].programs;
-    ASSERT_EQ(programs.size(), 3U);
+    ASSERT_EQ(programs.size(), 4U);
     EXPECT_EQ(name_of(programs[0].verdict), std::string("match"));
     EXPECT_EQ(name_of(programs[1].verdict), std::string("incomplete"));
     EXPECT_EQ(name_of(programs[2].verdict), std::string("differs"));
+    EXPECT_EQ(name_of(programs[3].verdict), std::string("incomplete"));
+    EXPECT_EQ(programs[3].code, Unrun::checker);
+    EXPECT_EQ(programs[3].why, "not graded: the checker failed, not the program: compile-lost.cpp: "
+                               "the compiler could not be run: the box did not start");
+    EXPECT_EQ(runner.compiles(), 2U);
     EXPECT_EQ(failed_reasons(programs[1]), (std::vector<std::string>{"checker", "checker"}));
     for (const char* program : {"lost-once", "lost-twice"})
     {
@@ -417,7 +429,7 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
     EXPECT_TRUE(score.incomplete);
     EXPECT_FALSE(score.passed);
     EXPECT_EQ(points_line(score, result.grading),
-              "points: 1.5 of 3; incomplete: the checker failed on a case, so these points are not "
+              "points: 1.5 of 4; incomplete: the checker failed on a case, so these points are not "
               "the grade; the pass mark is 0");
 
     const std::string junit = junit_results(result);
@@ -426,13 +438,14 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
               2U)
         << junit;
     EXPECT_EQ(occurrences(junit, "<failure type=\"checker\""), 0U) << junit;
+    EXPECT_EQ(occurrences(junit, "<error type=\"incomplete\""), 1U) << junit;
     EXPECT_EQ(occurrences(junit, "<failure type=\"output\""), 1U) << junit;
 
     const std::string report = text_report(result, {});
     const std::size_t told = report.rfind("\nthe checker failed");
     ASSERT_NE(told, std::string::npos) << report;
     EXPECT_TRUE(same_bytes(
-        "\nthe checker failed: 2 cases of 1 submission are not graded: the checker could not carry "
+        "\nthe checker failed: 3 cases of 1 submission are not graded: the checker could not carry "
         "out their\n"
         "  runs, twice, for reasons of its own (each case says which), not the students'; their "
         "points are\n"

@@ -508,15 +508,18 @@ TEST(Process, ARunWhoseBoxCannotStartIsTheCheckersNotTheStudents)
     ASSERT_TRUE(fs::remove(settings.sandbox.init));
     const std::string folder = scratch.path() + "/submission";
     hand_in_file(folder + "/adds", "#!/bin/sh\necho 7\n", true);
+    hand_in_file(folder + "/sum-two.cpp", "int main() { return 0; }\n", false);
+    settings.compiler = "/usr/bin/g++";
     settings.scratch = scratch.path() + "/work";
     fs::create_directory(settings.scratch);
     settings.shape = FolderShape::one_submission;
-    settings.programs = {{"adds", ""}};
+    settings.programs = {{"adds", ""}, {"sum-two", ""}};
     Case piped;
     piped.name = "worked example";
     piped.input = "3 4\n";
     piped.output = "7\n";
-    settings.files = {{"", "adds", {piped}, {{.name = "at once", .screen = "7\n", .lines = {}}}}};
+    settings.files = {{"", "adds", {piped}, {{.name = "at once", .screen = "7\n", .lines = {}}}},
+                      {"", "sum-two", {piped}, {}}};
 
     const CheckResult result = check(folder, settings);
     ASSERT_EQ(result.submissions.size(), 1U);
@@ -530,6 +533,14 @@ TEST(Process, ARunWhoseBoxCannotStartIsTheCheckersNotTheStudents)
                                           "box did not start"))
             << c.summary;
     }
+    // Its compile, too, the checker's, and no compile error.
+    const ProgramResult& sum = result.submissions[0].programs.at(1);
+    EXPECT_EQ(name_of(sum.verdict), std::string("incomplete"));
+    EXPECT_EQ(sum.code, Unrun::checker);
+    EXPECT_TRUE(sum.why.starts_with("not graded: the checker failed, not the program: "
+                                    "sum-two.cpp: the compiler could not be run: the box did not "
+                                    "start"))
+        << sum.why;
     EXPECT_EQ(exit_status(result), kNotGraded);
 }
 
