@@ -217,8 +217,8 @@ std::string program_line(const ProgramModel& m)
     if (!m.ran)
         text += ": " + name(p.why);
     else
-        text +=
-            ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) + " cases match";
+        text += ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) +
+                " cases match" + html(not_graded_words(m.not_graded));
     if (m.shows_found)
         text +=
             std::string(m.ran ? "; graded " : "; found ") + "<code>" + name(p.found) + "</code>";

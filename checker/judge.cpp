@@ -99,6 +99,9 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
         result.error_size = run.err_size;
         return result;
     }
+    // A run the checker could not carry out showed nothing of the program's to compare.
+    if (result.reason == Reason::checker)
+        return result;
     if (result.reason == Reason::signal)
         result.signal = run.status.signal;
     if (run.status.code > 0)

@@ -44,8 +44,8 @@ std::string program_line(const ProgramModel& m, const ReportStyle& style)
     if (!m.ran)
         line += ": " + readable(p.why);
     else
-        line +=
-            ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) + " cases match";
+        line += ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) +
+                " cases match" + not_graded_words(m.not_graded);
     // What was graded, or found but not graded, and as which program.
     if (m.shows_found)
         line += std::string(m.ran ? "; graded " : "; found ") + readable(p.found);

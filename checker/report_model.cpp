@@ -61,6 +61,9 @@ ProgramModel program_model(const ProgramResult& p)
                  ? std::to_string(m.passed) + "/" + std::to_string(m.counted)
                  : info(p.verdict).cell;
     m.partial = p.verdict == Verdict::differs && m.passed > 0;
+    m.not_graded = static_cast<std::size_t>(std::count_if(p.cases.begin(), p.cases.end(),
+                                                          [](const CaseResult& c)
+                                                          { return c.reason == Reason::checker; }));
     m.failing = failing_cases(p, true);
     m.open_failing = failing_cases(p, false);
     m.tests = tally({&p, 1});

@@ -92,12 +92,13 @@ struct ProgramModel
     std::size_t counted = 0;
     std::size_t open = 0; // the cases beyond the exercise, and how many of them differ
     std::size_t open_failed = 0;
-    bool shows_found = false;  // the line says what was graded, or was found but not graded
-    bool name_differs = false; // the line says that the file is not named as the program is
-    std::string cell;          // "ok", "9/12", "-", ...
-    bool partial = false;      // it differs, but some cases that count match
-    FailingCases failing;      // those that count
-    FailingCases open_failing; // those beyond the exercise
+    bool shows_found = false;   // the line says what was graded, or was found but not graded
+    bool name_differs = false;  // the line says that the file is not named as the program is
+    std::string cell;           // "ok", "9/12", "-", ...
+    bool partial = false;       // it differs, but some cases that count match
+    std::size_t not_graded = 0; // the cases the checker failed on
+    FailingCases failing;       // those that count
+    FailingCases open_failing;  // those beyond the exercise
     Tally tests;
     double seconds = 0; // the cases' runs, in all
 };

@@ -617,6 +617,13 @@ std::string checker_failed_line(std::size_t cases, std::size_t submissions)
            (submissions == 1 ? "it" : "them") + " again:";
 }
 
+std::string not_graded_words(std::size_t cases)
+{
+    if (cases == 0)
+        return "";
+    return ", " + std::to_string(cases) + " not graded (the checker failed)";
+}
+
 std::string incomplete_score()
 {
     return "incomplete: the checker failed on some case, not the program (see below), so this "

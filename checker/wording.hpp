@@ -162,6 +162,8 @@ std::string points_line(const SubmissionScore& score, const Grading& grading);
 // The cases the checker could not carry out, twice, of the submissions named, and what the
 // teacher is to do: one line, the names after it.
 std::string checker_failed_line(std::size_t cases, std::size_t submissions);
+// After a program's count of cases that match: how many the checker failed on, where any.
+std::string not_graded_words(std::size_t cases);
 // What a student reads first of a score that the checker's own failure left incomplete.
 std::string incomplete_score();
 // Whether it passed, in a column: "yes", "no", or "incomplete" where the checker failed on a case.

@@ -442,6 +442,17 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
     EXPECT_EQ(occurrences(junit, "<failure type=\"output\""), 1U) << junit;
 
     const std::string report = text_report(result, {});
+    // Its cases say why, with nothing of the program's to compare.
+    EXPECT_NE(report.find("lost-twice: incomplete, 0 of 2 cases match, 2 not graded (the checker "
+                          "failed); graded lost-twice\n"
+                          "  worked example: not graded: the checker failed, not the program: the "
+                          "box lost track of the program\n"
+                          "    input:    3 4\\n\n"
+                          "  terminal: at the prompt: not graded: the checker failed, not the "
+                          "program: cannot open a pseudo-terminal\n"
+                          "prints-eight: "),
+              std::string::npos)
+        << report;
     const std::size_t told = report.rfind("\nthe checker failed");
     ASSERT_NE(told, std::string::npos) << report;
     EXPECT_TRUE(same_bytes(
