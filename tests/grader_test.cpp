@@ -5,6 +5,7 @@
 #include "autograder.hpp"
 #include "checking.hpp"
 #include "grade.hpp"
+#include "html.hpp"
 #include "judge.hpp"
 #include "junit.hpp"
 #include "output_check.hpp"
@@ -463,6 +464,10 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
         "  incomplete. Mend what the cases say and grade it again:\n"
         "  submission\n",
         report.substr(told)));
+    EXPECT_NE(html_page(result, folder)
+                  .find("<p class=\"checker-failed\">the checker failed: 3 cases of 1 submission "
+                        "are not graded"),
+              std::string::npos);
     EXPECT_EQ(exit_status(result), kNotGraded);
     const auto hosted = nlohmann::json::parse(autograder_results(result));
     EXPECT_EQ(hosted["score"], 1.5);
