@@ -72,6 +72,8 @@ check: quiet-build
 	    echo "make check: not every submission reaches the pass mark yet: the report above says which programs and cases do not, and why; the checker itself ran to its end." >&2; \
 	elif [ $$status -eq 1 ]; then \
 	    echo "make check: not every program matches yet: the report above says which programs and cases do not, and why; the checker itself ran to its end." >&2; \
+	elif [ $$status -eq 3 ]; then \
+	    echo "make check: no grade: the checker itself failed on some case, not the programs; the report's last lines say which and what to mend, then check again." >&2; \
 	elif [ $$status -ne 0 ]; then \
 	    echo "make check: nothing was graded; the line above says why." >&2; \
 	fi; \

@@ -112,7 +112,8 @@ std::string autograder_results(const CheckResult& result)
     const ordered_json top = {{"score", hundredths(score.points)},
                               {"max_score", hundredths(score.most)},
                               {"execution_time", std::round(seconds * 1000) / 1000},
-                              {"output", feedback_report(result, 0)},
+                              {"output", (score.incomplete ? incomplete_score() + "\n\n" : "") +
+                                             feedback_report(result, 0)},
                               {"tests", tests}};
     return top.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

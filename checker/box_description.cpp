@@ -36,8 +36,8 @@ std::vector<std::string> weaker_bounds(const Sandbox& sandbox)
             (sandbox.cgroups != nullptr ? sandbox.cgroups->why_not : std::string("none made")) +
             "): memory is bounded for each process by its address space, not for all of a "
             "run's processes together nor for what the kernel holds for them (socket buffers), "
-            "and a run is said to have run out of memory when it ended saying so "
-            "(std::bad_alloc, \"out of memory\").");
+            "and nothing counts what a run used: one that its bound stopped ends as its "
+            "program then ended (an exit status, a signal), never by what it wrote.");
     const bool no_cgroup = sandbox.cgroups == nullptr || sandbox.cgroups->version == 0;
     if (sandbox.cgroups == nullptr || !sandbox.cgroups->cpu)
         lines.push_back("Weaker bounds: no CPU bound (" +

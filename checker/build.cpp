@@ -276,7 +276,10 @@ void decide_ending(Compiled& compiled, const RunResult& run, const Limits& limit
     else if (run.stopped_by == Limit::wall_time)
         compiled.why = "the compiler did not finish within " + seconds(limits.wall);
     else if (!run.failure.empty())
+    {
         compiled.why = "the compiler could not be run: " + run.failure;
+        compiled.ours = true;
+    }
     else if (run.status.signal != 0 || run.stopped_by != Limit::none)
         compiled.why = "the compiler did not run to its end";
     else if (!run.status.success() || !is_file(compiled.executable))
@@ -308,6 +311,7 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     if (!hand_to_compilers(folders, sandbox, other_user))
     {
         compiled.why = "the compiler's folder cannot be made in the scratch folder";
+        compiled.ours = true;
         return compiled;
     }
     const bool boxed = sandbox.boxed();
@@ -323,6 +327,7 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
         compiled.built = false;
         compiled.ending = Ending::machine;
         compiled.why = "the compiler's output cannot be taken back from the box's user";
+        compiled.ours = true;
     }
     return compiled;
 }

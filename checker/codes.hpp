@@ -9,12 +9,13 @@
 #include <iterator>
 #include <string>
 
-// How one program of one submission fared: the first two after its cases ran, the others with
-// no case run.
+// How one program of one submission fared: the first three after its cases ran, the others
+// with no case run.
 enum class Verdict
 {
     match,
     differs,
+    incomplete, // a case the checker could not carry out, twice: the program is not graded
     missing,
     not_executable,
     compile_error,
@@ -36,7 +37,8 @@ enum class Reason
     output_limit,
     memory,
     prompt,
-    count // no reason: how many there are
+    checker, // the checker could not carry out the run, twice: the case is not graded
+    count    // no reason: how many there are
 };
 
 // Why a file that a submission holds, or an entry of a class, is not graded.
@@ -114,7 +116,8 @@ enum class Unrun
     foreign,               // a program for another machine, or no program at all
     no_permission,         // an executable without its run permission
     compile_error,
-    count // no code: how many there are
+    checker, // the checker could not carry out its compile, twice: it is not graded
+    count    // no code: how many there are
 };
 
 // How alike the sources of one program are that submissions handed in: byte for byte; the same
@@ -144,7 +147,7 @@ enum class Ran
 };
 
 // What a failing case that counts is in the JUnit file: a wrong answer, or a run that crashed
-// or was stopped.
+// or was stopped, or that the checker could not carry out.
 enum class JUnit
 {
     failure,
@@ -164,6 +167,8 @@ struct VerdictInfo
 inline constexpr VerdictInfo kVerdicts[] = {
     {Verdict::match, "match", "ok", "every case matches", Colour::green, Ran::yes},
     {Verdict::differs, "differs", "n/m", "n of m cases match", Colour::yellow, Ran::yes},
+    {Verdict::incomplete, "incomplete", "error", "the checker failed: grade again", Colour::yellow,
+     Ran::yes},
     {Verdict::missing, "missing", "-", "missing", Colour::red, Ran::no},
     {Verdict::not_executable, "not-executable", "no-x", "not executable", Colour::red, Ran::no},
     {Verdict::compile_error, "compile-error", "build", "compile error", Colour::red, Ran::no},
@@ -190,6 +195,7 @@ inline constexpr ReasonInfo kReasons[] = {
     {Reason::output_limit, "output-limit", JUnit::error},
     {Reason::memory, "memory", JUnit::error},
     {Reason::prompt, "prompt", JUnit::failure},
+    {Reason::checker, "checker", JUnit::error},
 };
 
 struct UnlistedInfo
@@ -257,6 +263,7 @@ inline constexpr UnrunInfo kUnrun[] = {
     {Unrun::foreign, "foreign", Verdict::not_executable},
     {Unrun::no_permission, "no_permission", Verdict::not_executable},
     {Unrun::compile_error, "compile_error", Verdict::compile_error},
+    {Unrun::checker, "checker", Verdict::incomplete},
 };
 
 struct AlikeInfo
@@ -344,6 +351,13 @@ constexpr const char* name_of(Alike code)
 constexpr bool cases_ran(Verdict verdict)
 {
     return info(verdict).ran == Ran::yes;
+}
+
+// Whether a program ran its cases, by its verdict and why it ran none: a program the checker
+// failed on may have run none.
+constexpr bool cases_ran(Verdict verdict, Unrun code)
+{
+    return cases_ran(verdict) && code != Unrun::checker;
 }
 
 // The code of a name, as name_of() gives it; throws std::invalid_argument where there is none.

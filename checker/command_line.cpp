@@ -224,7 +224,8 @@ CommandLine read_command_line(int argc, const char* const* argv)
     CLI::App app{"Grades a student's programs, or a whole class's, against the collection's "
                  "dialogues. Exit status: 0 when every program of every submission matches (with "
                  "--assignment: when every submission reaches the pass mark), 1 when something "
-                 "differs, 2 for a usage error.",
+                 "differs, 2 for a usage error, 3 where the checker itself failed on some case (no "
+                 "grade: grade again).",
                  "check-exercises"};
     use_formatter(app);
     CommandLine line;

@@ -2,6 +2,7 @@
 
 #include "escape.hpp"
 #include "scores.hpp"
+#include "wording.hpp"
 
 #include <map>
 #include <set>
@@ -31,7 +32,7 @@ std::string row(const SubmissionResult& s, const CheckResult& result)
     }
     if (graded)
         text += "," + points_text(score.points) + "," + points_text(score.most) + "," +
-                share_text(score.grade()) + "," + (score.passed ? "yes" : "no") + "," +
+                share_text(score.grade()) + "," + passed_word(score) + "," +
                 std::to_string(score.late_days) + "," + points_text(score.penalty);
     return text + "," + csv(from.commit) + "," + csv(from.committed) + "," +
            (from.marked_late ? "yes" : "no");
@@ -50,7 +51,7 @@ std::string late_cells(const SubmissionResult* late, const CheckResult& result)
     {
         const SubmissionScore score = submission_score(*late, result.grading);
         text += "," + points_text(score.points) + "," + points_text(score.most) + "," +
-                share_text(score.grade()) + "," + (score.passed ? "yes" : "no") + "," +
+                share_text(score.grade()) + "," + passed_word(score) + "," +
                 std::to_string(score.late_days) + "," + points_text(score.penalty);
     }
     return text;

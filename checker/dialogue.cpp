@@ -20,7 +20,7 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
     Terminal terminal(path, confinement, bound, error_apart);
     if (!terminal.failure().empty())
     {
-        fail(result, Reason::exit_status, could_not_run(terminal.failure()));
+        fail(result, Reason::checker, checker_failed(terminal.failure()));
         return result;
     }
     // The screen is compared as the terminal shows it, with \r\n line ends, after `line` lines
@@ -54,8 +54,13 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
         }
     }
     const ExitStatus status = terminal.exit_status();
+    if (!terminal.failure().empty())
+    {
+        fail(result, Reason::checker, checker_failed(terminal.failure()));
+        return result;
+    }
     result.error_output = terminal.error_output(kShown, result.error_size);
-    const Limit limit = terminal.limit_that_ended(result.error_output);
+    const Limit limit = terminal.limit_that_ended();
     if (limit == Limit::memory)
         fail(result, Reason::memory, out_of_memory(confinement->limits.memory));
     else if (limit == Limit::cpu_time)

@@ -42,6 +42,10 @@ constexpr std::chrono::milliseconds kCompileTakes{1000};
 // A case that took this long runs in a box of its own; shorter ones share a box.
 constexpr std::chrono::milliseconds kRunsAlone{500};
 
+// How many times a run or a dialogue is tried where the checker could not carry it out: once
+// more, and then the case is the checker's failure, not graded.
+constexpr int kAttempts = 2;
+
 // Everything known about one program of one submission while the check runs: what its verdict
 // is drawn from, and where its files are.
 struct Slot : Attempt
@@ -403,9 +407,15 @@ class Work
                     Confinement confinement = box(slot.submission);
                     const std::string path = run_path(confinement, host, slot.program->name);
                     const auto start = std::chrono::steady_clock::now();
-                    slot.conversations[i] =
-                        runner_.converse(*slot.dialogues[i], path, &confinement,
-                                         settings_.limits.wall, !slot.error_output_fails);
+                    // A dialogue the checker could not hold is held once more, as a run is.
+                    for (int attempt = 0; attempt < kAttempts; attempt++)
+                    {
+                        slot.conversations[i] =
+                            runner_.converse(*slot.dialogues[i], path, &confinement,
+                                             settings_.limits.wall, !slot.error_output_fails);
+                        if (slot.conversations[i].reason != Reason::checker)
+                            break;
+                    }
                     slot.conversations[i].seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                             .count();
@@ -446,7 +456,28 @@ class Work
                     start = end;
                     progress_.finished(slot.submission);
                 };
-                runner_.run_in_turn(path, turns, confinement, done);
+                std::vector<std::size_t> again;
+                const auto ended = [&](std::size_t k, RunResult run)
+                {
+                    if (run.failure.empty())
+                        return done(k, std::move(run));
+                    again.push_back(k);
+                    start = std::chrono::steady_clock::now();
+                };
+                runner_.run_in_turn(path, turns, confinement, ended);
+                // A run the checker could not carry out is tried once more, in a box of its
+                // own, once the box of the others is gone; a second failure is the checker's,
+                // and the case is not graded.
+                for (const std::size_t k : again)
+                {
+                    Confinement these = confinement;
+                    these.limits = turns[k].limits;
+                    RunOptions options;
+                    options.keep = turns[k].keep;
+                    options.confinement = &these;
+                    start = std::chrono::steady_clock::now();
+                    done(k, runner_.run(path, *turns[k].input, options));
+                }
             },
             expected(slot, cases), WorkQueue::computing, phase_of(*slot.cases[cases.front()]));
     }
@@ -469,8 +500,12 @@ class Work
                 Slot& first = *group.front();
                 std::error_code made;
                 fs::create_directory(first.out_folder / "out", made);
-                const Compiled compiled =
+                // A compile the checker could not carry out is tried once more, as a run is.
+                Compiled compiled =
                     runner_.build(key, first.executable, first.program->name, built_in(first));
+                for (int attempt = 1; attempt < kAttempts && compiled.ours; attempt++)
+                    compiled =
+                        runner_.build(key, first.executable, first.program->name, built_in(first));
                 for (Slot* slot : group)
                 {
                     slot->compiled = compiled;

@@ -91,6 +91,8 @@ void put_points(ordered_json& submission, const SubmissionResult& s, const Gradi
     submission["max_points"] = hundredths(score.most);
     submission["grade"] = std::round(score.grade() * 10000) / 10000;
     submission["passed"] = score.passed;
+    if (score.incomplete)
+        submission["incomplete"] = true;
     submission["late_days"] = score.late_days;
     submission["penalty"] = hundredths(score.penalty);
 }

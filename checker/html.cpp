@@ -217,8 +217,8 @@ std::string program_line(const ProgramModel& m)
     if (!m.ran)
         text += ": " + name(p.why);
     else
-        text +=
-            ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) + " cases match";
+        text += ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) +
+                " cases match" + html(not_graded_words(m.not_graded));
     if (m.shows_found)
         text +=
             std::string(m.ran ? "; graded " : "; found ") + "<code>" + name(p.found) + "</code>";
@@ -371,7 +371,8 @@ std::string grid_table(const CheckResult& result, const ReportModel& model)
         if (s.scored)
             text += "<td class=\"total\">" + points_text(s.score.points) + "/" +
                     points_text(s.score.most) + "</td><td class=\"total " +
-                    (s.score.passed ? "passed\">yes" : "not-passed\">no") + "</td>";
+                    (s.score.passed ? "passed\">" : "not-passed\">") + passed_word(s.score) +
+                    "</td>";
         text += "</tr>\n";
     }
     text += "</tbody>\n<tfoot><tr><th class=\"name\">passing, of " +
@@ -392,8 +393,10 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     const Totals& totals = model.totals;
     std::string text = "<section class=\"summary\">" + grid_table(result, model);
     std::string legend;
+    // The checker's own failure is told where it happened alone.
     for (const VerdictInfo& v : kVerdicts)
-        legend += std::string(legend.empty() ? "" : "; ") + v.cell + ": " + v.legend;
+        if (v.code != Verdict::incomplete || totals.not_graded > 0)
+            legend += std::string(legend.empty() ? "" : "; ") + v.cell + ": " + v.legend;
     if (totals.nothing_handed_in)
         legend += std::string("; ") + kNothingCell + ": nothing handed in";
     text += "<p class=\"quiet\">" + html(legend) + "</p>\n";
@@ -477,6 +480,16 @@ std::string html_page(const CheckResult& result, const std::string& folder,
         text += "<p>no submission in it</p>\n";
     if (result.is_class && count > 0)
         text += class_summary(result, model);
+    if (model.totals.not_graded > 0)
+    {
+        std::string names;
+        for (const SubmissionResult* s : model.totals.not_graded_in)
+            names += (names.empty() ? " " : ", ") + name(shown_name(*s));
+        text +=
+            "<p class=\"checker-failed\">" +
+            html(checker_failed_line(model.totals.not_graded, model.totals.not_graded_in.size())) +
+            names + "</p>\n";
+    }
     for (std::size_t i = 0; i < count; i++)
         text += submission_section(model.submissions[i], i, false);
     return text + "</body>\n</html>\n";

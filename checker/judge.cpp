@@ -76,7 +76,7 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
     result.detail.push_back(input_line(result));
     const bool same = output_matches(expected, run.out, run.out_size);
     if (!run.failure.empty())
-        fail(result, Reason::exit_status, could_not_run(run.failure));
+        fail(result, Reason::checker, checker_failed(run.failure));
     else if (run.stopped_by == Limit::wall_time)
         fail(result, Reason::timeout, still_running(limits.wall));
     else if (run.stopped_by == Limit::cpu_time)
@@ -99,6 +99,9 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
         result.error_size = run.err_size;
         return result;
     }
+    // A run the checker could not carry out showed nothing of the program's to compare.
+    if (result.reason == Reason::checker)
+        return result;
     if (result.reason == Reason::signal)
         result.signal = run.status.signal;
     if (run.status.code > 0)

@@ -43,8 +43,9 @@ std::string test_case(const std::string& classname, const CaseResult& c)
                           : outcome == Outcome::error ? "error"
                                                       : "failure";
     return text + ">\n      <" + element +
-           (c.counted ? " type=\"" + xml(name_of(c.reason)) + "\"" : "") + " message=\"" +
-           xml(junit_message(c)) + "\">" + body + "</" + element + ">\n    </testcase>\n";
+           (outcome != Outcome::skipped ? " type=\"" + xml(name_of(c.reason)) + "\"" : "") +
+           " message=\"" + xml(junit_message(c)) + "\">" + body + "</" + element +
+           ">\n    </testcase>\n";
 }
 
 // A program that ran no case is itself the one failing test, with the compiler's lines.
@@ -53,10 +54,12 @@ std::string program_case(const std::string& classname, const ProgramResult& p)
     std::string body;
     for (const std::string& line : p.compiler)
         body += xml(line) + "\n";
+    // One the checker failed on is an error, as a case of it is.
+    const std::string element = p.code == Unrun::checker ? "error" : "failure";
     return "    <testcase classname=\"" + xml(classname) + "\" name=\"" + xml(p.program) +
-           "\" time=\"0.000\">\n      <failure type=\"" + xml(name_of(p.verdict)) +
-           "\" message=\"" + xml(readable(junit_message(p))) + "\">" + body +
-           "</failure>\n    </testcase>\n";
+           "\" time=\"0.000\">\n      <" + element + " type=\"" + xml(name_of(p.verdict)) +
+           "\" message=\"" + xml(readable(junit_message(p))) + "\">" + body + "</" + element +
+           ">\n    </testcase>\n";
 }
 
 // The lines on weaker bounds stand in every suite, where a CI test view shows a suite's

@@ -15,6 +15,28 @@
 #include <iostream>
 #include <string>
 
+namespace
+{
+
+// The checker reaps what it started, whatever path main takes: what a box's processes left to
+// it as their parents ended is killed and reaped before it ends, so none is handed on to the
+// machine's first process.
+struct OrphansEnded
+{
+    OrphansEnded()
+    {
+        reap_orphans_from_now();
+    }
+    ~OrphansEnded()
+    {
+        end_orphans();
+    }
+    OrphansEnded(const OrphansEnded&) = delete;
+    OrphansEnded& operator=(const OrphansEnded&) = delete;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "merge")
@@ -23,6 +45,7 @@ int main(int argc, char** argv)
     const CommandLine line = read_command_line(argc, argv);
     if (line.exit_status)
         return *line.exit_status;
+    const OrphansEnded orphans_ended;
     stop_cleanly_on_signals();
     try
     {

@@ -59,6 +59,12 @@ void write_outputs(const CheckResult& result, const Outputs& outputs)
 
 int exit_status(const CheckResult& result)
 {
+    // A case the checker could not carry out leaves the check without a grade, whatever the
+    // others came to.
+    for (const SubmissionResult& s : result.submissions)
+        for (const ProgramResult& p : s.programs)
+            if (p.verdict == Verdict::incomplete)
+                return kNotGraded;
     const bool all = std::all_of(result.submissions.begin(), result.submissions.end(),
                                  [&](const SubmissionResult& s)
                                  {

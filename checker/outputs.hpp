@@ -26,6 +26,11 @@ struct Outputs
 // Writes the report and every file asked for.
 void write_outputs(const CheckResult& result, const Outputs& outputs);
 
+// The exit status of a check that the checker itself failed in: some case is not graded, and
+// the results are no grade (2 is a set-up that failed before anything was graded).
+inline constexpr int kNotGraded = 3;
+
 // 0 when every program of every submission matches (by an assignment: when every submission
-// reaches the pass mark), or a part of a class holds no submission; 1 otherwise.
+// reaches the pass mark), or a part of a class holds no submission; kNotGraded where the checker
+// failed on a case of any; 1 otherwise.
 int exit_status(const CheckResult& result);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/close_range.h>
 #include <mutex>
 #include <set>
@@ -27,7 +28,10 @@ namespace
 // Every child that is not yet reaped, so that a stop signal can end them all. Children are
 // started with the lock held, so none starts unseen while the checker stops.
 std::mutex children_mutex;
-std::set<pid_t> children;
+// The pids that a Child owns, each inserted at its fork and erased once its owner has reaped it,
+// both with children_mutex held; a number the kernel gives again before its first owner's erase
+// is held twice.
+std::multiset<pid_t> children;
 bool stopping = false;
 std::vector<std::string> removed_on_stop; // the scratch folder, the cgroups' folders
 
@@ -97,6 +101,47 @@ void write_all(int fd, const char* text)
     _exit(127);
 }
 
+// The children of this process that no Child owns: processes of a run reparented to the checker,
+// a child subreaper, once their parent ended. With children_mutex held, so that a Child's fork
+// and its entry are one step.
+std::vector<pid_t> orphans()
+{
+    std::vector<pid_t> found;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return found;
+    // A child is listed under the thread that is its parent.
+    while (const dirent* task = readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream listed(std::string("/proc/self/task/") + task->d_name + "/children");
+        for (long pid = 0; listed >> pid;)
+            if (pid > 0 && !children.contains(static_cast<pid_t>(pid)))
+                found.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(tasks);
+    return found;
+}
+
+// Reaps the orphans that have ended, and with `end_them` kills the others first; how many are
+// left. A Child's own is never waited for here: it reaps its child itself. With children_mutex
+// held.
+std::size_t reap_orphans_held(bool end_them)
+{
+    std::size_t left = 0;
+    for (const pid_t pid : orphans())
+    {
+        if (end_them)
+            kill(pid, SIGKILL);
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0 ||
+            info.si_pid != pid)
+            left++;
+    }
+    return left;
+}
+
 bool gone(pid_t pid)
 {
     siginfo_t info{};
@@ -122,7 +167,7 @@ void wait_for_signal(sigset_t signals)
     }
     for (int i = 0; i < 200; i++)
     {
-        bool all = true;
+        bool all = reap_orphans_held(true) == 0;
         for (const pid_t pid : children)
             all = all && gone(pid);
         if (all)
@@ -255,7 +300,9 @@ ExitStatus Child::reap()
     }
     {
         std::lock_guard lock(children_mutex);
-        children.erase(pid_);
+        children.erase(children.find(pid_));
+        // What the run's own processes left to the checker has ended by now, most often.
+        reap_orphans_held(false);
     }
     reaped_ = true;
     status_ = ExitStatus::of_wait(status);
@@ -491,6 +538,27 @@ void remove_on_stop(const std::string& path)
 {
     std::lock_guard lock(children_mutex);
     removed_on_stop.push_back(path);
+}
+
+void reap_orphans_from_now()
+{
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+}
+
+void end_orphans()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (true)
+    {
+        {
+            std::lock_guard lock(children_mutex);
+            if (reap_orphans_held(true) == 0)
+                return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        usleep(1000);
+    }
 }
 
 void wait_if_stopping()

@@ -130,5 +130,13 @@ void remove_tree(const std::string& path);
 void stop_cleanly_on_signals();
 void remove_on_stop(const std::string& path);
 
+// From now on the checker is the reaper of every process it started whose parent ends before it
+// (a child subreaper): a box's processes are reparented to it, not to the machine's first
+// process, which in a container may reap nothing. Each Child's reap also reaps the orphans that
+// have ended, never a child that a Child owns.
+void reap_orphans_from_now();
+// Kills and reaps every orphan left, waiting a moment for them: before the checker ends.
+void end_orphans();
+
 // Where the checker is stopping, waits for the end: nothing is reported on stopped runs.
 void wait_if_stopping();

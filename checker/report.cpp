@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 namespace
 {
@@ -43,8 +44,8 @@ std::string program_line(const ProgramModel& m, const ReportStyle& style)
     if (!m.ran)
         line += ": " + readable(p.why);
     else
-        line +=
-            ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) + " cases match";
+        line += ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) +
+                " cases match" + not_graded_words(m.not_graded);
     // What was graded, or found but not graded, and as which program.
     if (m.shows_found)
         line += std::string(m.ran ? "; graded " : "; found ") + readable(p.found);
@@ -292,7 +293,7 @@ std::string score_cell(const SubmissionScore& score)
 // The summary's columns of points and of passing, where an assignment grades.
 std::string points_cells(const SubmissionModel& s, const Columns& c)
 {
-    return s.scored ? padded(score_cell(s.score), c.points) + (s.score.passed ? "yes" : "no") : "";
+    return s.scored ? padded(score_cell(s.score), c.points) + passed_word(s.score) : "";
 }
 
 Columns columns_of(const CheckResult& result)
@@ -374,7 +375,11 @@ std::string summary_list(const CheckResult& result, const ReportModel& model, co
             failing.push_back(std::to_string(missing) + " missing");
         const std::string total = padded(std::to_string(s.matching) + of, 7);
         const std::string points =
-            s.scored ? padded(score_cell(s.score) + (s.score.passed ? " passed" : ""), 16) : "";
+            s.scored ? padded(score_cell(s.score) + (s.score.passed       ? " passed"
+                                                     : s.score.incomplete ? " incomplete"
+                                                                          : ""),
+                              16)
+                     : "";
         text += wrapped(padded(readable(shown_name(*s.result)), c.first) + total + points,
                         failing.empty() ? std::vector<std::string>{"-"} : failing, ", ",
                         c.first + 7 + points.size());
@@ -390,8 +395,10 @@ std::string summary_list(const CheckResult& result, const ReportModel& model, co
 std::string legend_lines(const Totals& totals)
 {
     std::vector<std::string> cells;
+    // The checker's own failure is told where it happened alone.
     for (const VerdictInfo& v : kVerdicts)
-        cells.push_back(std::string(v.cell) + " " + v.legend);
+        if (v.code != Verdict::incomplete || totals.not_graded > 0)
+            cells.push_back(std::string(v.cell) + " " + v.legend);
     if (totals.nothing_handed_in)
         cells.push_back(std::string(kNothingCell) + " nothing handed in");
     std::string text = wrapped("cells: ", cells, "; ", 2);
@@ -466,6 +473,21 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     return text;
 }
 
+// The cases the checker could not carry out, last, where the teacher reads what to do.
+std::string checker_failed_lines(const Totals& totals)
+{
+    if (totals.not_graded == 0)
+        return "";
+    std::vector<std::string> words;
+    std::istringstream said(checker_failed_line(totals.not_graded, totals.not_graded_in.size()));
+    for (std::string word; said >> word;)
+        words.push_back(word);
+    std::vector<std::string> names;
+    for (const SubmissionResult* s : totals.not_graded_in)
+        names.push_back(readable(shown_name(*s)));
+    return "\n" + wrapped("", words, " ", 2) + wrapped("  ", names, ", ", 2);
+}
+
 // What this run leaves open comes first, before any verdict: the lines on weaker bounds, and a
 // blank line after them.
 std::string weaker_lines(const CheckResult& result)
@@ -523,7 +545,7 @@ std::string text_report(const CheckResult& result, const ReportStyle& style)
         text += "\n" + submission_text(result, s, style, result.is_class);
     if (result.is_class && !result.submissions.empty())
         text += class_summary(result, model);
-    return text;
+    return text + checker_failed_lines(model.totals);
 }
 
 std::string submission_report(const CheckResult& result, std::size_t index,

@@ -50,7 +50,7 @@ ProgramModel program_model(const ProgramResult& p)
 {
     ProgramModel m;
     m.result = &p;
-    m.ran = cases_ran(p.verdict);
+    m.ran = cases_ran(p.verdict, p.code);
     m.passed = p.counted_passed();
     m.counted = p.counted();
     m.open = p.open();
@@ -61,6 +61,9 @@ ProgramModel program_model(const ProgramResult& p)
                  ? std::to_string(m.passed) + "/" + std::to_string(m.counted)
                  : info(p.verdict).cell;
     m.partial = p.verdict == Verdict::differs && m.passed > 0;
+    m.not_graded = static_cast<std::size_t>(std::count_if(p.cases.begin(), p.cases.end(),
+                                                          [](const CaseResult& c)
+                                                          { return c.reason == Reason::checker; }));
     m.failing = failing_cases(p, true);
     m.open_failing = failing_cases(p, false);
     m.tests = tally({&p, 1});
@@ -138,6 +141,16 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
         t.nothing_handed_in = t.nothing_handed_in || submission.result->empty;
         t.passed += submission.scored && submission.score.passed ? 1 : 0;
         t.tests += submission.tests;
+        std::size_t ours = 0;
+        for (const ProgramModel& p : submission.programs)
+            ours += p.result->code == Unrun::checker ? p.result->out_of() : 0;
+        for (const ProgramModel& p : submission.programs)
+            ours += static_cast<std::size_t>(
+                std::count_if(p.result->cases.begin(), p.result->cases.end(),
+                              [](const CaseResult& c) { return c.reason == Reason::checker; }));
+        t.not_graded += ours;
+        if (ours > 0)
+            t.not_graded_in.push_back(submission.result);
         for (const ProgramModel& p : submission.programs)
             t.seconds += p.seconds;
     }
@@ -150,6 +163,7 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
 Outcome outcome_of(const CaseResult& c)
 {
     return c.passed                               ? Outcome::passed
+           : c.reason == Reason::checker          ? Outcome::error
            : !c.counted                           ? Outcome::skipped
            : info(c.reason).junit == JUnit::error ? Outcome::error
                                                   : Outcome::failure;
@@ -163,7 +177,7 @@ Tally tally(std::span<const ProgramResult> programs)
         if (p.cases.empty())
         {
             t.tests++;
-            t.failures++;
+            (p.code == Unrun::checker ? t.errors : t.failures)++;
         }
         for (const CaseResult& c : p.cases)
         {

@@ -13,7 +13,8 @@
 #include <vector>
 
 // How a case counts in the JUnit file and in the report's totals: an error is a run that
-// crashed or was stopped, a skipped case one beyond the exercise that differs.
+// crashed or was stopped, or one the checker could not carry out (counted or not), a skipped
+// case one beyond the exercise that differs.
 enum class Outcome
 {
     passed,
@@ -91,12 +92,13 @@ struct ProgramModel
     std::size_t counted = 0;
     std::size_t open = 0; // the cases beyond the exercise, and how many of them differ
     std::size_t open_failed = 0;
-    bool shows_found = false;  // the line says what was graded, or was found but not graded
-    bool name_differs = false; // the line says that the file is not named as the program is
-    std::string cell;          // "ok", "9/12", "-", ...
-    bool partial = false;      // it differs, but some cases that count match
-    FailingCases failing;      // those that count
-    FailingCases open_failing; // those beyond the exercise
+    bool shows_found = false;   // the line says what was graded, or was found but not graded
+    bool name_differs = false;  // the line says that the file is not named as the program is
+    std::string cell;           // "ok", "9/12", "-", ...
+    bool partial = false;       // it differs, but some cases that count match
+    std::size_t not_graded = 0; // the cases the checker failed on
+    FailingCases failing;       // those that count
+    FailingCases open_failing;  // those beyond the exercise
     Tally tests;
     double seconds = 0; // the cases' runs, in all
 };
@@ -141,6 +143,10 @@ struct Totals
     std::vector<Common> most_common; // five at most, the most frequent first
     bool nothing_handed_in = false;  // some submission is empty, its cells kNothingCell
     std::size_t passed = 0;          // submissions that reach the pass mark, by an assignment
+    // The cases the checker could not carry out, twice, and the submissions they are of, which
+    // are to be graded again.
+    std::size_t not_graded = 0;
+    std::vector<const SubmissionResult*> not_graded_in;
     Tally tests;
     double seconds = 0;
 };

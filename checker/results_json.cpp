@@ -320,7 +320,7 @@ void counting_from_json(const Object& p, ProgramResult& program)
 void verdict_agrees(const Object& p, const ProgramResult& program)
 {
     const std::string verdict = name_of(program.verdict);
-    const bool ran = cases_ran(program.verdict);
+    const bool ran = cases_ran(program.verdict, program.code);
     const bool failed = std::any_of(program.cases.begin(), program.cases.end(),
                                     [](const CaseResult& c) { return c.counted && !c.passed; });
     if (!ran && !program.cases.empty())
@@ -328,10 +328,16 @@ void verdict_agrees(const Object& p, const ProgramResult& program)
                                " cases ran");
     if (!ran && program.why.empty())
         p.at("why").refuse("missing, for a program that is " + verdict);
+    const bool ours = std::any_of(program.cases.begin(), program.cases.end(),
+                                  [](const CaseResult& c) { return c.reason == Reason::checker; });
     if (program.verdict == Verdict::match && failed)
         p.at("verdict").refuse("match, yet a case that counts failed");
     if (program.verdict == Verdict::differs && !failed)
         p.at("verdict").refuse("differs, yet every case that counts passed");
+    if (program.verdict != Verdict::incomplete && ours)
+        p.at("verdict").refuse(verdict + ", yet the checker failed on a case");
+    if (program.verdict == Verdict::incomplete && !ours && program.code != Unrun::checker)
+        p.at("verdict").refuse("incomplete, yet the checker failed on no case");
 }
 
 ProgramResult program_from_json(const Object& p, const std::string& graded, bool strict)

@@ -53,18 +53,11 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool says_out_of_memory(const std::string& err)
-{
-    return err.find("bad_alloc") != std::string::npos ||
-           err.find("out of memory") != std::string::npos ||
-           err.find("memory exhausted") != std::string::npos;
-}
-
 } // namespace
 
 Limit limit_that_ended(const ExitStatus& status, std::chrono::milliseconds cpu,
                        const Limits& limits, bool memory_counted, bool memory_ran_out,
-                       const std::string& err, Limit stopped_at)
+                       Limit stopped_at)
 {
     if (stopped_at == Limit::wall_time && memory_counted && memory_ran_out)
         return Limit::memory;
@@ -72,7 +65,8 @@ Limit limit_that_ended(const ExitStatus& status, std::chrono::milliseconds cpu,
         return stopped_at;
     if (status.success())
         return Limit::none;
-    if (memory_counted ? memory_ran_out : says_out_of_memory(err))
+    // Only a count of the checker's tells: what a program writes may say anything.
+    if (memory_counted && memory_ran_out)
         return Limit::memory;
     if (status.signal == SIGXCPU ||
         (status.signal == SIGKILL && cpu >= std::chrono::seconds(limits.cpu_seconds())))
@@ -267,7 +261,7 @@ RunResult run_program(const std::string& path, const std::string& input, const R
     if (confinement != nullptr)
         result.stopped_by =
             limit_that_ended(result.status, result.cpu, limits, run.memory_counted(),
-                             run.memory_ran_out(), result.err, result.stopped_by);
+                             run.memory_ran_out(), result.stopped_by);
     return result;
 }
 
@@ -388,7 +382,7 @@ RunResult KeptBox::run(const std::string& input, const Turn& turn, const Confine
         }
     }
     result.stopped_by = limit_that_ended(result.status, result.cpu, turn.limits,
-                                         run_.memory_counted(), ran_out, result.err, stopped_at);
+                                         run_.memory_counted(), ran_out, stopped_at);
     ready_ = stopped_at == Limit::none && !ran_out &&
              said(std::chrono::steady_clock::now() + kBoxStart) == "ready\n";
     return result;

@@ -62,11 +62,14 @@ void run_in_turn(const std::string& path, const std::vector<Turn>& turns,
                  const Confinement& confinement,
                  const std::function<void(std::size_t, RunResult)>& done);
 
-// Which bound ended a run that ended by `status` after `cpu` of CPU time, as far as the run's
-// cgroup (if any) and the program's own words on standard error tell; `stopped_at` is the bound
-// at which the run's owner stopped it (the wall clock, an output), if it did, and the status is
-// then unknown. A run held at its memory bound until the clock ran out was ended by its memory.
-// The one rule for every run: piped, in a kept box, or a dialogue at a terminal.
+// Which bound ended a run that ended by `status` after `cpu` of CPU time, as far as what the
+// checker counts tells: the CPU time, and the run's cgroup where one counts its memory;
+// `stopped_at` is the bound at which the run's owner stopped it (the wall clock, an output), if
+// it did, and the status is then unknown. A run held at its memory bound until the clock ran
+// out was ended by its memory. Nothing the program wrote decides: where no cgroup counts the
+// memory, a run that its address-space bound ended ends as the program then ended (an exit
+// status, or a signal). The one rule for every run: piped, in a kept box, or a dialogue at a
+// terminal.
 Limit limit_that_ended(const ExitStatus& status, std::chrono::milliseconds cpu,
                        const Limits& limits, bool memory_counted, bool memory_ran_out,
-                       const std::string& err, Limit stopped_at = Limit::none);
+                       Limit stopped_at = Limit::none);

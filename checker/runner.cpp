@@ -55,6 +55,7 @@ Compiled BoxRunner::build(const std::string& key, const std::string& source,
     {
         compiled = Compiled{};
         compiled->why = "the source cannot be copied for its compile";
+        compiled->ours = true;
     }
     else
         compiled = compile(compiler_, copy, program);
@@ -63,6 +64,7 @@ Compiled BoxRunner::build(const std::string& key, const std::string& source,
     {
         compiled->built = false;
         compiled->why = "what was built cannot be copied in the scratch folder";
+        compiled->ours = true;
     }
     compiled->executable = to;
     remove_tree(area);

@@ -42,6 +42,7 @@ ProgramScore program_score(const ProgramResult& program, const Grading& grading)
 {
     const ProgramPoints& rule = points_rule(grading, program.program);
     ProgramScore score{.points = 0, .most = rule.points};
+    score.incomplete = program.verdict == Verdict::incomplete;
     if (program.verdict == Verdict::match)
         score.points = rule.points;
     else if (!rule.all_or_nothing && program.points_out_of() > 0)
@@ -63,6 +64,7 @@ SubmissionScore submission_score(const SubmissionResult& submission, const Gradi
         score.programs.push_back(program_score(p, grading));
         score.earned += score.programs.back().points;
         score.most += score.programs.back().most;
+        score.incomplete = score.incomplete || score.programs.back().incomplete;
     }
     score.earned = hundredths(score.earned);
     score.most = hundredths(score.most);
@@ -81,7 +83,7 @@ SubmissionScore submission_score(const SubmissionResult& submission, const Gradi
         score.points = std::min(score.points, score.earned);
         score.penalty = hundredths(score.earned - score.points);
     }
-    score.passed = score.points + 1e-9 >= pass_mark(grading, score.most);
+    score.passed = !score.incomplete && score.points + 1e-9 >= pass_mark(grading, score.most);
     return score;
 }
 

@@ -12,8 +12,9 @@
 
 struct ProgramScore
 {
-    double points = 0;
+    double points = 0; // of the cases graded: one the checker failed on earns nothing
     double most = 0;
+    bool incomplete = false; // the checker failed on a case: the points are not the grade
 };
 
 struct SubmissionScore
@@ -27,7 +28,8 @@ struct SubmissionScore
     std::int64_t late_days = 0; // the days after the deadline, a part of one as one
     double penalty = 0;         // the points the late rule takes
     double points = 0;          // what it earns in the end
-    bool passed = false;
+    bool passed = false;        // never where it is incomplete: the pass mark is not known
+    bool incomplete = false;    // the checker failed on a case of one of its programs
 
     double grade() const
     {

@@ -209,16 +209,20 @@ ExitStatus Terminal::exit_status()
     status_ =
         run_.program_status(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
     cpu_ = run_.program_cpu();
+    // The memory bound may stop the box's first process too, where files in the box's tmpfs
+    // hold the memory; else a box that says nothing of its program has lost track of it.
+    if (!status_.known() && !run_.memory_ran_out())
+        failure_ = "the box lost track of the program";
     return status_;
 }
 
-Limit Terminal::limit_that_ended(const std::string& err) const
+Limit Terminal::limit_that_ended() const
 {
     // Our own programs are held to the clock alone: no other bound is set on them.
     if (confinement_ == nullptr || !failure_.empty())
         return stopped_at_;
     return ::limit_that_ended(status_, cpu_, confinement_->limits, run_.memory_counted(),
-                              run_.memory_ran_out(), err, stopped_at_);
+                              run_.memory_ran_out(), stopped_at_);
 }
 
 std::string on_terminal(const std::string& bytes)

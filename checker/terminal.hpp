@@ -22,7 +22,8 @@ class Terminal
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Why the program could not be started; empty when it runs.
+    // Why the checker could not carry out the dialogue: the program could not be started, or
+    // its box lost track of it; empty while it runs, or once it has ended and been told.
     const std::string& failure() const;
 
     // What the program and the terminal's echo put on the screen since the last call: read
@@ -38,11 +39,11 @@ class Terminal
     bool waiting();
 
     // Waits for the program to end, then stops whatever it left behind: how it ended, unknown
-    // when it did not end within the bound.
+    // when it did not end within the bound, or when its box lost track of it (`failure`).
     ExitStatus exit_status();
-    // Once `exit_status` has told: which bound ended the program, if one did (limit_that_ended),
-    // given what it wrote to standard error. The answer bound is the wall clock's.
-    Limit limit_that_ended(const std::string& err) const;
+    // Once `exit_status` has told: which bound ended the program, if one did (limit_that_ended).
+    // The answer bound is the wall clock's.
+    Limit limit_that_ended() const;
 
     // With the error apart, what the program wrote there so far: its first `keep` bytes, and
     // how many it wrote in all (a write that found the pipe full is lost, and not waited for).

@@ -68,7 +68,9 @@ Unrun unrun_code(const Attempt& slot, const Gradable& submission, ProgramFacts& 
         return l.foreign.kind != Foreign::none ? Unrun::foreign : Unrun::no_permission;
     case Located::source:
         facts.compiler = slot.compiled.why;
-        return slot.compiled.built ? Unrun::none : Unrun::compile_error;
+        if (slot.compiled.built)
+            return Unrun::none;
+        return slot.compiled.ours ? Unrun::checker : Unrun::compile_error;
     case Located::executable:
         break;
     }
@@ -110,7 +112,7 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
     ProgramFacts facts{.program = name, .shown = l.shown};
     program.code = unrun_code(slot, submission, facts);
     if (l.kind == Located::source && slot.copy_failure.empty() && submission.link.empty() &&
-        submission.unreadable.empty())
+        submission.unreadable.empty() && !slot.compiled.ours)
     {
         const std::string folder = fs::path(l.shown).parent_path().string();
         program.compiler = compiler_lines(slot.compiled.said, slot.compiled.inside,
@@ -133,6 +135,10 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
         program.cases.push_back(c);
     const bool all = std::all_of(program.cases.begin(), program.cases.end(),
                                  [](const CaseResult& c) { return c.passed || !c.counted; });
-    program.verdict = all ? Verdict::match : Verdict::differs;
+    // A case the checker could not carry out leaves the program ungraded, whatever the others
+    // show.
+    const bool ours = std::any_of(program.cases.begin(), program.cases.end(),
+                                  [](const CaseResult& c) { return c.reason == Reason::checker; });
+    program.verdict = ours ? Verdict::incomplete : all ? Verdict::match : Verdict::differs;
     return program;
 }

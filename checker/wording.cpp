@@ -369,13 +369,15 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts)
         return shown + " is not executable (no run permission; chmod +x " + shown + ")";
     case Unrun::compile_error:
         return shown + ": " + facts.compiler;
+    case Unrun::checker:
+        return checker_failed(shown + ": " + facts.compiler);
     }
     return "";
 }
 
-std::string could_not_run(const std::string& failure)
+std::string checker_failed(const std::string& failure)
 {
-    return "could not be run: " + failure;
+    return "not graded: the checker failed, not the program: " + failure;
 }
 
 std::string still_running(std::chrono::milliseconds bound)
@@ -596,9 +598,42 @@ std::string points_line(const SubmissionScore& score, const Grading& grading)
         late = "; no date of its hand-in, taken as on time";
     else if (grading.late && score.by_commit)
         late = "; on time" + by;
+    const std::string passed =
+        score.incomplete ? "incomplete: the checker failed on a case, so these points are not the "
+                           "grade; the pass mark is "
+        : score.passed   ? "passed, the pass mark is "
+                         : "not passed, the pass mark is ";
     return "points: " + points_text(score.points) + " of " + points_text(score.most) + late + "; " +
-           (score.passed ? "passed" : "not passed") + ", the pass mark is " +
-           points_text(pass_mark(grading, score.most));
+           passed + points_text(pass_mark(grading, score.most));
+}
+
+std::string checker_failed_line(std::size_t cases, std::size_t submissions)
+{
+    return "the checker failed: " + std::to_string(cases) + (cases == 1 ? " case" : " cases") +
+           " of " + std::to_string(submissions) +
+           (submissions == 1 ? " submission" : " submissions") + (cases == 1 ? " is" : " are") +
+           " not graded: the checker could not carry out their runs, twice, for reasons of its "
+           "own (each case says which), not the students'; their points are incomplete. Mend "
+           "what the cases say and grade " +
+           (submissions == 1 ? "it" : "them") + " again:";
+}
+
+std::string not_graded_words(std::size_t cases)
+{
+    if (cases == 0)
+        return "";
+    return ", " + std::to_string(cases) + " not graded (the checker failed)";
+}
+
+std::string incomplete_score()
+{
+    return "incomplete: the checker failed on some case, not the program (see below), so this "
+           "score is no grade; it is to be graded again";
+}
+
+std::string passed_word(const SubmissionScore& score)
+{
+    return score.incomplete ? "incomplete" : score.passed ? "yes" : "no";
 }
 
 std::vector<std::string> program_points(const SubmissionScore& score, const SubmissionResult& s)

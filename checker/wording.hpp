@@ -88,9 +88,9 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts);
 // Windows program (PE), not one for this machine".
 std::string foreign_words(const Foreign& foreign);
 
-// The one-line summary of a failing case.
-
-std::string could_not_run(const std::string& failure);
+// The one-line summary of a failing case; of a run the checker could not carry out, twice, with
+// why, as the run layer says it.
+std::string checker_failed(const std::string& failure);
 std::string still_running(std::chrono::milliseconds bound);
 std::string cpu_time_used(long seconds); // "used more than 60 s of CPU time", of any run
 std::string over_cpu_time(long seconds);
@@ -159,6 +159,15 @@ std::vector<std::string> grading_lines(const Grading& grading, bool for_student)
 
 // A submission's points, one line: in all, late days, and whether it passed.
 std::string points_line(const SubmissionScore& score, const Grading& grading);
+// The cases the checker could not carry out, twice, of the submissions named, and what the
+// teacher is to do: one line, the names after it.
+std::string checker_failed_line(std::size_t cases, std::size_t submissions);
+// After a program's count of cases that match: how many the checker failed on, where any.
+std::string not_graded_words(std::size_t cases);
+// What a student reads first of a score that the checker's own failure left incomplete.
+std::string incomplete_score();
+// Whether it passed, in a column: "yes", "no", or "incomplete" where the checker failed on a case.
+std::string passed_word(const SubmissionScore& score);
 
 // The points of each of its programs: "countdown 2/2".
 std::vector<std::string> program_points(const SubmissionScore& score, const SubmissionResult& s);

@@ -18,13 +18,15 @@
 # The checker writes them into a temporary folder, and they are moved into OUT once it is done:
 # none of them lies in the folder being graded while it is graded (an OUT inside DIR, as
 # GitLab's artifacts need), and OUT then holds this run's files alone. Those of an earlier run
-# are removed, and where nothing could be graded (exit status 2 and above) only report.txt is
+# are removed, and where nothing could be graded (exit status 2, or 128 + N) only report.txt is
 # written, with what the checker said of why after whatever it printed; other files in OUT are
-# left alone. For a part, OUT may not lie inside CLASS, where it would be graded as a
+# left alone. Where the checker failed on some case (exit status 3), every file is written, and
+# each marks the cases it could not grade: they are no grade. For a part, OUT may not lie inside CLASS, where it would be graded as a
 # submission.
 #
 # Exit status: the checker's: 0 when every program of every submission matches, 1 when something
-# differs, 2 for a usage or set-up error (this script's own as well), 128 + N after signal N.
+# differs, 2 for a usage or set-up error (this script's own as well), 3 where the checker failed
+# on some case (no grade: grade again), 128 + N after signal N.
 #
 # Environment:
 #   CHECK_EXERCISES  the checker to run (default: check-exercises, found on PATH)
@@ -160,7 +162,7 @@ status=${PIPESTATUS[0]}
 # Once standard error is closed, its tee ends and its copy is whole.
 exec 4>&-
 wait "$said"
-if [ "$status" -ge 2 ]; then
+if [ "$status" -eq 2 ] || [ "$status" -gt 3 ]; then
     cat -- "$stage/said" >> "$stage/$report"
 fi
 
@@ -168,10 +170,13 @@ for file in "$report" "${files[@]}"; do
     rm -rf -- "${out:?}/$file"
 done
 mv -- "$stage/$report" "$out/$report"
-# Exit status 2 and above: nothing was graded, and the checker's files hold nothing to publish.
-if [ "$status" -le 1 ]; then
+# Exit status 2, or a signal: nothing was graded, and the checker's files hold nothing to publish.
+if [ "$status" -le 1 ] || [ "$status" -eq 3 ]; then
     for file in "${files[@]}"; do
         mv -- "$stage/$file" "$out/$file"
     done
+fi
+if [ "$status" -eq 3 ]; then
+    printf 'grade.sh: the checker failed on some case, not the student: this is no grade; the report says which cases and what to mend, then grade again\n' >&2
 fi
 exit "$status"

@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -78,6 +80,36 @@ static bool connects(sockaddr* address, socklen_t length, int family)
 int main()
 {
 )";
+
+// The children of the test that it did not start itself, each as "pid state name" (a zombie's
+// state is Z), then reaped: what a checker that has ended left to the test as its subreaper.
+std::vector<std::string> left_to_the_test()
+{
+    std::vector<std::string> left;
+    for (const auto& task : fs::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream listed(task.path() / "children");
+        for (long pid = 0; listed >> pid;)
+        {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            // "pid (name) state ...": the name may hold blanks and brackets.
+            const std::size_t close = line.rfind(')');
+            const std::size_t open = line.find('(');
+            const std::string name = open < close ? line.substr(open + 1, close - open - 1) : "";
+            const std::string state = close + 2 < line.size() ? line.substr(close + 2, 1) : "?";
+            left.push_back(std::to_string(pid) + " " + state + " " + name);
+        }
+    }
+    for (const std::string& one : left)
+    {
+        const pid_t pid = std::stoi(one);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return left;
+}
 
 struct Attack
 {
@@ -169,6 +201,15 @@ const Attack kAttacks[] = {
         usleep(140000);
     })",
      "differs", "timeout", false, "prompt"},
+    // Words of a program that ran out of memory, from one that did not: what a program writes
+    // decides no reason, whether or not a cgroup counts the run's memory.
+    {"says-out-of-memory",
+     R"(answer();
+    std::cout << std::flush;
+    std::cerr << "terminate called after throwing an instance of 'std::bad_alloc'\n"
+              << "  what():  std::bad_alloc\nout of memory\nmemory exhausted\n";
+    std::exit(1);)",
+     "differs", "exit-status", false, "exit-status|prompt"},
     {"fork-bomb", R"(while (true)
         fork();)",
      "differs", "timeout", false, "*"},
@@ -587,9 +628,16 @@ void grade_the_attacks(const std::vector<std::string>& user_prefix, uid_t uid)
     const bool over = std::find(prefix.begin(), prefix.end(), "/usr/bin/unshare") != prefix.end();
     const std::string assignment =
         (over ? fs::path("/") / kCopy : copy).string() + "/teacher/week3.json";
+    // What the checker leaves behind when it ends comes to the test, its nearest subreaper, in
+    // place of the machine's first process.
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     const RunResult run =
         checker({"-j", "2", "--json", results_file, "--assignment", assignment, students.string()},
                 variables, prefix);
+    const std::vector<std::string> left = left_to_the_test();
+    prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+    EXPECT_TRUE(left.empty()) << "the checker left processes to its subreaper: "
+                              << testing::PrintToString(left);
     setrlimit(RLIMIT_CORE, &cores);
     EXPECT_EQ(run.status, ExitStatus::exited(1)) << run.err;
     for (const fs::path& folder : {students, home})

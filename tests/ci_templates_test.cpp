@@ -191,6 +191,39 @@ TEST(CiTemplates, RefusesWhatItCannotGrade)
     EXPECT_FALSE(fs::exists(out)) << "nothing is made for a grading refused";
 }
 
+// A check the checker itself failed in (exit status 3) is no grade: grade.sh ends with it and
+// says so, and its files, which mark the cases not graded, are published all the same; a part's
+// task fails, and no merge follows.
+TEST(CiTemplates, ACheckTheCheckerFailedInIsNoGrade)
+{
+    Scratch scratch;
+    const std::string fake = scratch.path() + "/check-exercises";
+    hand_in_file(fake,
+                 "#!/bin/sh\nfor a in \"$@\"; do\n    case $a in\n"
+                 "        --json=* | --junit=* | --csv=* | --html=*) echo made > \"${a#*=}\" ;;\n"
+                 "    esac\ndone\necho 'the checker failed: 1 case of 1 submission is not graded'\n"
+                 "exit 3\n",
+                 true);
+    hand_in_file(scratch.path() + "/submission/sum-two.cpp", "int main() {}\n", false);
+    const std::string out = scratch.path() + "/out";
+    const RunResult run =
+        grade(scratch.path(), {"submission", "submission", out}, {"CHECK_EXERCISES=" + fake});
+    EXPECT_TRUE(exited_with(run, 3)) << said(run);
+    EXPECT_NE(run.err.find("grade.sh: the checker failed on some case, not the student: this is "
+                           "no grade"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(file_bytes(out + "/report.txt"),
+              "the checker failed: 1 case of 1 submission is not graded\n");
+    for (const char* file : {"results.json", "results.xml", "results.csv", "page.html"})
+        EXPECT_EQ(file_bytes(out + "/" + file), "made\n") << file;
+    const RunResult part = run_in(scratch.path(),
+                                  {kTemplates + "/slurm/shard.sh", kTemplates + "/grade.sh", "2",
+                                   "submission", scratch.path() + "/parts"},
+                                  {"SLURM_ARRAY_TASK_ID=1", "CHECK_EXERCISES=" + fake});
+    EXPECT_TRUE(exited_with(part, 3)) << said(part);
+}
+
 // The Slurm scripts' way: each of three parts graded apart, into one folder, then merged. Each
 // submission is in one part alone, and the merge is the whole class.
 TEST(CiTemplates, GradesAClassInPartsAndMergesThem)

@@ -42,9 +42,14 @@ TEST(Codes, EachNameLeadsBackToItsCodeAndEachCellToItsVerdict)
     std::set<std::string> cells;
     for (const VerdictInfo& v : kVerdicts)
         EXPECT_TRUE(cells.insert(v.cell).second) << v.cell;
-    // A program that ran no case has a verdict of a program that ran none.
+    // A program that ran no case has a verdict of a program that ran none, but where the
+    // checker failed on it, which a program that ran cases may be too.
     for (const UnrunInfo& u : kUnrun)
-        EXPECT_EQ(cases_ran(u.verdict), u.code == Unrun::none) << u.name;
+    {
+        EXPECT_EQ(cases_ran(u.verdict, u.code), u.code == Unrun::none) << u.name;
+        EXPECT_EQ(cases_ran(u.verdict), u.code == Unrun::none || u.code == Unrun::checker)
+            << u.name;
+    }
 }
 
 enum class Handed

@@ -2,10 +2,18 @@
 // own, each program handed in in one form, graded from a table of what each compile and run did.
 // Every verdict and every reason, in-process and in milliseconds; the classes of planted faults
 // prove the wiring to the real box.
+#include "autograder.hpp"
 #include "checking.hpp"
 #include "grade.hpp"
+#include "html.hpp"
 #include "judge.hpp"
+#include "junit.hpp"
+#include "output_check.hpp"
+#include "outputs.hpp"
+#include "report.hpp"
 #include "runner.hpp"
+#include "scores.hpp"
+#include "wording.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +35,13 @@ namespace fs = std::filesystem;
 namespace
 {
 
+RunResult not_started(const std::string& why)
+{
+    RunResult run;
+    run.failure = why;
+    return run;
+}
+
 // Answers each compile by the source's bytes, each run by the program's name and its input, and
 // each dialogue by whether the program waits at its prompt; notes what it was asked.
 class FakeRunner : public Runner
@@ -35,6 +50,10 @@ class FakeRunner : public Runner
     std::map<std::string, Compiled> builds;                        // by the source's bytes
     std::map<std::pair<std::string, std::string>, RunResult> runs; // by program and input
     std::set<std::string> no_prompt; // the programs that do not wait at a terminal
+    // By program: how many of its runs, and of its dialogues, the checker fails to carry out
+    // before the table's answer comes.
+    std::map<std::string, std::size_t> runs_lost;
+    std::map<std::string, std::size_t> dialogues_lost;
 
     std::string problem() const override
     {
@@ -73,6 +92,8 @@ class FakeRunner : public Runner
         paths_.insert(path);
         bounds_[program] = options.confinement->limits.wall;
         events_.push_back("end " + input);
+        if (asked_[program]++ < runs_lost[program])
+            return not_started("the box lost track of the program");
         return runs.at({program, input});
     }
 
@@ -93,10 +114,16 @@ class FakeRunner : public Runner
     CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
                         const Confinement*, std::chrono::milliseconds, bool) override
     {
+        const std::string program = fs::path(path).filename().string();
         note("start " + dialogue.name);
         CaseResult result = case_result("terminal: " + dialogue.name, "", "", true);
-        if (no_prompt.contains(fs::path(path).filename().string()))
-            fail(result, Reason::prompt, "not waiting for input before anything is typed");
+        {
+            std::lock_guard lock(mutex_);
+            if (held_[program]++ < dialogues_lost[program])
+                fail(result, Reason::checker, checker_failed("cannot open a pseudo-terminal"));
+            else if (no_prompt.contains(program))
+                fail(result, Reason::prompt, "not waiting for input before anything is typed");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds{1});
         note("end " + dialogue.name);
         return result;
@@ -105,6 +132,15 @@ class FakeRunner : public Runner
     std::size_t compiles() const
     {
         return compiles_;
+    }
+    // How many times the program was run, and held in a dialogue.
+    std::size_t asked(const std::string& program)
+    {
+        return asked_[program];
+    }
+    std::size_t held(const std::string& program)
+    {
+        return held_[program];
     }
     const std::set<std::string>& paths() const
     {
@@ -139,6 +175,8 @@ class FakeRunner : public Runner
     std::size_t compiles_ = 0;
     std::set<std::string> paths_;
     std::map<std::string, std::chrono::milliseconds> bounds_;
+    std::map<std::string, std::size_t> asked_;
+    std::map<std::string, std::size_t> held_;
     std::vector<std::pair<std::string, std::vector<std::string>>> in_turn_;
 };
 
@@ -165,13 +203,6 @@ RunResult stopped(Limit limit)
     RunResult run = printed("7");
     run.status = ExitStatus();
     run.stopped_by = limit;
-    return run;
-}
-
-RunResult not_started(const std::string& why)
-{
-    RunResult run;
-    run.failure = why;
     return run;
 }
 
@@ -262,8 +293,8 @@ const Row kRows[] = {
     {"compiles", Form::source, printed("7\n"), Verdict::match, Reason::none},
     {"prints-eight", Form::executable, printed("8\n"), Verdict::differs, Reason::output},
     {"exits-three", Form::executable, printed("7\n", 3), Verdict::differs, Reason::exit_status},
-    {"cannot-start", Form::executable, not_started("no such file"), Verdict::differs,
-     Reason::exit_status},
+    {"cannot-start", Form::executable, not_started("no such file"), Verdict::incomplete,
+     Reason::checker},
     {"warns", Form::executable, printed("7\n", 0, "careful\n"), Verdict::differs,
      Reason::stderr_output},
     {"divides-by-zero", Form::source, killed(SIGFPE), Verdict::differs, Reason::signal},
@@ -348,6 +379,129 @@ TEST(Grader, EachRunResultGivesItsVerdictAndReason)
                 << row.program;
         }
     }
+}
+
+// How many times a string occurs in a text.
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// A run or a dialogue that the checker could not carry out is tried once more; where it fails
+// again, the case is the checker's: not graded, in no one's points, a JUnit error, named in the
+// report with what to do, and a check that gives no grade.
+TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
+{
+    Scratch scratch;
+    const std::string folder = scratch.path() + "/submission";
+    CheckSettings settings = settings_in(scratch.path(), FolderShape::one_submission);
+    FakeRunner runner;
+    for (const char* program : {"lost-once", "lost-twice", "prints-eight"})
+    {
+        hand_in_file(folder + "/" + program, "#!/bin/sh\n", true);
+        settings.programs.push_back({program, ""});
+        settings.files.push_back({"",
+                                  program,
+                                  {piped("worked example", kInput, kOutput)},
+                                  {{.name = "at the prompt", .screen = "", .lines = {}}}});
+        runner.runs[{program, kInput}] =
+            printed(program == std::string("prints-eight") ? "8\n" : "7\n");
+    }
+    runner.runs_lost = {{"lost-once", 1}, {"lost-twice", 5}};
+    runner.dialogues_lost = {{"lost-once", 1}, {"lost-twice", 5}};
+    // And a source whose compile the checker cannot carry out: its program ran no case.
+    const std::string unbuilt = "int main() { return 1; }\n";
+    hand_in_file(folder + "/compile-lost.cpp", unbuilt, false);
+    settings.programs.push_back({"compile-lost", ""});
+    settings.files.push_back({"", "compile-lost", {piped("worked example", kInput, kOutput)}, {}});
+    runner.builds[unbuilt].why = "the compiler could not be run: the box did not start";
+    runner.builds[unbuilt].ours = true;
+
+    CheckResult result = check(folder, settings, runner);
+    ASSERT_EQ(result.submissions.size(), 1U);
+    const std::vector<ProgramResult>& programs = result.submissions[0].programs;
+    ASSERT_EQ(programs.size(), 4U);
+    EXPECT_EQ(name_of(programs[0].verdict), std::string("match"));
+    EXPECT_EQ(name_of(programs[1].verdict), std::string("incomplete"));
+    EXPECT_EQ(name_of(programs[2].verdict), std::string("differs"));
+    EXPECT_EQ(name_of(programs[3].verdict), std::string("incomplete"));
+    EXPECT_EQ(programs[3].code, Unrun::checker);
+    EXPECT_EQ(programs[3].why, "not graded: the checker failed, not the program: compile-lost.cpp: "
+                               "the compiler could not be run: the box did not start");
+    EXPECT_EQ(runner.compiles(), 2U);
+    EXPECT_EQ(failed_reasons(programs[1]), (std::vector<std::string>{"checker", "checker"}));
+    for (const char* program : {"lost-once", "lost-twice"})
+    {
+        EXPECT_EQ(runner.asked(program), 2U) << program;
+        EXPECT_EQ(runner.held(program), 2U) << program;
+    }
+    EXPECT_EQ(runner.asked("prints-eight"), 1U);
+    EXPECT_EQ(programs[1].cases[0].summary,
+              "not graded: the checker failed, not the program: the box lost track of the program");
+
+    // Its points: what the graded cases earn, incomplete, and never passed, though a pass mark
+    // of none would pass anything else.
+    result.graded = true;
+    result.grading.pass = 0;
+    const SubmissionScore score = submission_score(result.submissions[0], result.grading);
+    EXPECT_EQ(score.programs[0].points, 1);
+    EXPECT_EQ(score.programs[1].points, 0);
+    EXPECT_TRUE(score.programs[1].incomplete);
+    EXPECT_FALSE(score.programs[2].incomplete);
+    EXPECT_EQ(score.programs[2].points, 0.5);
+    EXPECT_TRUE(score.incomplete);
+    EXPECT_FALSE(score.passed);
+    EXPECT_EQ(points_line(score, result.grading),
+              "points: 1.5 of 4; incomplete: the checker failed on a case, so these points are not "
+              "the grade; the pass mark is 0");
+
+    const std::string junit = junit_results(result);
+    EXPECT_EQ(occurrences(junit, "<error type=\"checker\" message=\"checker: not graded: the "
+                                 "checker failed, not the program: "),
+              2U)
+        << junit;
+    EXPECT_EQ(occurrences(junit, "<failure type=\"checker\""), 0U) << junit;
+    EXPECT_EQ(occurrences(junit, "<error type=\"incomplete\""), 1U) << junit;
+    EXPECT_EQ(occurrences(junit, "<failure type=\"output\""), 1U) << junit;
+
+    const std::string report = text_report(result, {});
+    // Its cases say why, with nothing of the program's to compare.
+    EXPECT_NE(report.find("lost-twice: incomplete, 0 of 2 cases match, 2 not graded (the checker "
+                          "failed); graded lost-twice\n"
+                          "  worked example: not graded: the checker failed, not the program: the "
+                          "box lost track of the program\n"
+                          "    input:    3 4\\n\n"
+                          "  terminal: at the prompt: not graded: the checker failed, not the "
+                          "program: cannot open a pseudo-terminal\n"
+                          "prints-eight: "),
+              std::string::npos)
+        << report;
+    const std::size_t told = report.rfind("\nthe checker failed");
+    ASSERT_NE(told, std::string::npos) << report;
+    EXPECT_TRUE(same_bytes(
+        "\nthe checker failed: 3 cases of 1 submission are not graded: the checker could not carry "
+        "out their\n"
+        "  runs, twice, for reasons of its own (each case says which), not the students'; their "
+        "points are\n"
+        "  incomplete. Mend what the cases say and grade it again:\n"
+        "  submission\n",
+        report.substr(told)));
+    EXPECT_NE(html_page(result, folder)
+                  .find("<p class=\"checker-failed\">the checker failed: 3 cases of 1 submission "
+                        "are not graded"),
+              std::string::npos);
+    EXPECT_EQ(exit_status(result), kNotGraded);
+    const auto hosted = nlohmann::json::parse(autograder_results(result));
+    EXPECT_EQ(hosted["score"], 1.5);
+    EXPECT_TRUE(hosted["output"].get<std::string>().starts_with(
+        "incomplete: the checker failed on some case, not the program (see below), so this score "
+        "is no grade; it is to be graded again\n\n"))
+        << hosted["output"];
+    result.graded = false;
+    EXPECT_EQ(exit_status(result), kNotGraded);
 }
 
 struct OpenRow

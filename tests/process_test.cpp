@@ -5,8 +5,10 @@
 #include "checking.hpp"
 #include "codes.hpp"
 #include "dialogue.hpp"
+#include "grade.hpp"
 #include "installation.hpp"
 #include "output_check.hpp"
+#include "outputs.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
 #include "user_ids.hpp"
@@ -68,7 +70,6 @@ struct Stop
     std::chrono::milliseconds cpu;
     bool memory_counted;
     bool memory_ran_out;
-    std::string err;
     Limit limit;
 };
 
@@ -77,21 +78,21 @@ TEST(Process, NamesTheBoundThatEndedARun)
     const Limits limits; // 2 s, so 3 s of CPU time
     const auto ms = [](int n) { return std::chrono::milliseconds(n); };
     const Stop stops[] = {
-        {ExitStatus::exited(0), ms(10), true, true, "", Limit::none},
-        {ExitStatus::killed(SIGXCPU), ms(2000), false, false, "", Limit::cpu_time},
-        {ExitStatus::killed(SIGKILL), ms(3000), false, false, "", Limit::cpu_time},
-        {ExitStatus::killed(SIGKILL), ms(100), false, false, "", Limit::none},
-        // Where a cgroup counts the memory, its own count decides, not what the program says.
-        {ExitStatus::killed(SIGKILL), ms(100), true, true, "", Limit::memory},
-        {ExitStatus::killed(SIGABRT), ms(100), true, false, "std::bad_alloc", Limit::none},
-        {ExitStatus::killed(SIGABRT), ms(100), false, false, "std::bad_alloc", Limit::memory},
-        {ExitStatus::exited(1), ms(100), false, false, "out of memory", Limit::memory},
+        {ExitStatus::exited(0), ms(10), true, true, Limit::none},
+        {ExitStatus::killed(SIGXCPU), ms(2000), false, false, Limit::cpu_time},
+        {ExitStatus::killed(SIGKILL), ms(3000), false, false, Limit::cpu_time},
+        {ExitStatus::killed(SIGKILL), ms(100), false, false, Limit::none},
+        // Where a cgroup counts the memory, its own count decides; where none does, the run
+        // ends as the program ended (the words it writes are tried in a box below).
+        {ExitStatus::killed(SIGKILL), ms(100), true, true, Limit::memory},
+        {ExitStatus::killed(SIGABRT), ms(100), true, false, Limit::none},
+        {ExitStatus::killed(SIGABRT), ms(100), false, false, Limit::none},
+        {ExitStatus::exited(1), ms(100), false, false, Limit::none},
     };
     for (const Stop& s : stops)
-        EXPECT_EQ(
-            limit_that_ended(s.status, s.cpu, limits, s.memory_counted, s.memory_ran_out, s.err),
-            s.limit)
-            << "signal " << s.status.signal << ", code " << s.status.code << ", " << s.err;
+        EXPECT_EQ(limit_that_ended(s.status, s.cpu, limits, s.memory_counted, s.memory_ran_out),
+                  s.limit)
+            << "signal " << s.status.signal << ", code " << s.status.code;
     // The wall clock and the output are the runner's own bounds.
     Limits short_bounds;
     short_bounds.wall = std::chrono::milliseconds(300);
@@ -109,6 +110,22 @@ TEST(Process, NamesTheBoundThatEndedARun)
     confinement.limits.wall = std::chrono::seconds(10);
     options.args = {"-c", "exec yes"};
     EXPECT_EQ(run_program("/bin/sh", "", options).stopped_by, Limit::output);
+    // A program that says it ran out of memory ends as it ended, whether or not a cgroup counts
+    // the run's memory: its words decide nothing.
+    Sandbox uncounted = sandbox;
+    uncounted.cgroups = nullptr;
+    for (const Sandbox* box : {&sandbox, const_cast<const Sandbox*>(&uncounted)})
+    {
+        Confinement these{.sandbox = box, .limits = Limits{}};
+        options.confinement = &these;
+        options.args = {"-c", "echo \"terminate called after throwing an instance of "
+                              "'std::bad_alloc'\"; echo 'out of memory' >&2; exit 1"};
+        const RunResult said = run_program("/bin/sh", "", options);
+        const std::string how =
+            box->cgroups != nullptr && box->cgroups->version != 0 ? "counted" : "not counted";
+        EXPECT_EQ(said.stopped_by, Limit::none) << how << ": " << said.failure;
+        EXPECT_EQ(said.status, ExitStatus::exited(1)) << how;
+    }
 }
 
 // On two cores, a run that forks 60 spinners, each in a session of its own, beside a run that
@@ -407,8 +424,9 @@ std::string boxed_script(Confinement& confinement, const std::string& host, cons
 }
 
 // A dialogue that its memory bound ends once its last line is typed is told so, as a piped run
-// is: by the cgroup's count, or by the program's own words with standard error apart where no
-// cgroup counts it, and not by the exit status that the shell makes of it.
+// is: by the cgroup's count, and not by the exit status that the shell makes of it. Where no
+// cgroup counts it, it ends as it ended (its tail says "memory exhausted", which decides
+// nothing), as a piped run does.
 TEST(Process, ADialogueTheMemoryBoundEndedIsToldSo)
 {
     Scratch scratch;
@@ -430,9 +448,13 @@ TEST(Process, ADialogueTheMemoryBoundEndedIsToldSo)
                          "head -c 800000000 /dev/zero | tail -c 800000000 >/dev/null\n");
         const CaseResult result =
             converse(dialogue, program, &confinement, std::chrono::seconds(10), true);
-        const std::string how = sandbox->cgroups != nullptr ? "counted" : "not counted";
-        EXPECT_EQ(name_of(result.reason), std::string("memory")) << how << ": " << result.summary;
-        EXPECT_EQ(result.summary, "ran out of memory (the limit is 256 MiB)") << how;
+        const bool counts = sandbox->cgroups != nullptr && sandbox->cgroups->version != 0;
+        const std::string how = counts ? "counted" : "not counted";
+        EXPECT_EQ(name_of(result.reason), std::string(counts ? "memory" : "exit-status"))
+            << how << ": " << result.summary;
+        EXPECT_EQ(result.summary,
+                  counts ? "ran out of memory (the limit is 256 MiB)" : "exit status 1")
+            << how;
     }
 }
 
@@ -470,6 +492,56 @@ TEST(Process, ADialogueEndedEarlyLeavesNothingOfItsRun)
         for (const auto& entry : fs::directory_iterator(scratch.path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with("run-")) << entry.path();
     }
+}
+
+// A box whose first process is gone once the box was tried (taken away by an upgrade while a
+// class is graded): each run and each dialogue of the check fails as the checker's, is tried
+// once more, and its case is not graded; the check gives no grade. Never the student's.
+TEST(Process, ARunWhoseBoxCannotStartIsTheCheckersNotTheStudents)
+{
+    Scratch scratch;
+    CheckSettings settings;
+    settings.sandbox = ready_sandbox(scratch.path(), box_init_file().string());
+    if (!settings.sandbox.boxed())
+        GTEST_SKIP() << settings.sandbox.why_not;
+    // The check's own copy of it, which each box is given.
+    ASSERT_TRUE(fs::remove(settings.sandbox.init));
+    const std::string folder = scratch.path() + "/submission";
+    hand_in_file(folder + "/adds", "#!/bin/sh\necho 7\n", true);
+    hand_in_file(folder + "/sum-two.cpp", "int main() { return 0; }\n", false);
+    settings.compiler = "/usr/bin/g++";
+    settings.scratch = scratch.path() + "/work";
+    fs::create_directory(settings.scratch);
+    settings.shape = FolderShape::one_submission;
+    settings.programs = {{"adds", ""}, {"sum-two", ""}};
+    Case piped;
+    piped.name = "worked example";
+    piped.input = "3 4\n";
+    piped.output = "7\n";
+    settings.files = {{"", "adds", {piped}, {{.name = "at once", .screen = "7\n", .lines = {}}}},
+                      {"", "sum-two", {piped}, {}}};
+
+    const CheckResult result = check(folder, settings);
+    ASSERT_EQ(result.submissions.size(), 1U);
+    const ProgramResult& adds = result.submissions[0].programs.at(0);
+    EXPECT_EQ(name_of(adds.verdict), std::string("incomplete"));
+    ASSERT_EQ(adds.cases.size(), 2U);
+    for (const CaseResult& c : adds.cases)
+    {
+        EXPECT_EQ(name_of(c.reason), std::string("checker")) << c.name << ": " << c.summary;
+        EXPECT_TRUE(c.summary.starts_with("not graded: the checker failed, not the program: the "
+                                          "box did not start"))
+            << c.summary;
+    }
+    // Its compile, too, the checker's, and no compile error.
+    const ProgramResult& sum = result.submissions[0].programs.at(1);
+    EXPECT_EQ(name_of(sum.verdict), std::string("incomplete"));
+    EXPECT_EQ(sum.code, Unrun::checker);
+    EXPECT_TRUE(sum.why.starts_with("not graded: the checker failed, not the program: "
+                                    "sum-two.cpp: the compiler could not be run: the box did not "
+                                    "start"))
+        << sum.why;
+    EXPECT_EQ(exit_status(result), kNotGraded);
 }
 
 // A box's memory bound stops the program before the box's first process, which holds the report

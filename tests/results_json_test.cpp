@@ -132,7 +132,22 @@ CheckResult every_field()
     cy.programs = {none, none};
     cy.programs[0].program = first;
 
-    result.submissions = {ana, ben, cy};
+    // The checker's own failures: a case it could not carry out, and a compile.
+    SubmissionResult dee{name_in_part("dee", 2, 3), {}, {}};
+    ProgramResult lost = program(first, Verdict::incomplete);
+    CaseResult ours = passed_case();
+    ours.passed = false;
+    ours.reason = Reason::checker;
+    ours.summary = "not graded: the checker failed, not the program: the box did not start";
+    ours.detail = {"input: 12 18\\n"};
+    ours.difference = kDigestB;
+    lost.cases = {passed_case(), ours};
+    ProgramResult unbuilt = program(second, Verdict::incomplete);
+    unbuilt.why = "not graded: the checker failed, not the program: the compiler could not be run";
+    unbuilt.code = Unrun::checker;
+    dee.programs = {lost, unbuilt};
+
+    result.submissions = {ana, ben, cy, dee};
     result.identical = identical_sources(result.submissions, result.programs);
     return result;
 }

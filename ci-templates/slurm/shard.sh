@@ -19,7 +19,8 @@ status=0
 "$grade" shard "$SLURM_ARRAY_TASK_ID" "$shards" "$class" "$out" "$programs" > /dev/null ||
     status=$?
 # A part whose programs do not all match (1) is a part graded, and the merge waits for every
-# task to end with 0; anything else (2: a set-up error, 128 + N: a signal) fails the task.
+# task to end with 0; anything else (2: a set-up error, 3: the checker failed on some case, which
+# is no grade, 128 + N: a signal) fails the task, and no merge follows.
 if [ "$status" -eq 1 ]; then
     status=0
 fi
