@@ -198,7 +198,11 @@ std::string run_path(Confinement& confinement, const std::string& host, const st
         return host;
     confinement.copies = own_copies(*confinement.sandbox, loads);
     const std::string inside_box = "/run/box/" + name;
-    confinement.binds.push_back({host, inside_box, false});
+    // In a box of its own copies, the program is one of them.
+    if (confinement.copies.empty())
+        confinement.binds.push_back({host, inside_box, false});
+    else
+        confinement.copies.push_back({host, inside_box, false});
     return inside_box;
 }
 

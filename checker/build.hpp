@@ -79,8 +79,8 @@ std::vector<std::string> compiler_lines(const std::string& said, const std::stri
 
 // The path a program has in its run: inside a box, where it is bound read-only; without one,
 // its own. A program that `loads` files the loader listed (one built here) has a box that holds
-// copies of its own of them and shows no folder of the machine's; any other (an executable
-// handed in, a script) sees the machine's folders.
+// copies of its own of them and of the program, and shows no folder of the machine's; any other
+// (an executable handed in, a script) sees the machine's folders.
 std::string run_path(Confinement& confinement, const std::string& host, const std::string& name,
                      const std::vector<std::string>& loads = {});
 
