@@ -697,8 +697,11 @@ TEST(Box, NoPageCacheCarriesACaseToTheNextGrading)
     ASSERT_FALSE(libstdcxx.empty());
     const std::string other = unmapped_library(fs::path(libstdcxx).parent_path().string());
     // The library the programs load, where they find it, and one they do not.
-    std::string files = "\"/lib/" + fs::path(libstdcxx).parent_path().filename().string() + "/" +
-                        fs::path(libstdcxx).filename().string() + "\"";
+    // Its name as the programs load it: libstdc++.so.6, not the file the link leads to.
+    std::string loaded = fs::path(libstdcxx).filename().string();
+    loaded.resize(loaded.find('.', loaded.find(".so.") + 4));
+    std::string files =
+        "\"/lib/" + fs::path(libstdcxx).parent_path().filename().string() + "/" + loaded + "\"";
     if (!other.empty())
         files += ", \"" + other + "\"";
     std::string source = kPageSignal;
