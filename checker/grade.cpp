@@ -175,6 +175,7 @@ Slot slot_of(const CheckSettings& settings, const Submission& submission, std::s
     slot.cases = cases;
     slot.counted = counted_cases(slot.cases, settings.strict);
     slot.error_output_fails = settings.error_output_fails;
+    slot.boxed = settings.sandbox.boxed();
     slot.dialogues = dialogues;
     slot.runs.resize(slot.cases.size());
     slot.seconds.resize(slot.cases.size());

@@ -134,5 +134,9 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
     const bool all = std::all_of(program.cases.begin(), program.cases.end(),
                                  [](const CaseResult& c) { return c.passed || !c.counted; });
     program.verdict = all ? Verdict::match : Verdict::differs;
+    if (slot.boxed && l.kind == Located::executable)
+        program.shared = Shared::handed_in;
+    else if (slot.boxed && slot.compiled.loads.empty())
+        program.shared = Shared::unlisted;
     return program;
 }

@@ -88,6 +88,10 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts);
 // Windows program (PE), not one for this machine".
 std::string foreign_words(const Foreign& foreign);
 
+// What the box of a program's runs shared with other boxes, as it follows the program's line
+// ("; ..."); empty where it shared nothing.
+std::string shared_words(Shared code);
+
 // The one-line summary of a failing case.
 
 std::string could_not_run(const std::string& failure);
