@@ -35,7 +35,12 @@ std::vector<std::string> listed(const Sandbox& sandbox, Confinement& confinement
     const RunResult run = run_program(sandbox.loader, "", options);
     if (!run.failure.empty() || !run.status.success() || run.stopped_by != Limit::none)
         return {};
-    return listed_loads(run.out);
+    const std::vector<std::string> loads = listed_loads(run.out);
+    // A program that loads anything no copy can be made of needs the machine's folders.
+    for (const std::string& path : loads)
+        if (copied_from(sandbox, path).empty())
+            return {};
+    return loads;
 }
 
 } // namespace

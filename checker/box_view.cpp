@@ -144,6 +144,21 @@ std::vector<std::string> listed_loads(const std::string& said)
     return loads;
 }
 
+std::string copied_from(const Sandbox& sandbox, const std::string& path)
+{
+    // Only what a box that shows the machine's folders could read is copied: a file of those
+    // folders, through every link, that no cover hides.
+    std::error_code error;
+    const std::string host = fs::canonical(path, error).string();
+    const std::vector<std::string> roots = view_roots(sandbox);
+    const auto within = [&](const std::string& folder) { return lies_within(host, folder); };
+    if (error || !fs::is_regular_file(host, error) ||
+        std::none_of(roots.begin(), roots.end(), within) ||
+        std::any_of(sandbox.hidden.begin(), sandbox.hidden.end(), within))
+        return "";
+    return host;
+}
+
 std::vector<Bind> own_copies(const Sandbox& sandbox, const std::vector<std::string>& loads)
 {
     if (!sandbox.boxed() || loads.empty())
@@ -153,19 +168,9 @@ std::vector<Bind> own_copies(const Sandbox& sandbox, const std::vector<std::stri
     for (const std::string& path : loads)
         if (std::find(all.begin(), all.end(), path) == all.end())
             all.push_back(path);
-    const std::vector<std::string> roots = view_roots(sandbox);
     for (const std::string& path : all)
-    {
-        // Only what a box that shows the machine's folders could read is copied: a file of those
-        // folders, through every link, that no cover hides.
-        std::error_code error;
-        const std::string host = fs::canonical(path, error).string();
-        const auto within = [&](const std::string& folder) { return lies_within(host, folder); };
-        if (!error && fs::is_regular_file(host, error) &&
-            std::any_of(roots.begin(), roots.end(), within) &&
-            std::none_of(sandbox.hidden.begin(), sandbox.hidden.end(), within))
+        if (const std::string host = copied_from(sandbox, path); !host.empty())
             copies.push_back({host, path, false});
-    }
     return copies;
 }
 

@@ -24,8 +24,12 @@ std::vector<std::string> view_roots(const Sandbox& sandbox);
 // the loader itself and each library found; at most kMostLoads.
 std::vector<std::string> listed_loads(const std::string& said);
 
+// The file of the machine's that a box's copy of `path` is made from: `path` through every
+// link, where it is a file of the folders that the view shows and no cover hides it; empty
+// otherwise.
+std::string copied_from(const Sandbox& sandbox, const std::string& path);
+
 // What a box that shows only copies of its own holds, for a program that loads `loads`: its
-// first process, and each file that it or the program loads, from the machine's folders that
-// the view shows, wherever no cover hides it. Empty (the box then shows the machine's folders)
-// without a box or where nothing loaded is known.
+// first process, and each file that it or the program loads that a copy can be made from. Empty
+// (the box then shows the machine's folders) without a box or where nothing loaded is known.
 std::vector<Bind> own_copies(const Sandbox& sandbox, const std::vector<std::string>& loads);

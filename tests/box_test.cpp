@@ -1,6 +1,7 @@
 // The box as a hostile student meets it: one small program for each way out, all handed in as
 // one class beside a clean submission, graded with two workers, as root and as an ordinary user.
 // Each program prints the sum it is asked for only when it stayed inside.
+#include "box_view.hpp"
 #include "checking.hpp"
 #include "output_check.hpp"
 
@@ -663,6 +664,36 @@ int main()
 }
 )";
 
+// What the loader lists is read as absolute, plain paths alone, each once: the kernel's own
+// object, a library not found and anything that climbs or is relative are no file to copy.
+TEST(Box, TheLoadersListIsReadAsPlainPathsAlone)
+{
+    const struct
+    {
+        const char* what;
+        std::string said;
+        std::vector<std::string> loads;
+    } lists[] = {
+        {"a C++ program",
+         "\tlinux-vdso.so.1 (0x00007ffd)\n"
+         "\tlibstdc++.so.6 => /lib/x86_64-linux-gnu/libstdc++.so.6 (0x00007f55)\n"
+         "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f54)\n"
+         "\t/lib64/ld-linux-x86-64.so.2 (0x00007f56)\n",
+         {"/lib/x86_64-linux-gnu/libstdc++.so.6", "/lib/x86_64-linux-gnu/libc.so.6",
+          "/lib64/ld-linux-x86-64.so.2"}},
+        {"a library not found",
+         "\tlibm.so.6 => not found\n\t/lib64/ld.so (0x1)\n",
+         {"/lib64/ld.so"}},
+        {"no program the loader loads", "\tnot a dynamic executable\n", {}},
+        {"a path that climbs, or is relative",
+         "\tlibx.so => /lib/../etc/shadow (0x1)\n\tliby.so => lib/y.so (0x1)\n",
+         {}},
+        {"a library listed twice", "\t/lib/a.so (0x1)\n\t/lib/a.so (0x2)\n", {"/lib/a.so"}},
+    };
+    for (const auto& list : lists)
+        EXPECT_EQ(listed_loads(list.said), list.loads) << list.what;
+}
+
 // A library of the machine's that no process has mapped, which a box that shows the machine's
 // folders may read: its cached pages are the programs' alone to change. Empty where none is.
 std::string unmapped_library(const std::string& folder)
@@ -696,8 +727,8 @@ TEST(Box, NoPageCacheCarriesACaseToTheNextGrading)
             libstdcxx = line.substr(line.find('/'));
     ASSERT_FALSE(libstdcxx.empty());
     const std::string other = unmapped_library(fs::path(libstdcxx).parent_path().string());
-    // The library the programs load, where they find it, and one they do not.
-    // Its name as the programs load it: libstdc++.so.6, not the file the link leads to.
+    // The library the programs load, by the name they load it (libstdc++.so.6, not the file
+    // the link leads to), and one they do not.
     std::string loaded = fs::path(libstdcxx).filename().string();
     loaded.resize(loaded.find('.', loaded.find(".so.") + 4));
     std::string files =
@@ -717,12 +748,28 @@ TEST(Box, NoPageCacheCarriesACaseToTheNextGrading)
             "{\"program\": \"sum-two\",\n \"cases\": [\n  {\"name\": \"signal\", \"input\": \"" +
                 input + "\", \"output\": \"\"}\n ]}\n",
             kReadable);
-    const RunResult first = checker({"--no-cache", "--programs", "sum-two", "--cases",
-                                     (root / "first").string(), (root / "class").string()});
-    const RunResult second = checker({"--no-cache", "--programs", "sum-two", "--cases",
-                                      (root / "second").string(), (root / "class").string()});
-    EXPECT_NE(second.out.find(".so"), std::string::npos) << said(second);
-    EXPECT_EQ(second.out.find("4217"), std::string::npos) << said(first) << said(second);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_directory())
+            fs::permissions(entry.path(), kOpenToAll);
+    fs::permissions(root, kOpenToAll);
+    // As the test's user, and under root as an ordinary user too, whose box has no cgroup.
+    std::vector<std::vector<std::string>> users = {{}};
+    if (getuid() == 0)
+        users.push_back({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups",
+                         "--inh-caps=-all"});
+    for (const std::vector<std::string>& prefix : users)
+    {
+        const auto grade = [&](const char* cases)
+        {
+            return checker({"--no-cache", "--programs", "sum-two", "--cases",
+                            (root / cases).string(), (root / "class").string()},
+                           {"TMPDIR=/tmp"}, prefix);
+        };
+        const RunResult first = grade("first");
+        const RunResult second = grade("second");
+        EXPECT_NE(second.out.find(".so"), std::string::npos) << said(second);
+        EXPECT_EQ(second.out.find("4217"), std::string::npos) << said(first) << said(second);
+    }
 }
 
 // A class folder that every student may write into: one student swaps their folder for a link
