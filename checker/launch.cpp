@@ -156,7 +156,7 @@ bool hand_over_descriptors(Launch& launch, const Sandbox& sandbox, bool in_turn)
 constexpr int kFirstCopy = 5;
 
 // Opens each file that the box is to hold a copy of, for bwrap to read: false (and the launch
-// says why) where one cannot be opened. `size` is what the copies take in all.
+// says why) where one cannot be opened. `size` is what the copies take in the box's memory.
 bool hand_over_copies(Launch& launch, const Confinement& confinement, std::size_t& size)
 {
     for (const Bind& copy : confinement.copies)
@@ -168,7 +168,9 @@ bool hand_over_copies(Launch& launch, const Confinement& confinement, std::size_
             launch.failure = "cannot copy " + copy.host + " into the box";
             return false;
         }
-        size += static_cast<std::size_t>(st.st_size);
+        // The box's tmpfs holds each copy in whole pages.
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        size += (static_cast<std::size_t>(st.st_size) + page - 1) / page * page;
         launch.command.fds.push_back(
             {fd.get(), kFirstCopy + static_cast<int>(launch.child_fds.size())});
         launch.child_fds.push_back(std::move(fd));
