@@ -730,7 +730,8 @@ TEST(Box, NoPageCacheCarriesACaseToTheNextGrading)
     // The library the programs load, by the name they load it (libstdc++.so.6, not the file
     // the link leads to), and one they do not.
     std::string loaded = fs::path(libstdcxx).filename().string();
-    loaded.resize(loaded.find('.', loaded.find(".so.") + 4));
+    if (const std::size_t so = loaded.find(".so."); so != std::string::npos)
+        loaded.resize(std::min(loaded.size(), loaded.find('.', so + 4)));
     std::string files =
         "\"/lib/" + fs::path(libstdcxx).parent_path().filename().string() + "/" + loaded + "\"";
     if (!other.empty())
