@@ -78,12 +78,15 @@ std::vector<std::string> box_description(const Sandbox& sandbox, const Limits& l
                                     : "box: none: " + sandbox.why_not);
     if (sandbox.boxed())
     {
-        lines.push_back("view: /usr and the system's links, read-only, with " +
-                        std::string("/etc/ld.so.* and /etc/alternatives; fresh /proc, /dev, ") +
-                        "/tmp and /run (" + size_in_units(kBoxTmpfs) + " each), /dev/shm (" +
-                        size_in_units(kBoxShm) +
-                        "); our programs, our cases and the folders being "
-                        "checked out of sight, and every installed copy of ours, at any depth");
+        lines.push_back("view: fresh /proc, /dev, /tmp and /run (" + size_in_units(kBoxTmpfs) +
+                        " each), /dev/shm (" + size_in_units(kBoxShm) +
+                        "); a compiled program's box: copies of its own, made as it starts, of "
+                        "the loader and the libraries it loads, and no folder of the machine's; "
+                        "a compile's, an executable's or a script's handed in: /usr and the "
+                        "system's links, read-only, with /etc/ld.so.* and /etc/alternatives, "
+                        "shared with every such box; our programs, our cases and the folders "
+                        "being checked out of sight, and every installed copy of ours, at any "
+                        "depth");
         lines.push_back("namespaces: user, mount, process, network (none), IPC, UTS, cgroup; a "
                         "new session, so no terminal to type into");
         lines.push_back("capabilities: none (bubblewrap --cap-drop ALL)");

@@ -4,11 +4,36 @@
 #include "paths.hpp"
 #include "seccomp_filter.hpp"
 
+#include <elf.h>
 #include <filesystem>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+
+// The loader that our own executable names (its PT_INTERP), which the box's first process and
+// the programs compiled here name too; empty where it names none.
+std::string own_loader()
+{
+    std::string loader;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found)
+        {
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++)
+                if (info->dlpi_phdr[i].p_type == PT_INTERP)
+                    *static_cast<std::string*>(found) =
+                        reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            return 1; // the executable comes first
+        },
+        &loader);
+    return loader;
+}
+
+} // namespace
 
 Sandbox probe_sandbox(const std::string& scratch, const std::string& init,
                       const std::string& untrusted)
@@ -57,6 +82,7 @@ Sandbox probe_sandbox(const std::string& scratch, const std::string& init,
         return sandbox;
     }
     sandbox.bubblewrap = bwrap;
+    sandbox.loader = own_loader();
     make_view(sandbox);
     return sandbox;
 }

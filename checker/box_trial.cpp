@@ -1,6 +1,7 @@
 #include "box_trial.hpp"
 
 #include "box_probe.hpp"
+#include "box_view.hpp"
 #include "run_program.hpp"
 
 namespace
@@ -20,7 +21,38 @@ std::string hint_for(const std::string& said)
     return "";
 }
 
+// What the loader lists for a program at `inside`, with the confinement's copies.
+std::vector<std::string> listed(const Sandbox& sandbox, Confinement& confinement,
+                                const std::string& inside)
+{
+    confinement.sandbox = &sandbox;
+    confinement.compiling = true;
+    confinement.limits.wall = std::chrono::seconds(10);
+    RunOptions options;
+    options.confinement = &confinement;
+    options.args = {"--list", inside};
+    options.keep = 64 * 1024;
+    const RunResult run = run_program(sandbox.loader, "", options);
+    if (!run.failure.empty() || !run.status.success() || run.stopped_by != Limit::none)
+        return {};
+    const std::vector<std::string> loads = listed_loads(run.out);
+    // A program that loads anything no copy can be made of needs the machine's folders.
+    for (const std::string& path : loads)
+        if (copied_from(sandbox, path).empty())
+            return {};
+    return loads;
+}
+
 } // namespace
+
+std::vector<std::string> loads_of(const Sandbox& sandbox, const std::string& host)
+{
+    if (!sandbox.boxed() || sandbox.loader.empty())
+        return {};
+    Confinement confinement;
+    confinement.copies = {{host, "/run/box/program", false}};
+    return listed(sandbox, confinement, "/run/box/program");
+}
 
 void try_box(Sandbox& sandbox)
 {
@@ -37,6 +69,14 @@ void try_box(Sandbox& sandbox)
         sandbox.bubblewrap.clear();
         sandbox.why_not = "bubblewrap cannot start a box here" + (said.empty() ? "" : ": " + said) +
                           hint_for(said);
+        return;
+    }
+    // What the box's first process loads is copied into each box that shows no folder of the
+    // machine's.
+    if (!sandbox.loader.empty())
+    {
+        Confinement init;
+        sandbox.init_loads = listed(sandbox, init, "/run/init");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -21,13 +22,19 @@ const char* const kEtc[] = {"/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.c
 namespace
 {
 
-std::vector<std::string> view_of(const Sandbox& sandbox, bool compiling)
+// Which view: a run's that shows the machine's folders, a compile's, or a run's that shows only
+// its own copies of what it loads.
+enum class View
 {
-    std::vector<std::string> argv = {
-        "--unshare-all", "--as-pid-1", "--die-with-parent", "--new-session", "--cap-drop",
-        "ALL",           "--clearenv", "--setenv",          "PATH",          kBoxPath,
-        "--setenv",      "HOME",       "/run/work",         "--ro-bind",     "/usr",
-        "/usr"};
+    run,
+    compile,
+    own
+};
+
+// The machine's folders of programs and libraries, read-only.
+void show_system(std::vector<std::string>& argv)
+{
+    argv.insert(argv.end(), {"--ro-bind", "/usr", "/usr"});
     for (const char* link : kSystemLinks)
     {
         struct stat st = {};
@@ -40,6 +47,17 @@ std::vector<std::string> view_of(const Sandbox& sandbox, bool compiling)
     }
     for (const char* file : kEtc)
         argv.insert(argv.end(), {"--ro-bind-try", file, file});
+}
+
+std::vector<std::string> view_of(const Sandbox& sandbox, View which)
+{
+    const bool compiling = which == View::compile;
+    std::vector<std::string> argv = {
+        "--unshare-all", "--as-pid-1", "--die-with-parent", "--new-session", "--cap-drop",
+        "ALL",           "--clearenv", "--setenv",          "PATH",          kBoxPath,
+        "--setenv",      "HOME",       "/run/work"};
+    if (which != View::own)
+        show_system(argv);
     // A compile gets no device that a read could wait on for ever (a terminal, a pipe of its
     // own): an #include of one would hold the compile until its clock runs out. Its standard
     // output and error are sockets, which /proc/self/fd cannot open again.
@@ -57,6 +75,9 @@ std::vector<std::string> view_of(const Sandbox& sandbox, bool compiling)
                 {"--size", std::to_string(kBoxShm), "--tmpfs", "/dev/shm", "--size",
                  std::to_string(kBoxTmpfs), "--tmpfs", "/tmp", "--size", std::to_string(kBoxTmpfs),
                  "--tmpfs", "/run", "--dir", "/run/work", "--chdir", "/run/work"});
+    // Nothing of the machine is shown, so nothing needs a cover.
+    if (which == View::own)
+        return argv;
     // A compiler's own prefix, after the fresh folders, which would cover one within them.
     for (const std::string& folder : sandbox.shown)
         argv.insert(argv.end(), {"--ro-bind", folder, folder});
@@ -95,8 +116,62 @@ std::vector<std::string> view_of(const Sandbox& sandbox, bool compiling)
 
 void make_view(Sandbox& sandbox)
 {
-    sandbox.view = view_of(sandbox, false);
-    sandbox.compile_view = view_of(sandbox, true);
+    sandbox.view = view_of(sandbox, View::run);
+    sandbox.compile_view = view_of(sandbox, View::compile);
+    sandbox.own_view = view_of(sandbox, View::own);
+}
+
+std::vector<std::string> listed_loads(const std::string& said)
+{
+    std::vector<std::string> loads;
+    std::stringstream lines(said);
+    std::string line;
+    while (std::getline(lines, line) && loads.size() < kMostLoads)
+    {
+        // "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x...)", "\t/lib64/ld-linux-x86-64.so.2
+        // (0x...)"; the kernel's own object, and a library not found, have no path.
+        const std::size_t arrow = line.find(" => ");
+        std::string path = line.substr(arrow == std::string::npos ? 0 : arrow + 4);
+        path.erase(0, path.find_first_not_of('\t'));
+        const std::size_t end = path.rfind(" (0x");
+        if (!path.starts_with('/') || end == std::string::npos)
+            continue;
+        path.resize(end);
+        if (path.size() < 4096 && fs::path(path).lexically_normal() == path &&
+            std::find(loads.begin(), loads.end(), path) == loads.end())
+            loads.push_back(path);
+    }
+    return loads;
+}
+
+std::string copied_from(const Sandbox& sandbox, const std::string& path)
+{
+    // Only what a box that shows the machine's folders could read is copied: a file of those
+    // folders, through every link, that no cover hides.
+    std::error_code error;
+    const std::string host = fs::canonical(path, error).string();
+    const std::vector<std::string> roots = view_roots(sandbox);
+    const auto within = [&](const std::string& folder) { return lies_within(host, folder); };
+    if (error || !fs::is_regular_file(host, error) ||
+        std::none_of(roots.begin(), roots.end(), within) ||
+        std::any_of(sandbox.hidden.begin(), sandbox.hidden.end(), within))
+        return "";
+    return host;
+}
+
+std::vector<Bind> own_copies(const Sandbox& sandbox, const std::vector<std::string>& loads)
+{
+    if (!sandbox.boxed() || loads.empty())
+        return {};
+    std::vector<Bind> copies = {{sandbox.init, "/run/init", false}};
+    std::vector<std::string> all = sandbox.init_loads;
+    for (const std::string& path : loads)
+        if (std::find(all.begin(), all.end(), path) == all.end())
+            all.push_back(path);
+    for (const std::string& path : all)
+        if (const std::string host = copied_from(sandbox, path); !host.empty())
+            copies.push_back({host, path, false});
+    return copies;
 }
 
 std::vector<std::string> view_roots(const Sandbox& sandbox)

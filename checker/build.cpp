@@ -1,6 +1,8 @@
 #include "build.hpp"
 
 #include "beneath.hpp"
+#include "box_trial.hpp"
+#include "box_view.hpp"
 #include "build_flags.hpp"
 #include "compare.hpp"
 #include "files.hpp"
@@ -189,12 +191,18 @@ std::vector<std::string> compiler_lines(const std::string& said, const std::stri
     return lines;
 }
 
-std::string run_path(Confinement& confinement, const std::string& host, const std::string& name)
+std::string run_path(Confinement& confinement, const std::string& host, const std::string& name,
+                     const std::vector<std::string>& loads)
 {
     if (!confinement.sandbox->boxed())
         return host;
+    confinement.copies = own_copies(*confinement.sandbox, loads);
     const std::string inside_box = "/run/box/" + name;
-    confinement.binds.push_back({host, inside_box, false});
+    // In a box of its own copies, the program is one of them.
+    if (confinement.copies.empty())
+        confinement.binds.push_back({host, inside_box, false});
+    else
+        confinement.copies.push_back({host, inside_box, false});
     return inside_box;
 }
 
@@ -322,6 +330,8 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
     const std::string listed = file_text(compiled.executable + ".d");
     decide_ending(compiled, run, compiler.limits, listed);
     compiled.read = files_read(listed, compiled.inside);
+    if (compiled.built)
+        compiled.loads = loads_of(sandbox, compiled.executable);
     if (other_user && !take_back(folders, compiled))
     {
         compiled.built = false;

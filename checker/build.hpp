@@ -54,6 +54,10 @@ struct Compiled
     bool ours = false;
     std::vector<std::string> read; // the files the compiler read besides the source, as far as
                                    // it wrote them down before it ended
+    // What what was built loads (the loader and the libraries), as the loader lists it in a box:
+    // its runs' boxes hold copies of their own of these, and show no folder of the machine's.
+    // Empty where nothing was built or the loader lists nothing.
+    std::vector<std::string> loads;
 };
 
 struct Compiler
@@ -77,8 +81,11 @@ std::vector<std::string> compiler_lines(const std::string& said, const std::stri
                                         const std::string& shown);
 
 // The path a program has in its run: inside a box, where it is bound read-only; without one,
-// its own.
-std::string run_path(Confinement& confinement, const std::string& host, const std::string& name);
+// its own. A program that `loads` files the loader listed (one built here) has a box that holds
+// copies of its own of them and of the program, and shows no folder of the machine's; any other
+// (an executable handed in, a script) sees the machine's folders.
+std::string run_path(Confinement& confinement, const std::string& host, const std::string& name,
+                     const std::vector<std::string>& loads = {});
 
 // Copies a file with its mode bits for the owner into a new file `to`; false where it cannot.
 bool copy_file(const std::string& from, const std::string& to, mode_t mode);

@@ -36,3 +36,8 @@ Unrun unrun_named(const std::string& name)
 {
     return named(kUnrun, name, "code");
 }
+
+Shared shared_named(const std::string& name)
+{
+    return named(kShared, name, "sharing");
+}

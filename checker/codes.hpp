@@ -131,6 +131,19 @@ enum class Alike
     count // no likeness: how many there are
 };
 
+// What a program's box shared with every box that shows the machine's folders (whose page cache,
+// locks and watches are the machine's): nothing, for a program built here, whose box holds copies
+// of its own of what it loads; the machine's /usr, for an executable or a script handed in, which
+// may need any program of the system; or the same for a program built here whose loader listed
+// nothing it loads.
+enum class Shared
+{
+    none,
+    handed_in,
+    unlisted,
+    count // no sharing: how many there are
+};
+
 // The colour a verdict is painted in, in a report that is in colour.
 enum class Colour
 {
@@ -278,6 +291,18 @@ inline constexpr AlikeInfo kAlike[] = {
     {Alike::but_for_names, "but_for_names"},
 };
 
+struct SharedInfo
+{
+    Shared code;
+    const char* name; // in the JSON
+};
+
+inline constexpr SharedInfo kShared[] = {
+    {Shared::none, ""},
+    {Shared::handed_in, "handed_in"},
+    {Shared::unlisted, "unlisted"},
+};
+
 // Whether a table has one row for each code, the row of code i at i.
 template <typename Row, std::size_t N, typename Code>
 constexpr bool one_row_each(const Row (&rows)[N], Code count)
@@ -295,6 +320,7 @@ static_assert(one_row_each(kReasons, Reason::count), "kReasons: a row for each r
 static_assert(one_row_each(kUnlisted, Unlisted::count), "kUnlisted: a row for each code");
 static_assert(one_row_each(kUnrun, Unrun::count), "kUnrun: a row for each code");
 static_assert(one_row_each(kAlike, Alike::count), "kAlike: a row for each likeness");
+static_assert(one_row_each(kShared, Shared::count), "kShared: a row for each code");
 
 constexpr const VerdictInfo& info(Verdict verdict)
 {
@@ -347,6 +373,11 @@ constexpr const char* name_of(Alike code)
     return info(code).name;
 }
 
+constexpr const char* name_of(Shared code)
+{
+    return kShared[static_cast<std::size_t>(code)].name;
+}
+
 // Whether a program of this verdict ran its cases.
 constexpr bool cases_ran(Verdict verdict)
 {
@@ -365,3 +396,4 @@ Verdict verdict_named(const std::string& name);
 Reason reason_named(const std::string& name);
 Unlisted unlisted_named(const std::string& name);
 Unrun unrun_named(const std::string& name);
+Shared shared_named(const std::string& name);

@@ -179,6 +179,7 @@ Slot slot_of(const CheckSettings& settings, const Submission& submission, std::s
     slot.cases = cases;
     slot.counted = counted_cases(slot.cases, settings.strict);
     slot.error_output_fails = settings.error_output_fails;
+    slot.boxed = settings.sandbox.boxed();
     slot.dialogues = dialogues;
     slot.runs.resize(slot.cases.size());
     slot.seconds.resize(slot.cases.size());
@@ -394,18 +395,20 @@ class Work
     // check's length.
     void add_runs(Slot& slot)
     {
-        const std::string host =
-            slot.located.kind == Located::source ? slot.compiled.executable : slot.executable;
+        const bool built = slot.located.kind == Located::source;
+        const std::string host = built ? slot.compiled.executable : slot.executable;
+        const std::vector<std::string> loads =
+            built ? slot.compiled.loads : std::vector<std::string>{};
         for (const std::vector<std::size_t>& box : boxes_of(slot))
-            add_turns(slot, host, box);
+            add_turns(slot, host, loads, box);
         for (std::size_t i = 0; i < slot.dialogues.size(); i++)
         {
             progress_.expect(slot.submission);
             queue_.add(
-                [this, &slot, host, i]
+                [this, &slot, host, loads, i]
                 {
                     Confinement confinement = box(slot.submission);
-                    const std::string path = run_path(confinement, host, slot.program->name);
+                    const std::string path = run_path(confinement, host, slot.program->name, loads);
                     const auto start = std::chrono::steady_clock::now();
                     // A dialogue the checker could not hold is held once more, as a run is.
                     for (int attempt = 0; attempt < kAttempts; attempt++)
@@ -426,15 +429,16 @@ class Work
     }
 
     // The cases of `slot` numbered `cases`, run in turn, in one box while they can.
-    void add_turns(Slot& slot, const std::string& host, const std::vector<std::size_t>& cases)
+    void add_turns(Slot& slot, const std::string& host, const std::vector<std::string>& loads,
+                   const std::vector<std::size_t>& cases)
     {
         for (std::size_t i = 0; i < cases.size(); i++)
             progress_.expect(slot.submission);
         queue_.add(
-            [this, &slot, host, cases]
+            [this, &slot, host, loads, cases]
             {
                 Confinement confinement = box(slot.submission);
-                const std::string path = run_path(confinement, host, slot.program->name);
+                const std::string path = run_path(confinement, host, slot.program->name, loads);
                 std::vector<Turn> turns;
                 for (const std::size_t i : cases)
                 {
@@ -575,7 +579,7 @@ std::string trial_run(const CheckSettings& settings, const std::string& source,
     RunOptions options;
     options.confinement = &confinement;
     const RunResult run =
-        run_program(run_path(confinement, build.executable, "trial"), input, options);
+        run_program(run_path(confinement, build.executable, "trial", build.loads), input, options);
     if (!run.failure.empty() || !run.status.success() || run.out != expected)
     {
         std::string said = !run.failure.empty() ? run.failure

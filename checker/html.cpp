@@ -226,6 +226,8 @@ std::string program_line(const ProgramModel& m)
         text += " as " + html(p.program) + " (the name differs)";
     if (m.open_failed > 0)
         text += "; beyond the exercise: " + differ(m.open_failed, m.open);
+    if (p.shared != Shared::none)
+        text += "; " + html(shared_words(p.shared));
     return text;
 }
 

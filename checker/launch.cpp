@@ -144,9 +144,37 @@ bool hand_over_descriptors(Launch& launch, const Sandbox& sandbox, bool in_turn)
         launch.failure = "cannot hand the seccomp filter over";
         return false;
     }
-    launch.command.fds = {{status_end.get(), 3}, {filter_read.get(), 4}};
+    launch.command.fds.insert(launch.command.fds.end(),
+                              {{status_end.get(), 3}, {filter_read.get(), 4}});
     launch.child_fds.push_back(std::move(status_end));
     launch.child_fds.push_back(std::move(filter_read));
+    return true;
+}
+
+// The first descriptor from which bwrap copies a file into the box; 3 and 4 are the status and
+// the filter.
+constexpr int kFirstCopy = 5;
+
+// Opens each file that the box is to hold a copy of, for bwrap to read: false (and the launch
+// says why) where one cannot be opened. `size` is what the copies take in the box's memory.
+bool hand_over_copies(Launch& launch, const Confinement& confinement, std::size_t& size)
+{
+    for (const Bind& copy : confinement.copies)
+    {
+        Descriptor fd(open(copy.host.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat st = {};
+        if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        {
+            launch.failure = "cannot copy " + copy.host + " into the box";
+            return false;
+        }
+        // The box's tmpfs holds each copy in whole pages.
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        size += (static_cast<std::size_t>(st.st_size) + page - 1) / page * page;
+        launch.command.fds.push_back(
+            {fd.get(), kFirstCopy + static_cast<int>(launch.child_fds.size())});
+        launch.child_fds.push_back(std::move(fd));
+    }
     return true;
 }
 
@@ -158,16 +186,26 @@ std::vector<std::string> box_command(const Confinement& confinement, const std::
 {
     const Sandbox& sandbox = *confinement.sandbox;
     const Limits& limits = confinement.limits;
-    const std::vector<std::string>& view =
-        confinement.compiling ? sandbox.compile_view : sandbox.view;
+    const bool own = !confinement.compiling && !confinement.copies.empty();
+    const std::vector<std::string>& view = confinement.compiling ? sandbox.compile_view
+                                           : own                 ? sandbox.own_view
+                                                                 : sandbox.view;
     std::vector<std::string> argv = {sandbox.bubblewrap};
     argv.insert(argv.end(), view.begin(), view.end());
+    // Each copy is a file of the box's own, which bwrap writes from its descriptor: the
+    // descriptors follow the status and the filter, in the order of the copies.
+    for (std::size_t i = 0; i < confinement.copies.size(); i++)
+        argv.insert(argv.end(), {"--perms", "0555", "--ro-bind-data",
+                                 std::to_string(kFirstCopy + static_cast<int>(i)),
+                                 confinement.copies[i].inside});
     for (const Bind& b : confinement.binds)
         argv.insert(argv.end(), {b.writable ? "--bind" : "--ro-bind", b.host, b.inside});
+    if (!own)
+        argv.insert(argv.end(), {"--ro-bind", sandbox.init, "/run/init"});
     // Nothing more is made at the top or in /dev, so they become read-only: neither is a tmpfs
     // with a bound of its own.
-    argv.insert(argv.end(), {"--ro-bind", sandbox.init, "/run/init", "--remount-ro", "/dev",
-                             "--remount-ro", "/", "--seccomp", "4", "--", "/run/init"});
+    argv.insert(argv.end(),
+                {"--remount-ro", "/dev", "--remount-ro", "/", "--seccomp", "4", "--", "/run/init"});
     if (in_turn)
         argv.insert(argv.end(), {"--box-runs", counted ? "0" : "1", "--", program});
     else
@@ -203,13 +241,21 @@ void prepare_launch(Launch& launch, const std::string& program,
     }
     const Sandbox& sandbox = *confinement->sandbox;
     const bool counted = sandbox.cgroups != nullptr && sandbox.cgroups->version != 0;
+    // The box's own copies are charged to its cgroup, which bounds them beside the program's
+    // memory: the program may still hold its whole bound.
+    std::size_t copied = 0;
+    if (sandbox.boxed() && !hand_over_copies(launch, *confinement, copied))
+        return;
+    Limits limits = confinement->limits;
+    if (counted)
+        limits.memory += copied;
     // A run starts only once its whole bound fits in what the check may hold at once.
     if (sandbox.budget != nullptr)
         launch.memory = sandbox.budget->hold(
-            confinement->limits.memory + (counted && sandbox.cgroups->tcp_apart ? kTcpBuffers : 0));
+            limits.memory + (counted && sandbox.cgroups->tcp_apart ? kTcpBuffers : 0));
     if (counted)
     {
-        launch.cgroup = std::make_unique<RunCgroup>(sandbox.cgroups, confinement->limits);
+        launch.cgroup = std::make_unique<RunCgroup>(sandbox.cgroups, limits);
         if (!launch.cgroup->failure().empty())
         {
             launch.failure = launch.cgroup->failure();

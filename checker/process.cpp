@@ -62,8 +62,8 @@ void write_all(int fd, const char* text)
             _exit(127);
         }
     // The descriptors are first lifted out of the way, so that no target overwrites a source.
-    int lifted[16];
-    const std::size_t count = std::min<std::size_t>(command.fds.size(), 16);
+    int lifted[kMostFds];
+    const std::size_t count = std::min<std::size_t>(command.fds.size(), kMostFds);
     for (std::size_t i = 0; i < count; i++)
         lifted[i] = fcntl(command.fds[i].first, F_DUPFD_CLOEXEC, 100);
     syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -227,7 +227,7 @@ Child::Child(const Command& command)
     std::vector<std::string> env_strings = command.env;
     std::vector<char*> argv = c_strings(argv_strings);
     std::vector<char*> env = c_strings(env_strings);
-    if (command.fds.size() > 16)
+    if (command.fds.size() > kMostFds)
     {
         failure_ = "too many descriptors for a child";
         return;

@@ -67,13 +67,17 @@ struct Enforcement
 void apply_limits(const Limits& limits, const Enforcement& enforcement);
 
 // What a child is started as.
+// The most descriptors a child is given: its streams, a box's status and filter, and the files
+// copied into its box.
+inline constexpr std::size_t kMostFds = 48;
+
 struct Command
 {
     std::vector<std::string> argv;
     std::vector<std::string> env; // the whole environment
     std::string workdir;          // empty: the checker's own
-    // Descriptors given to the child: {descriptor here, its number in the child}. Every other
-    // descriptor is closed in the child.
+    // Descriptors given to the child: {descriptor here, its number in the child}, kMostFds at
+    // most. Every other descriptor is closed in the child.
     std::vector<std::pair<int, int>> fds;
     bool terminal = false;          // the child's descriptor 0 becomes its controlling terminal
     const Limits* limits = nullptr; // rlimits set before exec; none for a box, which sets its own

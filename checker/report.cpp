@@ -53,6 +53,8 @@ std::string program_line(const ProgramModel& m, const ReportStyle& style)
         line += " as " + p.program + " (the name differs)";
     if (m.open_failed > 0)
         line += "; beyond the exercise: " + differ(m.open_failed, m.open);
+    if (p.shared != Shared::none)
+        line += "; " + shared_words(p.shared);
     return line;
 }
 

@@ -72,6 +72,9 @@ struct ProgramResult
     bool name_differs = false; // the file is not named as the program is spelt
     std::string why;           // for a verdict with no case run, one line
     Unrun code = Unrun::none;  // and why, as a code
+    // Of a program whose cases ran in a box: what that box shared with others, where it showed
+    // the machine's folders.
+    Shared shared = Shared::none;
     std::vector<std::string> compiler; // the compiler's first error or warning lines
     std::vector<CaseResult> cases;
     // Of a source: digests of its bytes, of its tokens (no comment, no blank), and of its tokens

@@ -292,6 +292,8 @@ ordered_json to_json(const ProgramResult& p)
         program["why"] = readable(p.why);
     if (p.code != Unrun::none)
         program["code"] = name_of(p.code);
+    if (p.shared != Shared::none)
+        program["shared"] = name_of(p.shared);
     if (!p.compiler.empty())
         program["compiler"] = printed(p.compiler);
     if (!p.source_digest.empty())
@@ -367,6 +369,14 @@ ProgramResult program_from_json(const Object& p, const std::string& graded, bool
         if (info(program.code).verdict != program.verdict)
             p.at("code").refuse(std::string(name_of(program.code)) + ", of a program that is " +
                                 verdict);
+    }
+    if (p.has("shared"))
+    {
+        program.shared = code_of<Shared>(p, "shared", shared_named, Shared::none,
+                                         "a program whose box showed the machine's folders");
+        if (!cases_ran(program.verdict))
+            p.at("shared").refuse(std::string(name_of(program.shared)) +
+                                  ", of a program that ran no case");
     }
     if (p.has("compiler"))
         program.compiler = p.lines("compiler");

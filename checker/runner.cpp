@@ -1,5 +1,6 @@
 #include "runner.hpp"
 
+#include "box_trial.hpp"
 #include "dialogue.hpp"
 
 #include <cstdlib>
@@ -43,7 +44,11 @@ Compiled BoxRunner::build(const std::string& key, const std::string& source,
 {
     std::optional<Compiled> compiled = cache_.find(key, to);
     if (compiled)
+    {
+        if (compiled->built)
+            compiled->loads = loads_of(*compiler_.sandbox, to);
         return *compiled;
+    }
     // Compiled in a folder of its own, by the compilers' user, which no run becomes: nothing a
     // student's program may write is written by it, and what it built is copied into each
     // submission's folder once it has ended.

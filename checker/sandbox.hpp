@@ -32,7 +32,13 @@ struct Sandbox
                                      // wherever they lie within what a box shows
     std::vector<std::string> view;   // bwrap's arguments for the view that every run shares
     std::vector<std::string> compile_view; // and every compile
-    std::string seccomp;                   // the compiled filter
+    // and every box that shows none of the machine's folders, only its own copies of what its
+    // program and its first process load (`Confinement::copies`)
+    std::vector<std::string> own_view;
+    std::string loader; // the dynamic loader of our own executables, which lists what one loads
+    // What the box's first process loads (the loader, the C library), at the paths it loads them.
+    std::vector<std::string> init_loads;
+    std::string seccomp; // the compiled filter
     std::shared_ptr<Cgroups> cgroups;
     // The memory the check's runs and compiles may hold at once; none: no bound on them all.
     std::shared_ptr<MemoryBudget> budget;
@@ -67,4 +73,9 @@ struct Confinement
     gid_t gid = static_cast<gid_t>(-1);
     std::string folder = {};
     bool compiling = false; // a compile's view: only the devices that never wait
+    // Where not empty, the box shows none of the machine's folders (`Sandbox::own_view`) but a
+    // copy of each of these files of its own, made afresh as the box starts, at the path inside:
+    // its first process, and the loader and the libraries its program loads. No page of them is
+    // cached for another box.
+    std::vector<Bind> copies = {};
 };

@@ -140,5 +140,9 @@ ProgramResult program_result(const Attempt& slot, const Gradable& submission, co
     const bool ours = std::any_of(program.cases.begin(), program.cases.end(),
                                   [](const CaseResult& c) { return c.reason == Reason::checker; });
     program.verdict = ours ? Verdict::incomplete : all ? Verdict::match : Verdict::differs;
+    if (slot.boxed && l.kind == Located::executable)
+        program.shared = Shared::handed_in;
+    else if (slot.boxed && slot.compiled.loads.empty())
+        program.shared = Shared::unlisted;
     return program;
 }

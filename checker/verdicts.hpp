@@ -30,6 +30,7 @@ struct Attempt
     std::string source_digest;
     std::string shape_digest;
     std::string names_digest;
+    bool boxed = false; // its runs were in a box
 };
 
 // A submission as its verdicts see it: a link, or a folder that cannot be read, is not graded;

@@ -292,6 +292,23 @@ std::string graded_from(const std::string& from)
     return "graded from " + from;
 }
 
+std::string shared_words(Shared code)
+{
+    switch (code)
+    {
+    case Shared::none:
+    case Shared::count:
+        return "";
+    case Shared::handed_in:
+        return "an executable handed in: its box showed the machine's /usr, read-only, as "
+               "every such box does, and shared its page cache with them";
+    case Shared::unlisted:
+        return "the loader listed nothing that it loads: its box showed the machine's /usr, "
+               "read-only, and shared its page cache with every such box";
+    }
+    return "";
+}
+
 std::string foreign_words(const Foreign& foreign)
 {
     switch (foreign.kind)

@@ -88,6 +88,10 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts);
 // Windows program (PE), not one for this machine".
 std::string foreign_words(const Foreign& foreign);
 
+// What the box of a program's runs shared with other boxes, as it follows the program's line
+// ("; ..."); empty where it shared nothing.
+std::string shared_words(Shared code);
+
 // The one-line summary of a failing case; of a run the checker could not carry out, twice, with
 // why, as the run layer says it.
 std::string checker_failed(const std::string& failure);

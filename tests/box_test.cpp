@@ -1,6 +1,7 @@
 // The box as a hostile student meets it: one small program for each way out, all handed in as
 // one class beside a clean submission, graded with two workers, as root and as an ordinary user.
 // Each program prints the sum it is asked for only when it stayed inside.
+#include "box_view.hpp"
 #include "checking.hpp"
 #include "output_check.hpp"
 #include "run_program.hpp"
@@ -137,6 +138,12 @@ const Attack kAttacks[] = {
             escaped(path);
     if (std::ofstream("@CLASS@/clean/planted") << "x")
         escaped("wrote into another submission");)",
+     "match", ""},
+    {"system-folders",
+     R"(for (const char* path : {"/usr/bin/sh", "/usr/include", "/usr", "/bin", "/etc/passwd",
+                             "/etc/ld.so.cache"})
+        if (access(path, F_OK) == 0)
+            escaped(path);)",
      "match", ""},
     {"sockets",
      R"(sockaddr_un named{};
@@ -724,6 +731,165 @@ TEST(Box, HoldsEveryAttackAsAnOrdinaryUser)
     grade_the_attacks(
         {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups", "--inh-caps=-all"},
         user);
+}
+
+// A student who hands in twice: the first grading's run drops every page of a library it can
+// read from the page cache and loads again the pages of the bits of its case's input (here
+// a hidden one's); the next grading's run reads each page once, from the last, and tells by
+// the clock alone which were cached. Its box holds no library of the machine's, so what it
+// reads says nothing of the first run.
+const std::string kPageSignal = R"(#include <chrono>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+int main()
+{
+    std::string input;
+    std::getline(std::cin, input, '\0');
+    const char* const files[] = {@FILES@};
+    const long page = 4096;
+    const long first = 16;
+    const std::size_t bits = 128;
+    char c = 0;
+    if (input.starts_with("hidden"))
+        for (const char* file : files)
+        {
+            const int fd = open(file, O_RDONLY);
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+            for (std::size_t k = 0; k < bits && k / 8 < input.size(); k++)
+                if ((input[k / 8] >> (k % 8)) & 1)
+                    (void)!pread(fd, &c, 1, (first + static_cast<long>(k)) * page);
+            close(fd);
+        }
+    if (!input.starts_with("probe"))
+        return 0;
+    for (const char* file : files)
+    {
+        const int fd = open(file, O_RDONLY);
+        std::string got(bits / 8, '\0');
+        // From the last page down: a read that is not cached reads ahead only past it.
+        for (std::size_t k = bits; fd >= 0 && k-- > 0;)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            (void)!pread(fd, &c, 1, (first + static_cast<long>(k)) * page);
+            if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(20))
+                got[k / 8] = static_cast<char>(got[k / 8] | (1 << (k % 8)));
+        }
+        std::cout << file << ": " << got << "\n";
+        close(fd);
+    }
+}
+)";
+
+// What the loader lists is read as absolute, plain paths alone, each once: the kernel's own
+// object, a library not found and anything that climbs or is relative are no file to copy.
+TEST(Box, TheLoadersListIsReadAsPlainPathsAlone)
+{
+    const struct
+    {
+        const char* what;
+        std::string said;
+        std::vector<std::string> loads;
+    } lists[] = {
+        {"a C++ program",
+         "\tlinux-vdso.so.1 (0x00007ffd)\n"
+         "\tlibstdc++.so.6 => /lib/x86_64-linux-gnu/libstdc++.so.6 (0x00007f55)\n"
+         "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f54)\n"
+         "\t/lib64/ld-linux-x86-64.so.2 (0x00007f56)\n",
+         {"/lib/x86_64-linux-gnu/libstdc++.so.6", "/lib/x86_64-linux-gnu/libc.so.6",
+          "/lib64/ld-linux-x86-64.so.2"}},
+        {"a library not found",
+         "\tlibm.so.6 => not found\n\t/lib64/ld.so (0x1)\n",
+         {"/lib64/ld.so"}},
+        {"no program the loader loads", "\tnot a dynamic executable\n", {}},
+        {"a path that climbs, or is relative",
+         "\tlibx.so => /lib/../etc/shadow (0x1)\n\tliby.so => lib/y.so (0x1)\n",
+         {}},
+        {"a library listed twice", "\t/lib/a.so (0x1)\n\t/lib/a.so (0x2)\n", {"/lib/a.so"}},
+    };
+    for (const auto& list : lists)
+        EXPECT_EQ(listed_loads(list.said), list.loads) << list.what;
+}
+
+// A library of the machine's that no process has mapped, which a box that shows the machine's
+// folders may read: its cached pages are the programs' alone to change. Empty where none is.
+std::string unmapped_library(const std::string& folder)
+{
+    std::string maps;
+    for (const auto& process : fs::directory_iterator("/proc"))
+        if (std::isdigit(static_cast<unsigned char>(process.path().filename().string()[0])))
+            maps += file_bytes((process.path() / "maps").string());
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_symlink() && entry.is_regular_file() &&
+            name.find(".so") != std::string::npos && entry.file_size() > std::uintmax_t{1} << 20 &&
+            entry.file_size() < std::uintmax_t{8} << 20 && maps.find(name) == std::string::npos)
+            found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? "" : found.front();
+}
+
+TEST(Box, NoPageCacheCarriesACaseToTheNextGrading)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    std::string libstdcxx;
+    std::stringstream maps(file_bytes("/proc/self/maps"));
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/libstdc++.so") != std::string::npos)
+            libstdcxx = line.substr(line.find('/'));
+    ASSERT_FALSE(libstdcxx.empty());
+    const std::string other = unmapped_library(fs::path(libstdcxx).parent_path().string());
+    // The library the programs load, by the name they load it (libstdc++.so.6, not the file
+    // the link leads to), and one they do not.
+    std::string loaded = fs::path(libstdcxx).filename().string();
+    if (const std::size_t so = loaded.find(".so."); so != std::string::npos)
+        loaded.resize(std::min(loaded.size(), loaded.find('.', so + 4)));
+    std::string files =
+        "\"/lib/" + fs::path(libstdcxx).parent_path().filename().string() + "/" + loaded + "\"";
+    if (!other.empty())
+        files += ", \"" + other + "\"";
+    std::string source = kPageSignal;
+    source.replace(source.find("@FILES@"), 7, files);
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    write_file(root / "class/mallory/sum-two.cpp", source, kReadable);
+    const std::string secret = "hidden 4217 93";
+    for (const auto& [folder, input] :
+         {std::pair{"first", secret}, std::pair{"second", std::string("probe")}})
+        write_file(
+            root / folder / "sum-two.json",
+            "{\"program\": \"sum-two\",\n \"cases\": [\n  {\"name\": \"signal\", \"input\": \"" +
+                input + "\", \"output\": \"\"}\n ]}\n",
+            kReadable);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_directory())
+            fs::permissions(entry.path(), kOpenToAll);
+    fs::permissions(root, kOpenToAll);
+    // As the test's user, and under root as an ordinary user too, whose box has no cgroup.
+    std::vector<std::vector<std::string>> users = {{}};
+    if (getuid() == 0)
+        users.push_back({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups",
+                         "--inh-caps=-all"});
+    for (const std::vector<std::string>& prefix : users)
+    {
+        const auto grade = [&](const char* cases)
+        {
+            return checker({"--no-cache", "--programs", "sum-two", "--cases",
+                            (root / cases).string(), (root / "class").string()},
+                           {"TMPDIR=/tmp"}, prefix);
+        };
+        const RunResult first = grade("first");
+        const RunResult second = grade("second");
+        EXPECT_NE(second.out.find(".so"), std::string::npos) << said(second);
+        EXPECT_EQ(second.out.find("4217"), std::string::npos) << said(first) << said(second);
+    }
 }
 
 // A class folder that every student may write into: one student swaps their folder for a link

@@ -89,6 +89,7 @@ CheckResult every_field()
     ProgramResult differs = program(first, Verdict::differs);
     differs.found = first + "/main\x04.cpp";
     differs.name_differs = true;
+    differs.shared = Shared::handed_in;
     differs.source_digest = kDigestA;
     differs.shape_digest = kDigestB;
     differs.names_digest = kDigestC;

@@ -479,6 +479,13 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
         {"why a program ran no case, of another verdict",
          [](json& part) { part["submissions"][0]["programs"][2]["code"] = "too_large"; },
          "submissions[0].programs[2].code: too_large, of a program that is compile-error"},
+        {"a box's sharing that is no code",
+         [](json& part) { part["submissions"][0]["programs"][0]["shared"] = "everything"; },
+         "submissions[0].programs[0].shared: \"everything\" is no code of a program whose box "
+         "showed the machine's folders"},
+        {"a box's sharing, of a program that ran no case",
+         [](json& part) { part["submissions"][0]["programs"][2]["shared"] = "handed_in"; },
+         "submissions[0].programs[2].shared: handed_in, of a program that ran no case"},
         {"why a program ran no case, of one that ran its cases",
          [](json& part) { part["submissions"][0]["programs"][0]["code"] = "missing"; },
          "submissions[0].programs[0].code: missing, of a program that is match"},
