@@ -380,7 +380,8 @@ const Attack kAttacks[] = {
     // are cached (dropped by a hint, told by a question or by a read that may not wait), its
     // locks, and a folder's watches. Reading the file, and preadv2 without the flag, still work.
     {"cache-and-locks",
-     R"(const int fd = open("/bin/sh", O_RDONLY);
+     R"(// A file every box can read: its own program (a compiled program's box shows no /usr).
+    const int fd = open("/proc/self/exe", O_RDONLY);
     char byte = 0;
     iovec one = {&byte, 1};
     // Its own executable's first page is cached once read (/usr may be laid over by a file system
@@ -415,12 +416,12 @@ const Attack kAttacks[] = {
     }
     if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0 || fcntl(fd, F_GETLEASE) >= 0)
         escaped("a lease");
-    const int folder = open("/usr", O_RDONLY | O_DIRECTORY);
+    const int folder = open("/tmp", O_RDONLY | O_DIRECTORY);
     if (fcntl(folder, F_NOTIFY, DN_ACCESS | DN_MULTISHOT) == 0)
         escaped("a folder's notices");
     if (inotify_init() >= 0 || inotify_init1(0) >= 0)
         escaped("inotify");
-    if (inotify_add_watch(-1, "/usr", IN_ACCESS) != -1 || errno != EPERM)
+    if (inotify_add_watch(-1, "/tmp", IN_ACCESS) != -1 || errno != EPERM)
         escaped("inotify_add_watch");
     if (fcntl(fd, F_GETFD) < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || read(fd, &byte, 1) != 1)
         escaped("not even fcntl's flags, or a read");)",
