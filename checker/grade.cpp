@@ -57,8 +57,10 @@ using Slots = std::vector<std::vector<Slot>>;
 
 // Who handed each submission in, as its folder's name says, and the commit its repository has
 // checked out; what is graded stays its files as they are. What was set before (by the site's
-// files a submission was made of) is kept.
-void record_provenance(std::vector<Submission>& submissions, CheckResult& result)
+// files a submission was made of) is kept. Each repository is read from a copy in the scratch
+// folder.
+void record_provenance(std::vector<Submission>& submissions, const std::string& scratch,
+                       CheckResult& result)
 {
     for (Submission& s : submissions)
     {
@@ -67,7 +69,8 @@ void record_provenance(std::vector<Submission>& submissions, CheckResult& result
             read_site_name(name, s.provenance);
         if (!s.link.empty() || !s.unreadable.empty() || !s.provenance.commit.empty())
             continue;
-        const RepositoryRead read = read_repository(s.folder.get(), s.given, s.provenance);
+        const RepositoryRead read =
+            read_repository(s.folder.get(), fs::path(scratch) / "repository", s.provenance);
         if (read.fault != RepositoryFault::none)
             result.warnings.push_back(repository_warning(name, read));
     }
@@ -98,7 +101,7 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
             s.inventory.programs.resize(settings.programs.size());
     if (settings.within.empty())
         take_in_archives(submissions, catalogue, intake);
-    record_provenance(submissions, result);
+    record_provenance(submissions, settings.scratch, result);
     return submissions;
 }
 

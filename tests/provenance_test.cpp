@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -327,6 +329,114 @@ TEST_F(Repositories, MergedPartsCarryTheCommitsAndTheDatesOfTheWhole)
     const nlohmann::json parts = nlohmann::json::parse(file_bytes(path("merged.json")));
     EXPECT_TRUE(
         same_bytes(without_seconds(whole["submissions"]), without_seconds(parts["submissions"])));
+}
+
+// Repositories that point libgit2 at what is not theirs: FIFOs where it would block, a sparse
+// configuration of 2 GiB that it would read whole, links below .git to another repository, and
+// includes of files elsewhere. Each is read from its plain files alone, or not at all.
+class RepositoryAttacks : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        scratch_ = new Scratch;
+        const std::string c = path("class/");
+        const std::string other = repository(path("other"), "2027-01-25T10:00:00Z");
+        const std::string objects = other.substr(0, 2);
+        ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
+        int minute = 10;
+        for (const char* name : {"fifo-config", "sparse-config", "fifo-include", "shadow-include",
+                                 "fifo-ref", "linked-ref", "linked-objects"})
+            commits_[name] =
+                repository(c + name, "2027-01-14T08:" + std::to_string(minute++) + ":00Z");
+        fs::remove(c + "fifo-config/.git/config");
+        ASSERT_EQ(mkfifo((c + "fifo-config/.git/config").c_str(), 0666), 0);
+        fs::resize_file(c + "sparse-config/.git/config", std::uintmax_t{2} << 30);
+        std::ofstream(c + "fifo-include/.git/config", std::ios::app)
+            << "[include]\n\tpath = " << path("fifo") << "\n";
+        std::ofstream(c + "shadow-include/.git/config", std::ios::app)
+            << "[include]\n\tpath = /etc/shadow\n";
+        fs::remove(c + "fifo-ref/.git/refs/heads/main");
+        ASSERT_EQ(mkfifo((c + "fifo-ref/.git/refs/heads/main").c_str(), 0666), 0);
+        // Another repository's branch and commit, reached through links.
+        fs::remove_all(c + "linked-ref/.git/refs/heads");
+        fs::create_directory_symlink(path("other/.git/refs/heads"),
+                                     c + "linked-ref/.git/refs/heads");
+        for (const char* name : {"linked-ref", "linked-objects"})
+        {
+            fs::remove_all(c + name + "/.git/objects/" + objects);
+            fs::create_directory_symlink(path("other/.git/objects/" + objects),
+                                         c + name + "/.git/objects/" + objects);
+        }
+        std::ofstream(c + "linked-objects/.git/refs/heads/main") << other << "\n";
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete scratch_;
+    }
+
+    static std::string path(const std::string& name)
+    {
+        return scratch_->path() + "/" + name;
+    }
+
+    // The class graded within a bound, as `prefix` runs it: each submission's recorded commit
+    // ("" where none is) and the warnings.
+    static void expect_read_safely(const std::vector<std::string>& prefix, const std::string& as)
+    {
+        std::vector<std::string> bounded = {"/usr/bin/timeout", "60"};
+        bounded.insert(bounded.end(), prefix.begin(), prefix.end());
+        const RunResult run = checker({"--json", path(as), "--class", path("class")}, {}, bounded);
+        // The other programs are missing.
+        ASSERT_TRUE(exited_with(run, 1)) << said(run);
+        const nlohmann::json json = nlohmann::json::parse(file_bytes(path(as)));
+        const std::string graded = "): no commit is recorded, and its files are graded as they are";
+        const std::map<std::string, std::string> refused = {
+            {"fifo-ref", ".git/refs/heads/main is not a plain file"},
+            {"linked-ref", ".git/refs/heads is a link"},
+            {"linked-objects",
+             ".git/objects/" +
+                 file_bytes(path("class/linked-objects/.git/refs/heads/main")).substr(0, 2) +
+                 " is a link"}};
+        std::vector<std::string> expected;
+        for (const auto& [name, why] : refused)
+            expected.push_back(name + ": its repository cannot be read (" + why + graded);
+        EXPECT_EQ(json["warnings"], nlohmann::json(expected)) << json["warnings"].dump(1);
+        for (const auto& [name, commit] : commits_)
+        {
+            const nlohmann::json* s = submission_named(json, name);
+            ASSERT_NE(s, nullptr) << name;
+            ASSERT_EQ(commit.size(), 40U) << name;
+            EXPECT_EQ(find_program(json, name, "sum-two")->value("verdict", ""), "match") << name;
+            const std::string recorded = s->value("/provenance/commit"_json_pointer, "");
+            EXPECT_EQ(recorded, refused.contains(name) ? "" : commit) << name;
+        }
+    }
+
+    static Scratch* scratch_;
+    static std::map<std::string, std::string> commits_;
+};
+
+Scratch* RepositoryAttacks::scratch_ = nullptr;
+std::map<std::string, std::string> RepositoryAttacks::commits_;
+
+TEST_F(RepositoryAttacks, AreReadFromTheirPlainFilesAloneAndNeverBlockTheCheck)
+{
+    expect_read_safely({}, "own.json");
+}
+
+// As an ordinary user, whom the system stops at less than the links and FIFOs: alike.
+TEST_F(RepositoryAttacks, AreReadAlikeByAnOrdinaryUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the checker as another user";
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_->path()))
+        (void)!lchown(entry.path().c_str(), 61234, 61234);
+    (void)!chown(scratch_->path().c_str(), 61234, 61234);
+    expect_read_safely(
+        {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups", "--inh-caps=-all"},
+        "user.json");
 }
 
 } // namespace
