@@ -56,9 +56,10 @@ struct Slot : Attempt
 using Slots = std::vector<std::vector<Slot>>;
 
 // Who handed each submission in, as its folder's name says, and the commit its repository has
-// checked out; what is graded stays its files as they are. What was set before (by the site's
-// files a submission was made of) is kept. Each repository is read from a copy in the scratch
-// folder.
+// checked out, read before a submission's archive is unpacked, so that the work in the archive
+// has the repository's date; what is graded stays its files as they are. What was set before
+// (by the site's files a submission was made of) is kept. Each repository is read from a copy
+// in the scratch folder.
 void record_provenance(std::vector<Submission>& submissions, const std::string& scratch,
                        CheckResult& result)
 {
@@ -99,9 +100,9 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
             take_inventory_of(s, catalogue, settings.within, settings.intake.ignore);
         else
             s.inventory.programs.resize(settings.programs.size());
+    record_provenance(submissions, settings.scratch, result);
     if (settings.within.empty())
         take_in_archives(submissions, catalogue, intake);
-    record_provenance(submissions, settings.scratch, result);
     return submissions;
 }
 

@@ -176,6 +176,18 @@ class Repositories : public ::testing::Test
         fs::create_directory_symlink(c + "early/.git", c + "linked/.git");
         repository(c + "borrowed", "2027-01-14T08:00:00Z");
         std::ofstream(c + "borrowed/.git/objects/info/alternates") << c << "early/.git/objects\n";
+        // The work handed in as an archive that the repository holds, committed two days late.
+        hand_in_file(path("work/sum-two.cpp"), file_bytes(kSumTwo), false);
+        hand_in_file(c + "archived/README", "sum-two\n", false);
+        const std::string late = "2027-01-17T09:30:00+01:00";
+        if (exited_with(run_in(c + "archived",
+                               {"tar", "czf", "work.tar.gz", "-C", path("work"), "sum-two.cpp"}),
+                        0) &&
+            exited_with(git(c + "archived", {"init", "-q"}), 0) &&
+            exited_with(git(c + "archived", {"add", "work.tar.gz"}), 0) &&
+            exited_with(git(c + "archived", {"commit", "-q", "-m", "sum-two"}, late), 0))
+            commits_["archived"] = git(c + "archived", {"rev-parse", "HEAD"}).out.substr(0, 40);
+        fs::remove(c + "archived/README");
         std::ofstream(path("week.json"))
             << R"({"version": 1, "programs": {"sum-two": 1}, "late": {"deadline":)"
                R"( "2027-01-15T23:59:00+01:00", "per_day": 0.1, "dates": "dates.json"}})";
@@ -260,6 +272,22 @@ TEST_F(Repositories, TheCommitAndItsDateAreRecordedAndTheDateIsTheHandInTimeUnle
                        ",2027-01-17T09:30:00+01:00,no\r\n"),
               std::string::npos)
         << csv;
+}
+
+// Work graded from the archive that a repository holds is dated by the repository's commit.
+TEST_F(Repositories, WorkGradedFromAnArchiveItsRepositoryHoldsHasTheCommitsDate)
+{
+    ASSERT_TRUE(exited_with(whole_, 1)) << said(whole_);
+    const nlohmann::json json = nlohmann::json::parse(file_bytes(path("whole.json")));
+    const nlohmann::json* s = submission_named(json, "archived");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(commits_["archived"].size(), 40U);
+    EXPECT_EQ((*s)["provenance"]["from"], "work.tar.gz") << s->dump();
+    EXPECT_EQ((*s)["provenance"]["commit"], commits_["archived"]) << s->dump();
+    EXPECT_EQ((*s)["provenance"]["committed"], "2027-01-17T09:30:00+01:00") << s->dump();
+    EXPECT_TRUE(s->value("dated_by_commit", false)) << s->dump();
+    EXPECT_EQ((*s)["late_days"], 2) << s->dump();
+    EXPECT_EQ((*s)["programs"][0]["verdict"], "match") << s->dump();
 }
 
 // No command of the repository's ran while it was graded; and git itself, run on a copy of it,
