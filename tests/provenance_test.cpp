@@ -415,7 +415,8 @@ class RepositoryAttacks : public ::testing::Test
     {
         std::vector<std::string> bounded = {"/usr/bin/timeout", "60"};
         bounded.insert(bounded.end(), prefix.begin(), prefix.end());
-        const RunResult run = checker({"--json", path(as), "--class", path("class")}, {}, bounded);
+        const RunResult run =
+            checker({"--no-cache", "--json", path(as), "--class", path("class")}, {}, bounded);
         // The other programs are missing.
         ASSERT_TRUE(exited_with(run, 1)) << said(run);
         const nlohmann::json json = nlohmann::json::parse(file_bytes(path(as)));
