@@ -23,6 +23,14 @@ struct Malformed
 };
 
 const Malformed kMalformed[] = {
+    {"a timeout under a millisecond, which would be none",
+     R"({"program": "sum-two", "cases": [{"name": "one", "input": "", "timeout": 0.0004}]})",
+     "case \"one\": \"timeout\" must be a number of seconds, at least 0.001 (a millisecond) and "
+     "at most 3600"},
+    {"a timeout of 0",
+     R"({"program": "sum-two", "cases": [{"name": "one", "input": "", "timeout": 0}]})",
+     "case \"one\": \"timeout\" must be a number of seconds, at least 0.001 (a millisecond) and "
+     "at most 3600"},
     {"a list for the file", "[]", "must hold one object, with \"program\" and \"cases\""},
     {"an object for the cases", R"({"program": "sum-two", "cases": {}})",
      "\"cases\" must be a list"},
