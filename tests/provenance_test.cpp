@@ -106,6 +106,55 @@ TEST(SiteDownload, EachSubmissionIsShownByItsStudentAndIdAndKeyedByItsFolder)
             .starts_with("Results for Zoë Ångström (123456)\n\n"));
 }
 
+// One student's folders of two kinds of hand-in are one submission, their files together: a
+// program in both is graded from the first and the other listed, and an archive in one is
+// unpacked as a submission's one archive is.
+TEST(SiteDownload, OneStudentsFoldersOfTwoKindsAreOneSubmission)
+{
+    const Scratch scratch;
+    const std::string folder = scratch.path() + "/class";
+    const std::string file = "Jane Doe_123456_assignsubmission_file_";
+    const std::string text = "Jane Doe_123456_assignsubmission_onlinetext_";
+    hand_in_file(folder + "/" + file + "/sum-two.cpp", file_bytes(kSumTwo), false);
+    hand_in_file(folder + "/" + text + "/onlinetext.html", "<p>done</p>\n", false);
+    hand_in_file(folder + "/" + text + "/sum-two.cpp", "int main() {}\n", false);
+    hand_in_file(folder + "/Ann Lee_7_assignsubmission_onlinetext_/onlinetext.html",
+                 "<p>in the archive</p>\n", false);
+    hand_in_file(scratch.path() + "/work/sum-two.cpp", file_bytes(kSumTwo), false);
+    fs::create_directories(folder + "/Ann Lee_7_assignsubmission_file_");
+    ASSERT_TRUE(exited_with(
+        run_in(folder + "/Ann Lee_7_assignsubmission_file_",
+               {"tar", "czf", "work.tar.gz", "-C", scratch.path() + "/work", "sum-two.cpp"}),
+        0));
+    const RunResult run = checker({"--programs", "sum-two", "--json", scratch.path() + "/r.json",
+                                   "--csv", scratch.path() + "/r.csv", folder});
+    ASSERT_TRUE(exited_with(run, 0)) << said(run);
+    EXPECT_TRUE(same_bytes("submission,name,id,matching,selected,sum-two,sum-two:passed,"
+                           "sum-two:counted,commit,committed,marked_late\r\n"
+                           "Ann Lee_7_assignsubmission_file_,Ann Lee,7,1,1,match,5,5,,,no\r\n"
+                           "Jane Doe_123456_assignsubmission_file_,Jane Doe,123456,1,1,match,5,5,"
+                           ",,no\r\n",
+                           file_bytes(scratch.path() + "/r.csv")));
+    const nlohmann::json json = nlohmann::json::parse(file_bytes(scratch.path() + "/r.json"));
+    ASSERT_EQ(json["submissions"].size(), 2U) << json["submissions"].dump(1);
+    const nlohmann::json* jane = submission_named(json, file);
+    ASSERT_NE(jane, nullptr);
+    EXPECT_EQ((*jane)["programs"][0]["found"], file + "/sum-two.cpp");
+    const nlohmann::json not_graded = {
+        {{"code", "no_program"},
+         {"path", text + "/onlinetext.html"},
+         {"why", "no program of that name"}},
+        {{"code", "second_source"},
+         {"path", text + "/sum-two.cpp"},
+         {"why", "another source of sum-two (" + file + "/sum-two.cpp was graded)"}}};
+    EXPECT_EQ((*jane)["not_graded"], not_graded) << (*jane)["not_graded"].dump(1);
+    EXPECT_NE(run.out.find("\n== Jane Doe (123456) ==\nsum-two: match"), std::string::npos)
+        << run.out;
+    const nlohmann::json* ann = submission_named(json, "Ann Lee_7_assignsubmission_file_");
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ((*ann)["provenance"]["from"], "Ann Lee_7_assignsubmission_file_/work.tar.gz");
+}
+
 // A git command as the tests make repositories: no configuration of the machine's, fixed
 // names and dates.
 RunResult git(const std::string& folder, const std::vector<std::string>& args,
