@@ -85,13 +85,13 @@ bool reaches_out(int dir)
 // libgit2, and then the objects that hold HEAD's commit (one loose object, or the packs).
 struct CopyBudget
 {
-    std::uintmax_t bytes;
+    std::uint64_t bytes;
     std::size_t entries;
     int depth; // of folders below the one copied
 };
 
-constexpr CopyBudget kRefsBudget = {std::uintmax_t{16} << 20, 10000, 16};
-constexpr CopyBudget kObjectsBudget = {std::uintmax_t{256} << 20, 1000, 1};
+constexpr CopyBudget kRefsBudget = {std::uint64_t{16} << 20, 10000, 16};
+constexpr CopyBudget kObjectsBudget = {std::uint64_t{256} << 20, 1000, 1};
 
 // Copies the file `name` of the folder open at `from` into the folder open at `to`: a plain
 // file, opened beneath `from` through no link and without waiting, of no more bytes than the
@@ -111,36 +111,19 @@ std::string copy_file(int from, int to, const std::string& name, const std::stri
         return shown + ": " + std::strerror(errno);
     if (!S_ISREG(st.st_mode))
         return shown + " is not a plain file";
-    if (static_cast<std::uintmax_t>(st.st_size) > budget.bytes)
+    if (static_cast<std::uint64_t>(st.st_size) > budget.bytes)
         return shown + " is larger than what is read of a repository";
     const Descriptor out(
         openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid())
         return "its copy of " + shown + " cannot be made: " + std::strerror(errno);
-    char buffer[65536];
-    for (;;)
-    {
-        const ssize_t n = read(in.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return shown + ": " + std::strerror(errno);
-        if (n == 0)
-            return "";
-        // A file that grows while it is read is held to the budget all the same.
-        if (static_cast<std::uintmax_t>(n) > budget.bytes)
-            return shown + " is larger than what is read of a repository";
-        budget.bytes -= static_cast<std::uintmax_t>(n);
-        for (ssize_t done = 0; done < n;)
-        {
-            const ssize_t w = write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return "its copy of " + shown + " cannot be made: " + std::strerror(errno);
-            done += w;
-        }
-    }
+    const int error = copy_within_budget(in.get(), out.get(), budget.bytes);
+    // A file that grows while it is read is held to the budget all the same.
+    if (error == EFBIG)
+        return shown + " is larger than what is read of a repository";
+    if (error != 0)
+        return shown + ": " + std::strerror(error);
+    return "";
 }
 
 // Copies the folder `name` of the folder open at `from`, and all in it, into `to`: plain files

@@ -124,15 +124,10 @@ std::string lay_out_as_is(int from, int to, const std::string& name, const std::
                                     (st.st_mode & 0111) != 0 ? 0700 : 0600));
         if (!out.valid())
             return shown + ": " + std::strerror(errno);
-        char buffer[65536];
-        for (ssize_t n = 0; (n = read(in.get(), buffer, sizeof buffer)) != 0;)
-        {
-            if (n < 0 || static_cast<std::uint64_t>(n) > laying.budget.bytes ||
-                write(out.get(), buffer, static_cast<std::size_t>(n)) != n)
-                return n < 0 ? shown + ": " + std::strerror(errno)
-                             : "more bytes than a check takes in";
-            laying.budget.bytes -= static_cast<std::uint64_t>(n);
-        }
+        if (const int error = copy_within_budget(in.get(), out.get(), laying.budget.bytes);
+            error != 0)
+            return error == EFBIG ? "more bytes than a check takes in"
+                                  : shown + ": " + std::strerror(error);
         laying.s.named_in_class.emplace_back(laid, shown);
         return "";
     }
