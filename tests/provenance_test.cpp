@@ -409,8 +409,9 @@ TEST_F(Repositories, MergedPartsCarryTheCommitsAndTheDatesOfTheWhole)
 }
 
 // Repositories that point libgit2 at what is not theirs: FIFOs where it would block, a sparse
-// configuration of 2 GiB that it would read whole, links below .git to another repository, and
-// includes of files elsewhere. Each is read from its plain files alone, or not at all.
+// configuration and packed refs of 2 GiB that it would read whole, links below .git to another
+// repository, and includes of files elsewhere. Each is read from its plain files alone, or not at
+// all.
 class RepositoryAttacks : public ::testing::Test
 {
   protected:
@@ -423,7 +424,7 @@ class RepositoryAttacks : public ::testing::Test
         ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
         int minute = 10;
         for (const char* name : {"fifo-config", "sparse-config", "fifo-include", "shadow-include",
-                                 "fifo-ref", "linked-ref", "linked-objects"})
+                                 "fifo-ref", "linked-ref", "linked-objects", "sparse-refs"})
             commits_[name] =
                 repository(c + name, "2027-01-14T08:" + std::to_string(minute++) + ":00Z");
         fs::remove(c + "fifo-config/.git/config");
@@ -433,6 +434,8 @@ class RepositoryAttacks : public ::testing::Test
             << "[include]\n\tpath = " << path("fifo") << "\n";
         std::ofstream(c + "shadow-include/.git/config", std::ios::app)
             << "[include]\n\tpath = /etc/shadow\n";
+        std::ofstream(c + "sparse-refs/.git/packed-refs") << "# pack-refs with: peeled\n";
+        fs::resize_file(c + "sparse-refs/.git/packed-refs", std::uintmax_t{2} << 30);
         fs::remove(c + "fifo-ref/.git/refs/heads/main");
         ASSERT_EQ(mkfifo((c + "fifo-ref/.git/refs/heads/main").c_str(), 0666), 0);
         // Another repository's branch and commit, reached through links.
@@ -473,6 +476,7 @@ class RepositoryAttacks : public ::testing::Test
         const std::map<std::string, std::string> refused = {
             {"fifo-ref", ".git/refs/heads/main is not a plain file"},
             {"linked-ref", ".git/refs/heads is a link"},
+            {"sparse-refs", ".git/packed-refs is larger than what is read of a repository"},
             {"linked-objects",
              ".git/objects/" +
                  file_bytes(path("class/linked-objects/.git/refs/heads/main")).substr(0, 2) +
