@@ -55,3 +55,28 @@ int open_beneath(int folder, const fs::path& relative)
     return open_within(folder, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK,
                        RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
 }
+
+int copy_within_budget(int from, int to, std::uint64_t& budget)
+{
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? 0 : errno;
+        if (static_cast<std::uint64_t>(n) > budget)
+            return EFBIG;
+        budget -= static_cast<std::uint64_t>(n);
+        for (ssize_t done = 0; done < n;)
+        {
+            const ssize_t w = write(to, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return w == 0 ? EIO : errno;
+            done += w;
+        }
+    }
+}

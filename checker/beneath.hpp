@@ -22,3 +22,8 @@ std::string link_target(int folder, const std::string& name);
 // Opens the file at `relative` beneath the folder open at `folder`, for reading, through no link
 // and without waiting: a descriptor, or -1 with errno set.
 int open_beneath(int folder, const std::filesystem::path& relative);
+
+// Copies what is left of the file open at `from` into the file open at `to`, each byte taken
+// from `budget`: 0, or the errno of a read or a write that failed, or EFBIG where the budget
+// ran out first.
+int copy_within_budget(int from, int to, std::uint64_t& budget);

@@ -93,6 +93,7 @@ class Builder
     }
     bool start_object(std::size_t)
     {
+        check_json_depth(open_.size() + 1);
         open_.push_back({put_container(json::object()), {}});
         return true;
     }
@@ -115,6 +116,7 @@ class Builder
     }
     bool start_array(std::size_t)
     {
+        check_json_depth(open_.size() + 1);
         open_.push_back({put_container(json::array()), {}});
         return true;
     }
@@ -181,6 +183,13 @@ class Builder
 
 } // namespace
 
+void check_json_depth(std::size_t depth)
+{
+    if (depth > kDeepestJson)
+        throw TooDeep("nested more than " + std::to_string(kDeepestJson) +
+                      " deep in objects and lists");
+}
+
 CaseJson parse_case_json(const std::string& text)
 {
     std::size_t taken = 0;
@@ -204,5 +213,9 @@ CaseJson parse_json_file(const std::string& path, const std::string& text)
     catch (const NotJson& e)
     {
         throw std::runtime_error(path + ": not valid JSON: " + e.what());
+    }
+    catch (const TooDeep& e)
+    {
+        throw std::runtime_error(path + ": " + e.what());
     }
 }

@@ -15,6 +15,21 @@ struct NotJson : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// How deep the objects and lists of any JSON the checker reads may nest: the deepest it writes
+// or reads (a part's case, within its program, its submission and the whole) is a handful, and
+// deeper ones would only take the stack of whatever walks the value.
+constexpr std::size_t kDeepestJson = 64;
+
+// The JSON nests deeper than kDeepestJson.
+struct TooDeep : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Throws TooDeep where an object or a list opened at `depth` (1 at the top) lies too deep: every
+// reader of JSON calls it as each one opens.
+void check_json_depth(std::size_t depth);
+
 // A key written twice in one object, of which the value keeps the last.
 struct TwiceWritten
 {
@@ -34,11 +49,12 @@ struct CaseJson
     std::vector<std::optional<std::size_t>> input_ends;
 };
 
-// One JSON value, with nothing but blanks after it; throws NotJson where the text is not that.
+// One JSON value, with nothing but blanks after it; throws NotJson where the text is not that,
+// and TooDeep where it nests too deep.
 CaseJson parse_case_json(const std::string& text);
 
-// The same of a file's text: where it is not JSON, throws std::runtime_error, one line that
-// names the file ("<path>: not valid JSON: ...").
+// The same of a file's text: where it is not JSON, or nests too deep, throws
+// std::runtime_error, one line that names the file ("<path>: not valid JSON: ...").
 CaseJson parse_json_file(const std::string& path, const std::string& text);
 
 // A string as JSON, with every byte that is not printable ASCII escaped; throws

@@ -117,12 +117,15 @@ json list_field(const json& root, const char* key, const std::string& path)
     return root.value(key, json::array());
 }
 
+// A case's own bound, in the milliseconds the clock counts: one under a millisecond would be
+// none at all (no bound), so it is refused rather than taken so, or rounded to what the teacher
+// did not write.
 std::chrono::milliseconds read_timeout(const json& c, const std::string& named)
 {
-    if (!c["timeout"].is_number() || c["timeout"].get<double>() <= 0 ||
+    if (!c["timeout"].is_number() || !(c["timeout"].get<double>() >= 0.001) ||
         c["timeout"].get<double>() > 3600)
         throw std::runtime_error(named + ": \"timeout\" must be a number of seconds, "
-                                         "above 0 and at most 3600");
+                                         "at least 0.001 (a millisecond) and at most 3600");
     return std::chrono::milliseconds(static_cast<long long>(c["timeout"].get<double>() * 1000));
 }
 

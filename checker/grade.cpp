@@ -60,9 +60,12 @@ struct Slot : Attempt
 using Slots = std::vector<std::vector<Slot>>;
 
 // Who handed each submission in, as its folder's name says, and the commit its repository has
-// checked out; what is graded stays its files as they are. What was set before (by the site's
-// files a submission was made of) is kept.
-void record_provenance(std::vector<Submission>& submissions, CheckResult& result)
+// checked out, read before a submission's archive is unpacked, so that the work in the archive
+// has the repository's date; what is graded stays its files as they are. What was set before
+// (by the site's files a submission was made of) is kept. Each repository is read from a copy
+// in the scratch folder.
+void record_provenance(std::vector<Submission>& submissions, const std::string& scratch,
+                       CheckResult& result)
 {
     for (Submission& s : submissions)
     {
@@ -71,7 +74,8 @@ void record_provenance(std::vector<Submission>& submissions, CheckResult& result
             read_site_name(name, s.provenance);
         if (!s.link.empty() || !s.unreadable.empty() || !s.provenance.commit.empty())
             continue;
-        const RepositoryRead read = read_repository(s.folder.get(), s.given, s.provenance);
+        const RepositoryRead read =
+            read_repository(s.folder.get(), fs::path(scratch) / "repository", s.provenance);
         if (read.fault != RepositoryFault::none)
             result.warnings.push_back(repository_warning(name, read));
     }
@@ -100,9 +104,9 @@ std::vector<Submission> handed_in(const fs::path& root, const CheckSettings& set
             take_inventory_of(s, catalogue, settings.within, settings.intake.ignore);
         else
             s.inventory.programs.resize(settings.programs.size());
+    record_provenance(submissions, settings.scratch, result);
     if (settings.within.empty())
         take_in_archives(submissions, catalogue, intake);
-    record_provenance(submissions, result);
     return submissions;
 }
 

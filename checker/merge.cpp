@@ -1,5 +1,7 @@
 #include "merge.hpp"
 
+#include "case_json.hpp"
+
 #include "escape.hpp"
 #include "grading_json.hpp"
 #include "results_json.hpp"
@@ -152,7 +154,19 @@ CheckResult read_results(const std::string& path, const std::vector<ProgramInfo>
     json root;
     try
     {
-        root = json::parse(file);
+        // Parsed with a bound on its depth, as every JSON read is.
+        root = json::parse(file,
+                           [](int depth, json::parse_event_t event, const json&)
+                           {
+                               if (event == json::parse_event_t::object_start ||
+                                   event == json::parse_event_t::array_start)
+                                   check_json_depth(static_cast<std::size_t>(depth) + 1);
+                               return true;
+                           });
+    }
+    catch (const TooDeep& e)
+    {
+        throw std::runtime_error(readable(path) + ": " + e.what());
     }
     catch (const json::parse_error& e)
     {

@@ -30,8 +30,12 @@ struct RepositoryRead
 };
 
 // The commit checked out in the repository at the top of the submission's folder (opened as
-// `folder_fd`, at `folder`): its full id and when it was committed, with the committer's
-// offset from UTC, set in `provenance`. Only the folder's own .git is opened, as a folder
-// beneath it: none is looked for above it, and none is followed elsewhere.
-RepositoryRead read_repository(int folder_fd, const std::filesystem::path& folder,
+// `folder_fd`): its full id and when it was committed, with the committer's offset from UTC, set
+// in `provenance`. Only the folder's own .git is read, as a folder beneath it: none is looked
+// for above it, and none is followed elsewhere. What libgit2 reads is a copy made at `copy` (a
+// path of the check's scratch folder, removed again) of the .git's HEAD, refs and the objects
+// that may hold HEAD's commit, each a plain file opened beneath the .git through no link and
+// without waiting, within bounds of bytes and entries; its configuration is our own, so nothing
+// that the student's names (an include, a command) is read.
+RepositoryRead read_repository(int folder_fd, const std::filesystem::path& copy,
                                Provenance& provenance);

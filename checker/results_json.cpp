@@ -300,7 +300,9 @@ ordered_json to_json(const ProgramResult& p)
     {
         program["source_digest"] = p.source_digest;
         program["shape_digest"] = p.shape_digest;
-        program["names_digest"] = p.names_digest;
+        // Unknown of a part whose checker told no likeness by names: left out, as it came.
+        if (!p.names_digest.empty())
+            program["names_digest"] = p.names_digest;
     }
     program["counting"] = p.out_of();
     program["counting_points"] = p.points_out_of();

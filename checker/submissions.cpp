@@ -2,12 +2,17 @@
 
 #include "beneath.hpp"
 #include "ignore.hpp"
+#include "provenance.hpp"
 #include "wording.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +50,181 @@ Submission entry_submission(const fs::path& root, int class_fd, const std::strin
     else
         say_if_unreadable(s);
     return s;
+}
+
+std::string in_class(const Submission& s, const std::string& name);
+
+// Folders below the top of a folder joined that are copied, as an archive's are unpacked.
+constexpr int kDeepestCopied = 32;
+
+// What is laid out of one student's folders of a site's kinds of hand-in, with what is set aside.
+struct Laying
+{
+    UnpackBudget& budget;
+    const Catalogue& catalogue;
+    Submission& s;
+};
+
+// Lays the entry `name` of the folder open at `from` out in the folder open at `to`, as it is:
+// a folder and all in it (into one of that name laid out already, where there is one), a plain
+// file with its run permission, a link as it is written (which locating then follows or not, as
+// it would in the class), each file's name in the class kept. A file of another kind (a pipe, a
+// device) is set aside as not a plain file, and one whose name is laid out already as a second
+// file of that name (as a second source, where it is named as a program). Empty, or why it
+// cannot be laid out.
+std::string lay_out_as_is(int from, int to, const std::string& name, const std::string& laid,
+                          const std::string& shown, int depth, Laying& laying)
+{
+    struct stat st = {};
+    struct stat there = {};
+    if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return shown + ": " + std::strerror(errno);
+    if (laying.budget.entries == 0)
+        return "more entries than a check takes in";
+    laying.budget.entries--;
+    const bool taken = fstatat(to, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
+    {
+        laying.s.set_aside.push_back(not_graded(shown, Unlisted::special));
+        return "";
+    }
+    if (taken && !(S_ISDIR(st.st_mode) && S_ISDIR(there.st_mode)))
+    {
+        const std::string first = in_class(laying.s, laid);
+        const std::string program = depth == 0 ? program_of(name, laying.catalogue) : "";
+        laying.s.set_aside.push_back(
+            program.empty() ? not_graded(shown, Unlisted::same_name, {.graded = first})
+                            : not_graded(shown, Unlisted::second_source,
+                                         FileFacts{.programs = {program}, .graded = first}));
+        return "";
+    }
+    if (S_ISLNK(st.st_mode))
+    {
+        const std::string target = link_target(from, name);
+        if (target.empty() || symlinkat(target.c_str(), to, name.c_str()) != 0)
+            return shown + ": " + std::strerror(errno);
+        laying.s.named_in_class.emplace_back(laid, shown);
+        return "";
+    }
+    if (S_ISREG(st.st_mode))
+    {
+        const Descriptor in(open_beneath(from, name));
+        if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return shown + ": " + std::strerror(errno);
+        const Descriptor out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    (st.st_mode & 0111) != 0 ? 0700 : 0600));
+        if (!out.valid())
+            return shown + ": " + std::strerror(errno);
+        if (const int error = copy_within_budget(in.get(), out.get(), laying.budget.bytes);
+            error != 0)
+            return error == EFBIG ? "more bytes than a check takes in"
+                                  : shown + ": " + std::strerror(error);
+        laying.s.named_in_class.emplace_back(laid, shown);
+        return "";
+    }
+    if (depth > kDeepestCopied)
+    {
+        laying.s.set_aside.push_back(not_graded(shown, Unlisted::too_deep));
+        return "";
+    }
+    const int in =
+        open_within(from, name, O_RDONLY | O_DIRECTORY, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+    if (in < 0)
+        return shown + ": " + std::strerror(errno);
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(in), closedir);
+    if (!entries)
+    {
+        close(in);
+        return shown + ": " + std::strerror(errno);
+    }
+    if (!taken && mkdirat(to, name.c_str(), 0700) != 0)
+        return shown + ": " + std::strerror(errno);
+    const Descriptor out(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.valid())
+        return shown + ": " + std::strerror(errno);
+    laying.s.named_in_class.emplace_back(laid, shown);
+    std::vector<std::string> children;
+    while (const dirent* entry = readdir(entries.get()))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            children.emplace_back(entry->d_name);
+    std::sort(children.begin(), children.end());
+    for (const std::string& child : children)
+        if (std::string said =
+                lay_out_as_is(dirfd(entries.get()), out.get(), child, laid + "/" + child,
+                              shown + "/" + child, depth + 1, laying);
+            !said.empty())
+            return said;
+    return "";
+}
+
+// One student's folders of a course site's kinds of hand-in ("Jane Doe_123456_assignsubmission_
+// file_" and "..._onlinetext_"), `names`, in order, as one submission: what each holds laid out
+// together in a folder of the scratch folder's joined/, by the same rules as one folder's files,
+// each named as the class has it. The submission is named by the first.
+Submission joined_submission(const fs::path& root, int class_fd,
+                             const std::vector<std::string>& names, const fs::path& into,
+                             const Catalogue& catalogue, UnpackBudget& budget)
+{
+    Submission s{{}, root / names.front(), Descriptor()};
+    s.joined = names;
+    if (mkdir(into.c_str(), 0700) != 0)
+    {
+        s.unreadable = std::strerror(errno);
+        return s;
+    }
+    const Descriptor to(open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Laying laying{budget, catalogue, s};
+    for (const std::string& name : names)
+    {
+        const Descriptor from(open_within(class_fd, name, O_RDONLY | O_DIRECTORY,
+                                          RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS));
+        std::vector<std::string> children;
+        if (from.valid())
+            if (DIR* listed = fdopendir(dup(from.get())))
+            {
+                while (const dirent* entry = readdir(listed))
+                    if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                        children.emplace_back(entry->d_name);
+                closedir(listed);
+            }
+        std::sort(children.begin(), children.end());
+        std::string said = !to.valid() || !from.valid() ? std::strerror(errno) : "";
+        for (std::size_t i = 0; i < children.size() && said.empty(); i++)
+            said = lay_out_as_is(from.get(), to.get(), children[i], children[i],
+                                 name + "/" + children[i], 0, laying);
+        if (!said.empty())
+        {
+            s.unreadable = said;
+            return s;
+        }
+    }
+    s.folder.take(open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    say_if_unreadable(s);
+    return s;
+}
+
+// The folders of a class that are one student's of a course site's kinds of hand-in, by the
+// first of each such student's folders (in order): the student's folders. A student with one
+// folder is not there, nor a folder that is hidden or ignored, which stays skipped.
+std::map<std::string, std::vector<std::string>>
+students_of_kinds(int class_fd, const std::vector<std::string>& names,
+                  const std::vector<std::string>& ignore)
+{
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> by_student;
+    for (const std::string& name : names)
+    {
+        Provenance site;
+        read_site_name(name, site);
+        struct stat st = {};
+        if (!site.student.empty() && !is_hidden(name) && ignored_by(ignore, name, true).empty() &&
+            fstatat(class_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            by_student[{site.student, site.id}].push_back(name);
+    }
+    std::map<std::string, std::vector<std::string>> joined;
+    for (auto& [student, folders] : by_student)
+        if (folders.size() > 1)
+            joined[folders.front()] = std::move(folders);
+    return joined;
 }
 
 // The folder given as one submission.
@@ -305,8 +485,30 @@ std::vector<Submission> submissions_of(const fs::path& root, FolderShape shape,
     }
     result.is_class = true;
     const Descriptor class_fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (const std::string& name : entries_of(root))
+    const std::vector<std::string> names = entries_of(root);
+    const std::map<std::string, std::vector<std::string>> joined =
+        students_of_kinds(class_fd.get(), names, intake.ignore);
+    UnpackBudget budget = intake.unpack;
+    for (const std::string& name : names)
     {
+        if (const auto at = joined.find(name); at != joined.end())
+        {
+            const fs::path into = fs::path(intake.scratch) / "joined";
+            if (intake.scratch.empty() || (mkdir(into.c_str(), 0700) != 0 && errno != EEXIST))
+                throw std::runtime_error("cannot make " + into.string() + ": " +
+                                         std::strerror(errno));
+            submissions.push_back(joined_submission(root, class_fd.get(), at->second,
+                                                    into / std::to_string(submissions.size()),
+                                                    catalogue, budget));
+            continue;
+        }
+        // The student's other folders are taken in with the first.
+        if (std::any_of(joined.begin(), joined.end(),
+                        [&](const auto& j) {
+                            return std::find(j.second.begin() + 1, j.second.end(), name) !=
+                                   j.second.end();
+                        }))
+            continue;
         struct stat st = {};
         const bool folder =
             fstatat(class_fd.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);

@@ -32,6 +32,9 @@ struct Submission : Gradable
     // the class, which the results show; and the student's files not laid out, and why.
     std::vector<std::pair<std::string, std::string>> named_in_class = {};
     std::vector<NotGraded> set_aside = {};
+    // Of one student's folders of a course site's kinds of hand-in, taken in as one: the
+    // folders, in order, each laid out by its name in the submission's folder.
+    std::vector<std::string> joined = {};
 };
 
 // How what was handed in is taken in, beyond the shape of its folder.

@@ -1,6 +1,7 @@
 // A case file that cannot be used as it is written is refused when it is read, with one line
 // naming the file and what is wrong in it; one that can is read into every field, and --fill
 // writes its outputs into it without changing another byte.
+#include "case_json.hpp"
 #include "cases.hpp"
 #include "checking.hpp"
 #include "output_check.hpp"
@@ -22,6 +23,14 @@ struct Malformed
 };
 
 const Malformed kMalformed[] = {
+    {"a timeout under a millisecond, which would be none",
+     R"({"program": "sum-two", "cases": [{"name": "one", "input": "", "timeout": 0.0004}]})",
+     "case \"one\": \"timeout\" must be a number of seconds, at least 0.001 (a millisecond) and "
+     "at most 3600"},
+    {"a timeout of 0",
+     R"({"program": "sum-two", "cases": [{"name": "one", "input": "", "timeout": 0}]})",
+     "case \"one\": \"timeout\" must be a number of seconds, at least 0.001 (a millisecond) and "
+     "at most 3600"},
     {"a list for the file", "[]", "must hold one object, with \"program\" and \"cases\""},
     {"an object for the cases", R"({"program": "sum-two", "cases": {}})",
      "\"cases\" must be a list"},
@@ -105,6 +114,78 @@ TEST(Cases, AMalformedFileIsRefusedWithOneLine)
         }
     }
     std::filesystem::remove(path);
+}
+
+// Lists nested `depth` deep.
+std::string nested(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// Each JSON that the checker reads, nested far too deep within what it must hold otherwise, is
+// refused in one line naming the file, and the stack that would walk it is never reached.
+struct TooDeepFile
+{
+    std::string reader;
+    std::string file;                   // written in the test's folder, with the deep value
+    std::string before, after;          // the file's text around the deep value
+    std::vector<std::string> arguments; // the checker's, "@" standing for the test's folder
+};
+
+const TooDeepFile kTooDeep[] = {
+    {"an assignment",
+     "week.json",
+     R"({"version": 1, "programs": {"sum-two": )",
+     "}}",
+     {"--assignment", "@/week.json", "@/class"}},
+    {"a case file",
+     "cases/sum-two.json",
+     R"({"program": "sum-two", "cases": )",
+     "}",
+     {"--cases", "@/cases", "@/class"}},
+    {"an assignment's file of dates",
+     "dates.json",
+     R"({"jane": )",
+     "}",
+     {"--assignment", "@/dated.json", "@/class"}},
+    {"a part that a merge reads",
+     "part.json",
+     R"({"version": 1, "submissions": )",
+     "}",
+     {"merge", "@/part.json", "--json", "@/merged.json"}},
+};
+
+TEST(Json, EveryFileTheCheckerReadsIsRefusedWhereItNestsTooDeep)
+{
+    for (const TooDeepFile& t : kTooDeep)
+    {
+        const Scratch scratch;
+        const std::string folder = scratch.path();
+        hand_in_file(folder + "/class/jane/sum-two.cpp", "int main() {}\n", false);
+        std::filesystem::create_directories(folder + "/cases");
+        std::ofstream(folder + "/dated.json")
+            << R"({"version": 1, "programs": {"sum-two": 1}, "late": {"deadline":)"
+               R"( "2027-01-15T23:59:00+01:00", "per_day": 0.1, "dates": "dates.json"}})";
+        std::ofstream(folder + "/" + t.file) << t.before << nested(100000) << t.after;
+        std::vector<std::string> arguments;
+        for (const std::string& a : t.arguments)
+            arguments.push_back(a.starts_with("@") ? folder + a.substr(1) : a);
+        const RunResult run = checker(arguments);
+        EXPECT_TRUE(exited_with(run, 2)) << t.reader << ": " << said(run);
+        const std::string command =
+            t.arguments.front() == "merge" ? "check-exercises merge: " : "check-exercises: ";
+        EXPECT_TRUE(same_bytes(command + folder + "/" + t.file +
+                                   ": nested more than 64 deep in objects and lists\n",
+                               run.err))
+            << t.reader;
+    }
+}
+
+// The bound lies just past the deepest the checker allows.
+TEST(Json, ListsNestedToTheBoundAreReadAndOneDeeperIsNot)
+{
+    EXPECT_NO_THROW(parse_case_json(nested(kDeepestJson)));
+    EXPECT_THROW(parse_case_json(nested(kDeepestJson + 1)), TooDeep);
 }
 
 // A file that uses every key, with notes of escapes, non-ASCII text and blanks laid out over

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -104,6 +106,55 @@ TEST(SiteDownload, EachSubmissionIsShownByItsStudentAndIdAndKeyedByItsFolder)
             .starts_with("Results for Zoë Ångström (123456)\n\n"));
 }
 
+// One student's folders of two kinds of hand-in are one submission, their files together: a
+// program in both is graded from the first and the other listed, and an archive in one is
+// unpacked as a submission's one archive is.
+TEST(SiteDownload, OneStudentsFoldersOfTwoKindsAreOneSubmission)
+{
+    const Scratch scratch;
+    const std::string folder = scratch.path() + "/class";
+    const std::string file = "Jane Doe_123456_assignsubmission_file_";
+    const std::string text = "Jane Doe_123456_assignsubmission_onlinetext_";
+    hand_in_file(folder + "/" + file + "/sum-two.cpp", file_bytes(kSumTwo), false);
+    hand_in_file(folder + "/" + text + "/onlinetext.html", "<p>done</p>\n", false);
+    hand_in_file(folder + "/" + text + "/sum-two.cpp", "int main() {}\n", false);
+    hand_in_file(folder + "/Ann Lee_7_assignsubmission_onlinetext_/onlinetext.html",
+                 "<p>in the archive</p>\n", false);
+    hand_in_file(scratch.path() + "/work/sum-two.cpp", file_bytes(kSumTwo), false);
+    fs::create_directories(folder + "/Ann Lee_7_assignsubmission_file_");
+    ASSERT_TRUE(exited_with(
+        run_in(folder + "/Ann Lee_7_assignsubmission_file_",
+               {"tar", "czf", "work.tar.gz", "-C", scratch.path() + "/work", "sum-two.cpp"}),
+        0));
+    const RunResult run = checker({"--programs", "sum-two", "--json", scratch.path() + "/r.json",
+                                   "--csv", scratch.path() + "/r.csv", folder});
+    ASSERT_TRUE(exited_with(run, 0)) << said(run);
+    EXPECT_TRUE(same_bytes("submission,name,id,matching,selected,sum-two,sum-two:passed,"
+                           "sum-two:counted,commit,committed,marked_late\r\n"
+                           "Ann Lee_7_assignsubmission_file_,Ann Lee,7,1,1,match,5,5,,,no\r\n"
+                           "Jane Doe_123456_assignsubmission_file_,Jane Doe,123456,1,1,match,5,5,"
+                           ",,no\r\n",
+                           file_bytes(scratch.path() + "/r.csv")));
+    const nlohmann::json json = nlohmann::json::parse(file_bytes(scratch.path() + "/r.json"));
+    ASSERT_EQ(json["submissions"].size(), 2U) << json["submissions"].dump(1);
+    const nlohmann::json* jane = submission_named(json, file);
+    ASSERT_NE(jane, nullptr);
+    EXPECT_EQ((*jane)["programs"][0]["found"], file + "/sum-two.cpp");
+    const nlohmann::json not_graded = {
+        {{"code", "no_program"},
+         {"path", text + "/onlinetext.html"},
+         {"why", "no program of that name"}},
+        {{"code", "second_source"},
+         {"path", text + "/sum-two.cpp"},
+         {"why", "another source of sum-two (" + file + "/sum-two.cpp was graded)"}}};
+    EXPECT_EQ((*jane)["not_graded"], not_graded) << (*jane)["not_graded"].dump(1);
+    EXPECT_NE(run.out.find("\n== Jane Doe (123456) ==\nsum-two: match"), std::string::npos)
+        << run.out;
+    const nlohmann::json* ann = submission_named(json, "Ann Lee_7_assignsubmission_file_");
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ((*ann)["provenance"]["from"], "Ann Lee_7_assignsubmission_file_/work.tar.gz");
+}
+
 // A git command as the tests make repositories: no configuration of the machine's, fixed
 // names and dates.
 RunResult git(const std::string& folder, const std::vector<std::string>& args,
@@ -174,6 +225,18 @@ class Repositories : public ::testing::Test
         fs::create_directory_symlink(c + "early/.git", c + "linked/.git");
         repository(c + "borrowed", "2027-01-14T08:00:00Z");
         std::ofstream(c + "borrowed/.git/objects/info/alternates") << c << "early/.git/objects\n";
+        // The work handed in as an archive that the repository holds, committed two days late.
+        hand_in_file(path("work/sum-two.cpp"), file_bytes(kSumTwo), false);
+        hand_in_file(c + "archived/README", "sum-two\n", false);
+        const std::string late = "2027-01-17T09:30:00+01:00";
+        if (exited_with(run_in(c + "archived",
+                               {"tar", "czf", "work.tar.gz", "-C", path("work"), "sum-two.cpp"}),
+                        0) &&
+            exited_with(git(c + "archived", {"init", "-q"}), 0) &&
+            exited_with(git(c + "archived", {"add", "work.tar.gz"}), 0) &&
+            exited_with(git(c + "archived", {"commit", "-q", "-m", "sum-two"}, late), 0))
+            commits_["archived"] = git(c + "archived", {"rev-parse", "HEAD"}).out.substr(0, 40);
+        fs::remove(c + "archived/README");
         std::ofstream(path("week.json"))
             << R"({"version": 1, "programs": {"sum-two": 1}, "late": {"deadline":)"
                R"( "2027-01-15T23:59:00+01:00", "per_day": 0.1, "dates": "dates.json"}})";
@@ -260,6 +323,22 @@ TEST_F(Repositories, TheCommitAndItsDateAreRecordedAndTheDateIsTheHandInTimeUnle
         << csv;
 }
 
+// Work graded from the archive that a repository holds is dated by the repository's commit.
+TEST_F(Repositories, WorkGradedFromAnArchiveItsRepositoryHoldsHasTheCommitsDate)
+{
+    ASSERT_TRUE(exited_with(whole_, 1)) << said(whole_);
+    const nlohmann::json json = nlohmann::json::parse(file_bytes(path("whole.json")));
+    const nlohmann::json* s = submission_named(json, "archived");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(commits_["archived"].size(), 40U);
+    EXPECT_EQ((*s)["provenance"]["from"], "work.tar.gz") << s->dump();
+    EXPECT_EQ((*s)["provenance"]["commit"], commits_["archived"]) << s->dump();
+    EXPECT_EQ((*s)["provenance"]["committed"], "2027-01-17T09:30:00+01:00") << s->dump();
+    EXPECT_TRUE(s->value("dated_by_commit", false)) << s->dump();
+    EXPECT_EQ((*s)["late_days"], 2) << s->dump();
+    EXPECT_EQ((*s)["programs"][0]["verdict"], "match") << s->dump();
+}
+
 // No command of the repository's ran while it was graded; and git itself, run on a copy of it,
 // runs one.
 TEST_F(Repositories, AHostileRepositorysCommandsNeverRun)
@@ -327,6 +406,119 @@ TEST_F(Repositories, MergedPartsCarryTheCommitsAndTheDatesOfTheWhole)
     const nlohmann::json parts = nlohmann::json::parse(file_bytes(path("merged.json")));
     EXPECT_TRUE(
         same_bytes(without_seconds(whole["submissions"]), without_seconds(parts["submissions"])));
+}
+
+// Repositories that point libgit2 at what is not theirs: FIFOs where it would block, a sparse
+// configuration and packed refs of 2 GiB that it would read whole, links below .git to another
+// repository, and includes of files elsewhere. Each is read from its plain files alone, or not at
+// all.
+class RepositoryAttacks : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        scratch_ = new Scratch;
+        const std::string c = path("class/");
+        const std::string other = repository(path("other"), "2027-01-25T10:00:00Z");
+        const std::string objects = other.substr(0, 2);
+        ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
+        int minute = 10;
+        for (const char* name : {"fifo-config", "sparse-config", "fifo-include", "shadow-include",
+                                 "fifo-ref", "linked-ref", "linked-objects", "sparse-refs"})
+            commits_[name] =
+                repository(c + name, "2027-01-14T08:" + std::to_string(minute++) + ":00Z");
+        fs::remove(c + "fifo-config/.git/config");
+        ASSERT_EQ(mkfifo((c + "fifo-config/.git/config").c_str(), 0666), 0);
+        fs::resize_file(c + "sparse-config/.git/config", std::uintmax_t{2} << 30);
+        std::ofstream(c + "fifo-include/.git/config", std::ios::app)
+            << "[include]\n\tpath = " << path("fifo") << "\n";
+        std::ofstream(c + "shadow-include/.git/config", std::ios::app)
+            << "[include]\n\tpath = /etc/shadow\n";
+        std::ofstream(c + "sparse-refs/.git/packed-refs") << "# pack-refs with: peeled\n";
+        fs::resize_file(c + "sparse-refs/.git/packed-refs", std::uintmax_t{2} << 30);
+        fs::remove(c + "fifo-ref/.git/refs/heads/main");
+        ASSERT_EQ(mkfifo((c + "fifo-ref/.git/refs/heads/main").c_str(), 0666), 0);
+        // Another repository's branch and commit, reached through links.
+        fs::remove_all(c + "linked-ref/.git/refs/heads");
+        fs::create_directory_symlink(path("other/.git/refs/heads"),
+                                     c + "linked-ref/.git/refs/heads");
+        for (const char* name : {"linked-ref", "linked-objects"})
+        {
+            fs::remove_all(c + name + "/.git/objects/" + objects);
+            fs::create_directory_symlink(path("other/.git/objects/" + objects),
+                                         c + name + "/.git/objects/" + objects);
+        }
+        std::ofstream(c + "linked-objects/.git/refs/heads/main") << other << "\n";
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete scratch_;
+    }
+
+    static std::string path(const std::string& name)
+    {
+        return scratch_->path() + "/" + name;
+    }
+
+    // The class graded within a bound, as `prefix` runs it: each submission's recorded commit
+    // ("" where none is) and the warnings.
+    static void expect_read_safely(const std::vector<std::string>& prefix, const std::string& as)
+    {
+        std::vector<std::string> bounded = {"/usr/bin/timeout", "60"};
+        bounded.insert(bounded.end(), prefix.begin(), prefix.end());
+        const RunResult run =
+            checker({"--no-cache", "--json", path(as), "--class", path("class")}, {}, bounded);
+        // The other programs are missing.
+        ASSERT_TRUE(exited_with(run, 1)) << said(run);
+        const nlohmann::json json = nlohmann::json::parse(file_bytes(path(as)));
+        const std::string graded = "): no commit is recorded, and its files are graded as they are";
+        const std::map<std::string, std::string> refused = {
+            {"fifo-ref", ".git/refs/heads/main is not a plain file"},
+            {"linked-ref", ".git/refs/heads is a link"},
+            {"sparse-refs", ".git/packed-refs is larger than what is read of a repository"},
+            {"linked-objects",
+             ".git/objects/" +
+                 file_bytes(path("class/linked-objects/.git/refs/heads/main")).substr(0, 2) +
+                 " is a link"}};
+        std::vector<std::string> expected;
+        for (const auto& [name, why] : refused)
+            expected.push_back(name + ": its repository cannot be read (" + why + graded);
+        EXPECT_EQ(json["warnings"], nlohmann::json(expected)) << json["warnings"].dump(1);
+        for (const auto& [name, commit] : commits_)
+        {
+            const nlohmann::json* s = submission_named(json, name);
+            ASSERT_NE(s, nullptr) << name;
+            ASSERT_EQ(commit.size(), 40U) << name;
+            EXPECT_EQ(find_program(json, name, "sum-two")->value("verdict", ""), "match") << name;
+            const std::string recorded = s->value("/provenance/commit"_json_pointer, "");
+            EXPECT_EQ(recorded, refused.contains(name) ? "" : commit) << name;
+        }
+    }
+
+    static Scratch* scratch_;
+    static std::map<std::string, std::string> commits_;
+};
+
+Scratch* RepositoryAttacks::scratch_ = nullptr;
+std::map<std::string, std::string> RepositoryAttacks::commits_;
+
+TEST_F(RepositoryAttacks, AreReadFromTheirPlainFilesAloneAndNeverBlockTheCheck)
+{
+    expect_read_safely({}, "own.json");
+}
+
+// As an ordinary user, whom the system stops at less than the links and FIFOs: alike.
+TEST_F(RepositoryAttacks, AreReadAlikeByAnOrdinaryUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the checker as another user";
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_->path()))
+        (void)!lchown(entry.path().c_str(), 61234, 61234);
+    (void)!chown(scratch_->path().c_str(), 61234, 61234);
+    expect_read_safely(
+        {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups", "--inh-caps=-all"},
+        "user.json");
 }
 
 } // namespace

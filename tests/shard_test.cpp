@@ -99,6 +99,26 @@ TEST_F(Shards, MergedTheyAreTheWholeClassButForTheTimes)
             << file;
 }
 
+// A part of a checker that told no likeness by names (its programs have no names_digest) is
+// merged, and what that merge writes is merged again as it stands: a field not known is left
+// out, never written empty.
+TEST_F(Shards, AMergeOfAPartWithoutNamesDigestsIsMergedAgain)
+{
+    nlohmann::json old = nlohmann::json::parse(file_bytes(path("1.json")));
+    for (auto& s : old["submissions"])
+        for (auto& p : s["programs"])
+            p.erase("names_digest");
+    std::ofstream(path("old.json")) << old.dump(1) << "\n";
+    const RunResult once = checker(
+        {"merge", path("old.json"), path("2.json"), path("3.json"), "--json", path("once.json")});
+    EXPECT_EQ(once.status.code, whole_.status.code) << once.err;
+    EXPECT_EQ(file_bytes(path("once.json")).find("\"names_digest\": \"\""), std::string::npos);
+    const RunResult twice = checker({"merge", path("once.json"), "--json", path("twice.json")});
+    EXPECT_EQ(twice.status.code, whole_.status.code) << twice.err;
+    EXPECT_TRUE(same_bytes(without_times(file_bytes(path("once.json"))),
+                           without_times(file_bytes(path("twice.json")))));
+}
+
 struct Refused
 {
     std::string what;
