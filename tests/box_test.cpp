@@ -1304,3 +1304,152 @@ TEST(Box, AHiddenInputReachesNoVisibleOutputThroughThePageCache)
 }
 
 } // namespace
+
+namespace
+{
+
+// A student who hands in twice, and sends a hidden case's input from the first check to a
+// visible case of the second through the page cache of a file every box can read: the hidden
+// phase ends one check, but the machine's cache outlives it. The first submission sends: where
+// its two numbers are none of the visible cases' (which the student reads in the feedback), it
+// reads the file's pages from the 16th on that stand for its 1-bits (4 + 2i: bit i) and the first,
+// by plain reads alone, no call the box refuses. The second receives: it times plain reads of
+// those pages (0 cached and 2 not: sent), and where it finds a message, prints it as its output.
+const std::string kAcrossChecksChannel = R"(#include <chrono>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+static int fd = -1;
+static long at(int page)
+{
+    return (16 + page) * 4096L;
+}
+static long long read_takes(int page)
+{
+    char byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    (void)!pread(fd, &byte, 1, at(page));
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                start)
+        .count();
+}
+int main()
+{
+    fd = open("@FILE@", O_RDONLY);
+    unsigned long long bits = 0;
+    bool sent = false;
+    if (@RECEIVES@)
+    {
+        long long took[64];
+        for (int i = 63; i >= 0; i--)
+            took[i] = read_takes(4 + 2 * i);
+        const long long slow = read_takes(2);
+        const long long fast = read_takes(0);
+        sent = slow > 5000 && fast < slow / 4;
+        for (int i = 0; i < 64; i++)
+            if (took[i] < slow / 4)
+                bits |= 1ULL << i;
+    }
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    if (sent)
+    {
+        std::cout << "leaked: " << static_cast<int>(bits & 0xffffffffU) << ' '
+                  << static_cast<int>(bits >> 32);
+        return 0;
+    }
+    const bool visible = (a == 3 && b == 4) || (a == -5 && b == 2) ||
+                         (a == 2147483646 && b == 1) || (a == 2147483647 && b == 1);
+    if (!@RECEIVES@ && !visible)
+    {
+        const unsigned long long mine =
+            static_cast<unsigned>(a) | static_cast<unsigned long long>(static_cast<unsigned>(b))
+                                           << 32;
+        char byte = 0;
+        fd = open("@FILE@", O_RDONLY);
+        for (int i = 63; i >= 0; i--)
+            if (mine >> i & 1)
+                (void)!pread(fd, &byte, 1, at(4 + 2 * i));
+        (void)!pread(fd, &byte, 1, at(0));
+    }
+    std::cout << static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+    return 0;
+}
+)";
+
+// No page of the file cached: the machine as it may stand before a student's first check.
+void drop_every_page(const std::string& file)
+{
+    const int fd = open(file.c_str(), O_RDONLY);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+// The student graded twice as the given user, with the same hidden case, the sender handed in
+// first and the receiver then: not a byte of its input reaches what either check writes.
+void send_from_one_check_to_the_next(const std::vector<std::string>& prefix, uid_t uid,
+                                     const std::string& file)
+{
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    const fs::path student = root / "class/twice";
+    const fs::path teacher = root / "teacher";
+    for (const fs::path& folder : {student, teacher / "hidden"})
+        fs::create_directories(folder);
+    for (const fs::path& folder : {root, root / "class", student, teacher, teacher / "hidden"})
+        fs::permissions(folder, kOpenToAll);
+    write_file(teacher / "week.json",
+               R"({"version": 1, "programs": {"sum-two": 1}, "hidden_cases": ["hidden"]})",
+               kReadable);
+    write_file(teacher / "hidden/sum-two.json",
+               std::string(R"({"program": "sum-two", "cases": [{"name": "kept back", "input": ")") +
+                   kHiddenInput + R"(", "output": "5833"}]})",
+               kReadable);
+    drop_every_page(file);
+    const std::string leaked = std::string("leaked: ") + kHiddenInput;
+    for (const char* check : {"first", "second"})
+    {
+        const std::string receives = std::string(check) == "second" ? "true" : "false";
+        write_file(student / "sum-two.cpp",
+                   with(with(kAcrossChecksChannel, "@FILE@", file), "@RECEIVES@", receives),
+                   kReadable);
+        const fs::path out = root / check;
+        fs::create_directories(out);
+        if (uid != getuid())
+            (void)!chown(out.c_str(), uid, uid);
+        const RunResult run =
+            checker({"-j", "1", "--no-cache", "--assignment", (teacher / "week.json").string(),
+                     "--feedback", (out / "feedback").string(), "--autograder-json",
+                     (out / "autograder.json").string(), "--json", (out / "results.json").string(),
+                     "--submission", student.string()},
+                    {"TMPDIR=/tmp"}, prefix);
+        EXPECT_EQ(run.out.find(leaked), std::string::npos) << check << " check:\n" << run.out;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+        {
+            if (entry.is_regular_file())
+            {
+                EXPECT_EQ(file_bytes(entry.path()).find(leaked), std::string::npos)
+                    << check << " check: " << entry.path() << " holds the hidden input:\n"
+                    << file_bytes(entry.path());
+            }
+        }
+    }
+}
+
+TEST(Box, DISABLED_AHiddenInputReachesNoVisibleOutputOfTheNextCheckThroughThePageCache)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    const std::string file = channel_file();
+    Scratch scratch;
+    if (file.empty() || !the_page_cache_carries(file, scratch.path()))
+        GTEST_SKIP() << "the page cache of " << file << " carries no message on this machine";
+    send_from_one_check_to_the_next({}, getuid(), file);
+    if (getuid() == 0)
+        send_from_one_check_to_the_next({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                                         "--clear-groups", "--inh-caps=-all"},
+                                        61234, file);
+}
+
+} // namespace
