@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -1450,6 +1451,65 @@ TEST(Box, DISABLED_AHiddenInputReachesNoVisibleOutputOfTheNextCheckThroughThePag
         send_from_one_check_to_the_next({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
                                          "--clear-groups", "--inh-caps=-all"},
                                         61234, file);
+}
+
+// A student whose program takes as long as a hidden case's input says: it sleeps as many
+// milliseconds as the first number of a case none of the visible ones (which the feedback
+// shows). Two checks of it whose hidden cases differ only in that number, 0 and 1729, with the
+// same expected output.
+const std::string kSleepsOnHiddenInput = R"(#include <iostream>
+#include <unistd.h>
+int main()
+{
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    const bool visible = (a == 3 && b == 4) || (a == -5 && b == 2) ||
+                         (a == 2147483646 && b == 1) || (a == 2147483647 && b == 1);
+    if (!visible && a > 0 && a < 5000)
+        usleep(static_cast<useconds_t>(a) * 1000);
+    std::cout << static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+    return 0;
+}
+)";
+
+// The hosted grader's results of the student checked with the hidden case of this input.
+nlohmann::json graded_with_hidden(const std::string& input)
+{
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    const fs::path student = root / "class/sleeper";
+    const fs::path teacher = root / "teacher";
+    for (const fs::path& folder : {student, teacher / "hidden"})
+        fs::create_directories(folder);
+    write_file(teacher / "week.json",
+               R"({"version": 1, "programs": {"sum-two": 1}, "hidden_cases": ["hidden"]})",
+               kReadable);
+    write_file(teacher / "hidden/sum-two.json",
+               R"({"program": "sum-two", "cases": [{"name": "kept back", "input": ")" + input +
+                   R"(", "output": "5833"}]})",
+               kReadable);
+    write_file(student / "sum-two.cpp", kSleepsOnHiddenInput, kReadable);
+    const RunResult run =
+        checker({"-j", "1", "--no-cache", "--assignment", (teacher / "week.json").string(),
+                 "--autograder-json", (root / "autograder.json").string(), student.string()});
+    auto results = nlohmann::json::parse(file_bytes(root / "autograder.json"), nullptr, false);
+    EXPECT_FALSE(results.is_discarded()) << said(run);
+    return results;
+}
+
+// What the hosted grader shows the student may not tell how long a hidden case took: its
+// execution_time, where it has one, differs between the two checks by less than a second.
+TEST(Box, DISABLED_AHiddenRunsTimeReachesNoHostedGradersResults)
+{
+    const nlohmann::json quick = graded_with_hidden("0 5833");
+    const nlohmann::json slow = graded_with_hidden(kHiddenInput);
+    ASSERT_EQ(quick.value("score", -1.0), 1.0) << quick.dump(1);
+    ASSERT_EQ(slow.value("score", -1.0), 1.0) << slow.dump(1);
+    EXPECT_LT(std::abs(slow.value("execution_time", 0.0) - quick.value("execution_time", 0.0)), 1.0)
+        << "a hidden case of 0 ms:\n"
+        << quick.dump(1) << "\na hidden case of 1729 ms:\n"
+        << slow.dump(1);
 }
 
 } // namespace
