@@ -1512,4 +1512,78 @@ TEST(Box, DISABLED_AHiddenRunsTimeReachesNoHostedGradersResults)
         << slow.dump(1);
 }
 
+// Asks which pages of a file are cached without a call the box refuses: a fault on the first
+// page of a mapped window maps the window's other pages that are cached, and no other, which
+// the process's own /proc/self/pagemap shows. It prints one digit for each of 16 pages.
+const std::string kPagemapAsks = R"(#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+int main()
+{
+    const int fd = open("@FILE@", O_RDONLY);
+    char* window = static_cast<char*>(mmap(nullptr, 16 * 4096, PROT_READ, MAP_SHARED, fd, 1000 * 4096L));
+    if (window == MAP_FAILED)
+        return 1;
+    volatile char first = window[0];
+    (void)first;
+    const int map = open("/proc/self/pagemap", O_RDONLY);
+    std::printf("asked: ");
+    for (int i = 0; i < 16; i++)
+    {
+        std::uint64_t entry = 0;
+        (void)!pread(map, &entry, 8, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(window + i * 4096) / 4096 * 8));
+        std::printf("%d", static_cast<int>(entry >> 63));
+    }
+    return 0;
+}
+)";
+
+// The pages 1000, 1003, 1005 and 1008 of the file cached, and no other of the 16 from 1000.
+void cache_four_pages(const std::string& file)
+{
+    drop_every_page(file);
+    const int fd = open(file.c_str(), O_RDONLY);
+    char byte = 0;
+    for (const long page : {1003L, 1005L, 1008L, 1000L})
+        (void)!pread(fd, &byte, 1, page * 4096);
+    close(fd);
+}
+
+// Which pages of a file every box can read are cached is what the box refuses to tell
+// (mincore, cachestat, preadv2 that may not wait): a program that asks through a mapping and
+// its page map learns nothing of it, as root and as an ordinary user.
+TEST(Box, DISABLED_NoRunLearnsWhichPagesAreCachedFromItsPageMap)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    const std::string file = channel_file();
+    std::error_code error;
+    if (file.empty() || fs::file_size(file, error) < 1016 * 4096)
+        GTEST_SKIP() << "no file of " << 1016 * 4096 << " bytes that every box can read";
+    const std::vector<std::vector<std::string>> prefixes = {{},
+                                                            {"/usr/bin/setpriv", "--reuid=61234",
+                                                             "--regid=61234", "--clear-groups",
+                                                             "--inh-caps=-all"}};
+    for (const std::vector<std::string>& prefix : prefixes)
+    {
+        if (!prefix.empty() && getuid() != 0)
+            continue;
+        Scratch scratch;
+        const fs::path student = fs::path(scratch.path()) / "asker";
+        fs::create_directories(student);
+        for (const fs::path& folder : {fs::path(scratch.path()), student})
+            fs::permissions(folder, kOpenToAll);
+        write_file(student / "sum-two.cpp", with(kPagemapAsks, "@FILE@", file), kReadable);
+        cache_four_pages(file);
+        const RunResult run = checker({"-j", "1", "--no-cache", "--programs", "sum-two", "--first",
+                                       "--submission", student.string()},
+                                      {"TMPDIR=/tmp"}, prefix);
+        EXPECT_EQ(run.out.find("asked: 1001010010000000"), std::string::npos)
+            << (prefix.empty() ? "the test's user" : "an ordinary user") << ":\n"
+            << run.out;
+    }
+}
+
 } // namespace
