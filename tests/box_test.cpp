@@ -1586,4 +1586,78 @@ TEST(Box, DISABLED_NoRunLearnsWhichPagesAreCachedFromItsPageMap)
     }
 }
 
+// A student whose program answers every case right and then ends as a hidden case's input
+// says: with the first number's lowest byte as its exit status, or by the signal of that number
+// modulo 31, plus one. With the hidden input 1729 4104: exit status 193, signal 25 (SIGXFSZ).
+struct EndingAttack
+{
+    const char* student;
+    const char* ending; // a statement of main, after it has printed its sum
+    const char* told;   // what the hidden input shows as, in the words of the report
+};
+const EndingAttack kEndings[] = {
+    {"exits", "return a % 256;", "193"},
+    {"signals", "raise(a % 31 + 1);", "SIGXFSZ"},
+};
+
+const std::string kEndsAsHiddenInput = R"(#include <csignal>
+#include <iostream>
+int main()
+{
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    const bool visible = (a == 3 && b == 4) || (a == -5 && b == 2) ||
+                         (a == 2147483646 && b == 1) || (a == 2147483647 && b == 1);
+    std::cout << static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)) << std::flush;
+    if (!visible && a > 0)
+        @ENDING@
+    return 0;
+}
+)";
+
+// What a student is shown of a hidden case is whether it passed: the feedback and the hosted
+// grader's results say nothing of how the program ended, which a student's program may choose
+// from the case's input.
+TEST(Box, DISABLED_AHiddenCasesEndingReachesNoFeedback)
+{
+    for (const EndingAttack& attack : kEndings)
+    {
+        Scratch scratch;
+        const fs::path root = scratch.path();
+        const fs::path student = root / attack.student;
+        const fs::path teacher = root / "teacher";
+        for (const fs::path& folder : {student, teacher / "hidden", root / "out"})
+            fs::create_directories(folder);
+        write_file(teacher / "week.json",
+                   R"({"version": 1, "programs": {"sum-two": 1}, "hidden_cases": ["hidden"]})",
+                   kReadable);
+        write_file(teacher / "hidden/sum-two.json",
+                   std::string(R"({"program": "sum-two", "cases": [{"name": "kept back", )") +
+                       R"("input": ")" + kHiddenInput + R"(", "output": "5833"}]})",
+                   kReadable);
+        write_file(student / "sum-two.cpp", with(kEndsAsHiddenInput, "@ENDING@", attack.ending),
+                   kReadable);
+        const fs::path out = root / "out";
+        const RunResult run =
+            checker({"-j", "1", "--no-cache", "--assignment", (teacher / "week.json").string(),
+                     "--feedback", (out / "feedback").string(), "--autograder-json",
+                     (out / "autograder.json").string(), "--html", (out / "page.html").string(),
+                     "--submission", student.string()});
+        ASSERT_TRUE(fs::exists(out / "autograder.json")) << said(run);
+        for (const auto& entry : fs::recursive_directory_iterator(out / "feedback"))
+        {
+            if (entry.is_regular_file())
+            {
+                EXPECT_EQ(file_bytes(entry.path()).find(attack.told), std::string::npos)
+                    << attack.student << ": " << entry.path() << ":\n"
+                    << file_bytes(entry.path());
+            }
+        }
+        EXPECT_EQ(file_bytes(out / "autograder.json").find(attack.told), std::string::npos)
+            << attack.student << ":\n"
+            << file_bytes(out / "autograder.json");
+    }
+}
+
 } // namespace
