@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1658,6 +1660,54 @@ TEST(Box, DISABLED_AHiddenCasesEndingReachesNoFeedback)
             << attack.student << ":\n"
             << file_bytes(out / "autograder.json");
     }
+}
+
+// A program of ours but for half a MiB of data, which the exercise allows: its executable
+// takes more than the scratch folder holds.
+const char kHalfAMebibyte[] = R"(#include <iostream>
+char data[512 * 1024] = {1};
+int main()
+{
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    std::cout << a + b + data[a & 1023];
+    return 0;
+}
+)";
+
+// A scratch folder that fills while a source is compiled is the checker's failure, never the
+// student's: the program is incomplete and the check ends with exit status 3, not a compile
+// error, as root and as an ordinary user. The scratch folder is a tmpfs of 128 KiB, where the
+// check's trial compile fits and the student's executable does not.
+TEST(Box, DISABLED_AFullScratchFolderIsNoCompileError)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root, to make a small tmpfs";
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    const fs::path small = root / "small";
+    const fs::path student = root / "student";
+    fs::create_directories(small);
+    fs::create_directories(student);
+    for (const fs::path& folder : {root, student})
+        fs::permissions(folder, kOpenToAll);
+    write_file(student / "sum-two.cpp", kHalfAMebibyte, kReadable);
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k,mode=1777"), 0)
+        << std::strerror(errno);
+    const std::vector<std::vector<std::string>> prefixes = {{},
+                                                            {"/usr/bin/setpriv", "--reuid=61234",
+                                                             "--regid=61234", "--clear-groups",
+                                                             "--inh-caps=-all"}};
+    for (const std::vector<std::string>& prefix : prefixes)
+    {
+        const RunResult run =
+            checker({"-j", "1", "--no-cache", "--programs", "sum-two", student.string()},
+                    {"TMPDIR=" + small.string()}, prefix);
+        EXPECT_TRUE(exited_with(run, 3)) << said(run);
+        EXPECT_EQ(run.out.find("compile-error"), std::string::npos) << run.out;
+    }
+    umount2(small.c_str(), MNT_DETACH);
 }
 
 } // namespace
