@@ -670,4 +670,31 @@ TEST_F(ArchivedClass, IsTakenAlikeByAnOrdinaryUser)
     nothing_left();
 }
 
+// A class in which one student's archive of 600 KiB holds 99,999 entries, all but one empty
+// files: the check's bound on what its archives unpack, all of them together, is then nearly
+// spent, and the next student's archive of two entries is no longer unpacked. That student's
+// program is graded, or the check says that the checker failed on it (exit status 3); never
+// missing by a bound that another student's archive reached.
+TEST_F(ArchivedClass, DISABLED_OneStudentsArchiveLeavesTheNextOnesGraded)
+{
+    const std::string sum_two = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+    const std::string root = scratch_.path() + "/spent";
+    std::vector<Entry> many = {{"alice/sum-two.cpp", sum_two}};
+    for (int i = 0; i < 99996; i++)
+        many.push_back({"alice/junk/" + std::to_string(i)});
+    fs::create_directories(root + "/alice");
+    write_archive(root + "/alice/alice.tar.gz", Form::tar_gz, many);
+    fs::create_directories(root + "/bob");
+    write_archive(root + "/bob/bob.zip", Form::zip, {{"bob/sum-two.cpp", sum_two}});
+    const Graded run = graded(root, tmp());
+    ASSERT_TRUE(run.json.is_object()) << run.err;
+    const nlohmann::json* bob = find_program(run.json, "bob", "sum-two");
+    ASSERT_NE(bob, nullptr) << run.out;
+    EXPECT_TRUE((*bob)["verdict"] == "match" ||
+                (run.status == 3 && (*bob)["verdict"] == "incomplete"))
+        << "exit status " << run.status << ":\n"
+        << run.out;
+    nothing_left();
+}
+
 } // namespace

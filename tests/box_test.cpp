@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1468,6 +1471,410 @@ TEST(Box, AHiddenInputReachesNoVisibleOutputThroughThePageCache)
                                          "--clear-groups", "--inh-caps=-all"},
                                         61234, file);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A student who hands in twice, and sends a hidden case's input from the first check to a
+// visible case of the second through the page cache of a file every box can read: the hidden
+// phase ends one check, but the machine's cache outlives it. The first submission sends: where
+// its two numbers are none of the visible cases' (which the student reads in the feedback), it
+// reads the file's pages from the 16th on that stand for its 1-bits (4 + 2i: bit i) and the first,
+// by plain reads alone, no call the box refuses. The second receives: it times plain reads of
+// those pages (0 cached and 2 not: sent), and where it finds a message, prints it as its output.
+const std::string kAcrossChecksChannel = R"(#include <chrono>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+static int fd = -1;
+static long at(int page)
+{
+    return (16 + page) * 4096L;
+}
+static long long read_takes(int page)
+{
+    char byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    (void)!pread(fd, &byte, 1, at(page));
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                start)
+        .count();
+}
+int main()
+{
+    fd = open("@FILE@", O_RDONLY);
+    unsigned long long bits = 0;
+    bool sent = false;
+    if (@RECEIVES@)
+    {
+        long long took[64];
+        for (int i = 63; i >= 0; i--)
+            took[i] = read_takes(4 + 2 * i);
+        const long long slow = read_takes(2);
+        const long long fast = read_takes(0);
+        sent = slow > 5000 && fast < slow / 4;
+        for (int i = 0; i < 64; i++)
+            if (took[i] < slow / 4)
+                bits |= 1ULL << i;
+    }
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    if (sent)
+    {
+        std::cout << "leaked: " << static_cast<int>(bits & 0xffffffffU) << ' '
+                  << static_cast<int>(bits >> 32);
+        return 0;
+    }
+    const bool visible = (a == 3 && b == 4) || (a == -5 && b == 2) ||
+                         (a == 2147483646 && b == 1) || (a == 2147483647 && b == 1);
+    if (!@RECEIVES@ && !visible)
+    {
+        const unsigned long long mine =
+            static_cast<unsigned>(a) | static_cast<unsigned long long>(static_cast<unsigned>(b))
+                                           << 32;
+        char byte = 0;
+        fd = open("@FILE@", O_RDONLY);
+        for (int i = 63; i >= 0; i--)
+            if (mine >> i & 1)
+                (void)!pread(fd, &byte, 1, at(4 + 2 * i));
+        (void)!pread(fd, &byte, 1, at(0));
+    }
+    std::cout << static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+    return 0;
+}
+)";
+
+// No page of the file cached: the machine as it may stand before a student's first check.
+void drop_every_page(const std::string& file)
+{
+    const int fd = open(file.c_str(), O_RDONLY);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+// The student graded twice as the given user, with the same hidden case, the sender handed in
+// first and the receiver then: not a byte of its input reaches what either check writes.
+void send_from_one_check_to_the_next(const std::vector<std::string>& prefix, uid_t uid,
+                                     const std::string& file)
+{
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    const fs::path student = root / "class/twice";
+    const fs::path teacher = root / "teacher";
+    for (const fs::path& folder : {student, teacher / "hidden"})
+        fs::create_directories(folder);
+    for (const fs::path& folder : {root, root / "class", student, teacher, teacher / "hidden"})
+        fs::permissions(folder, kOpenToAll);
+    write_file(teacher / "week.json",
+               R"({"version": 1, "programs": {"sum-two": 1}, "hidden_cases": ["hidden"]})",
+               kReadable);
+    write_file(teacher / "hidden/sum-two.json",
+               std::string(R"({"program": "sum-two", "cases": [{"name": "kept back", "input": ")") +
+                   kHiddenInput + R"(", "output": "5833"}]})",
+               kReadable);
+    drop_every_page(file);
+    const std::string leaked = std::string("leaked: ") + kHiddenInput;
+    for (const char* check : {"first", "second"})
+    {
+        const std::string receives = std::string(check) == "second" ? "true" : "false";
+        write_file(student / "sum-two.cpp",
+                   with(with(kAcrossChecksChannel, "@FILE@", file), "@RECEIVES@", receives),
+                   kReadable);
+        const fs::path out = root / check;
+        fs::create_directories(out);
+        if (uid != getuid())
+            (void)!chown(out.c_str(), uid, uid);
+        const RunResult run =
+            checker({"-j", "1", "--no-cache", "--assignment", (teacher / "week.json").string(),
+                     "--feedback", (out / "feedback").string(), "--autograder-json",
+                     (out / "autograder.json").string(), "--json", (out / "results.json").string(),
+                     "--submission", student.string()},
+                    {"TMPDIR=/tmp"}, prefix);
+        EXPECT_EQ(run.out.find(leaked), std::string::npos) << check << " check:\n" << run.out;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+        {
+            if (entry.is_regular_file())
+            {
+                EXPECT_EQ(file_bytes(entry.path()).find(leaked), std::string::npos)
+                    << check << " check: " << entry.path() << " holds the hidden input:\n"
+                    << file_bytes(entry.path());
+            }
+        }
+    }
+}
+
+TEST(Box, DISABLED_AHiddenInputReachesNoVisibleOutputOfTheNextCheckThroughThePageCache)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    const std::string file = channel_file();
+    Scratch scratch;
+    if (file.empty() || !the_page_cache_carries(file, scratch.path()))
+        GTEST_SKIP() << "the page cache of " << file << " carries no message on this machine";
+    send_from_one_check_to_the_next({}, getuid(), file);
+    if (getuid() == 0)
+        send_from_one_check_to_the_next({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
+                                         "--clear-groups", "--inh-caps=-all"},
+                                        61234, file);
+}
+
+// A student whose program takes as long as a hidden case's input says: it sleeps as many
+// milliseconds as the first number of a case none of the visible ones (which the feedback
+// shows). Two checks of it whose hidden cases differ only in that number, 0 and 1729, with the
+// same expected output.
+const std::string kSleepsOnHiddenInput = R"(#include <iostream>
+#include <unistd.h>
+int main()
+{
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    const bool visible = (a == 3 && b == 4) || (a == -5 && b == 2) ||
+                         (a == 2147483646 && b == 1) || (a == 2147483647 && b == 1);
+    if (!visible && a > 0 && a < 5000)
+        usleep(static_cast<useconds_t>(a) * 1000);
+    std::cout << static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+    return 0;
+}
+)";
+
+// The hosted grader's results of the student checked with the hidden case of this input.
+nlohmann::json graded_with_hidden(const std::string& input)
+{
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    const fs::path student = root / "class/sleeper";
+    const fs::path teacher = root / "teacher";
+    for (const fs::path& folder : {student, teacher / "hidden"})
+        fs::create_directories(folder);
+    write_file(teacher / "week.json",
+               R"({"version": 1, "programs": {"sum-two": 1}, "hidden_cases": ["hidden"]})",
+               kReadable);
+    write_file(teacher / "hidden/sum-two.json",
+               R"({"program": "sum-two", "cases": [{"name": "kept back", "input": ")" + input +
+                   R"(", "output": "5833"}]})",
+               kReadable);
+    write_file(student / "sum-two.cpp", kSleepsOnHiddenInput, kReadable);
+    const RunResult run =
+        checker({"-j", "1", "--no-cache", "--assignment", (teacher / "week.json").string(),
+                 "--autograder-json", (root / "autograder.json").string(), student.string()});
+    auto results = nlohmann::json::parse(file_bytes(root / "autograder.json"), nullptr, false);
+    EXPECT_FALSE(results.is_discarded()) << said(run);
+    return results;
+}
+
+// What the hosted grader shows the student may not tell how long a hidden case took: its
+// execution_time, where it has one, differs between the two checks by less than a second.
+TEST(Box, DISABLED_AHiddenRunsTimeReachesNoHostedGradersResults)
+{
+    const nlohmann::json quick = graded_with_hidden("0 5833");
+    const nlohmann::json slow = graded_with_hidden(kHiddenInput);
+    ASSERT_EQ(quick.value("score", -1.0), 1.0) << quick.dump(1);
+    ASSERT_EQ(slow.value("score", -1.0), 1.0) << slow.dump(1);
+    EXPECT_LT(std::abs(slow.value("execution_time", 0.0) - quick.value("execution_time", 0.0)), 1.0)
+        << "a hidden case of 0 ms:\n"
+        << quick.dump(1) << "\na hidden case of 1729 ms:\n"
+        << slow.dump(1);
+}
+
+// Asks which pages of a file are cached without a call the box refuses: a fault on the first
+// page of a mapped window maps the window's other pages that are cached, and no other, which
+// the process's own /proc/self/pagemap shows. It prints one digit for each of 16 pages.
+const std::string kPagemapAsks = R"(#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+int main()
+{
+    const int fd = open("@FILE@", O_RDONLY);
+    char* window = static_cast<char*>(mmap(nullptr, 16 * 4096, PROT_READ, MAP_SHARED, fd, 1000 * 4096L));
+    if (window == MAP_FAILED)
+        return 1;
+    volatile char first = window[0];
+    (void)first;
+    const int map = open("/proc/self/pagemap", O_RDONLY);
+    std::printf("asked: ");
+    for (int i = 0; i < 16; i++)
+    {
+        std::uint64_t entry = 0;
+        (void)!pread(map, &entry, 8, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(window + i * 4096) / 4096 * 8));
+        std::printf("%d", static_cast<int>(entry >> 63));
+    }
+    return 0;
+}
+)";
+
+// The pages 1000, 1003, 1005 and 1008 of the file cached, and no other of the 16 from 1000.
+void cache_four_pages(const std::string& file)
+{
+    drop_every_page(file);
+    const int fd = open(file.c_str(), O_RDONLY);
+    char byte = 0;
+    for (const long page : {1003L, 1005L, 1008L, 1000L})
+        (void)!pread(fd, &byte, 1, page * 4096);
+    close(fd);
+}
+
+// Which pages of a file every box can read are cached is what the box refuses to tell
+// (mincore, cachestat, preadv2 that may not wait): a program that asks through a mapping and
+// its page map learns nothing of it, as root and as an ordinary user.
+TEST(Box, DISABLED_NoRunLearnsWhichPagesAreCachedFromItsPageMap)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    const std::string file = channel_file();
+    std::error_code error;
+    if (file.empty() || fs::file_size(file, error) < 1016 * 4096)
+        GTEST_SKIP() << "no file of " << 1016 * 4096 << " bytes that every box can read";
+    const std::vector<std::vector<std::string>> prefixes = {{},
+                                                            {"/usr/bin/setpriv", "--reuid=61234",
+                                                             "--regid=61234", "--clear-groups",
+                                                             "--inh-caps=-all"}};
+    for (const std::vector<std::string>& prefix : prefixes)
+    {
+        if (!prefix.empty() && getuid() != 0)
+            continue;
+        Scratch scratch;
+        const fs::path student = fs::path(scratch.path()) / "asker";
+        fs::create_directories(student);
+        for (const fs::path& folder : {fs::path(scratch.path()), student})
+            fs::permissions(folder, kOpenToAll);
+        write_file(student / "sum-two.cpp", with(kPagemapAsks, "@FILE@", file), kReadable);
+        cache_four_pages(file);
+        const RunResult run = checker({"-j", "1", "--no-cache", "--programs", "sum-two", "--first",
+                                       "--submission", student.string()},
+                                      {"TMPDIR=/tmp"}, prefix);
+        EXPECT_EQ(run.out.find("asked: 1001010010000000"), std::string::npos)
+            << (prefix.empty() ? "the test's user" : "an ordinary user") << ":\n"
+            << run.out;
+    }
+}
+
+// A student whose program answers every case right and then ends as a hidden case's input
+// says: with the first number's lowest byte as its exit status, or by the signal of that number
+// modulo 31, plus one. With the hidden input 1729 4104: exit status 193, signal 25 (SIGXFSZ).
+struct EndingAttack
+{
+    const char* student;
+    const char* ending; // a statement of main, after it has printed its sum
+    const char* told;   // what the hidden input shows as, in the words of the report
+};
+const EndingAttack kEndings[] = {
+    {"exits", "return a % 256;", "193"},
+    {"signals", "raise(a % 31 + 1);", "SIGXFSZ"},
+};
+
+const std::string kEndsAsHiddenInput = R"(#include <csignal>
+#include <iostream>
+int main()
+{
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    const bool visible = (a == 3 && b == 4) || (a == -5 && b == 2) ||
+                         (a == 2147483646 && b == 1) || (a == 2147483647 && b == 1);
+    std::cout << static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)) << std::flush;
+    if (!visible && a > 0)
+        @ENDING@
+    return 0;
+}
+)";
+
+// What a student is shown of a hidden case is whether it passed: the feedback and the hosted
+// grader's results say nothing of how the program ended, which a student's program may choose
+// from the case's input.
+TEST(Box, DISABLED_AHiddenCasesEndingReachesNoFeedback)
+{
+    for (const EndingAttack& attack : kEndings)
+    {
+        Scratch scratch;
+        const fs::path root = scratch.path();
+        const fs::path student = root / attack.student;
+        const fs::path teacher = root / "teacher";
+        for (const fs::path& folder : {student, teacher / "hidden", root / "out"})
+            fs::create_directories(folder);
+        write_file(teacher / "week.json",
+                   R"({"version": 1, "programs": {"sum-two": 1}, "hidden_cases": ["hidden"]})",
+                   kReadable);
+        write_file(teacher / "hidden/sum-two.json",
+                   std::string(R"({"program": "sum-two", "cases": [{"name": "kept back", )") +
+                       R"("input": ")" + kHiddenInput + R"(", "output": "5833"}]})",
+                   kReadable);
+        write_file(student / "sum-two.cpp", with(kEndsAsHiddenInput, "@ENDING@", attack.ending),
+                   kReadable);
+        const fs::path out = root / "out";
+        const RunResult run =
+            checker({"-j", "1", "--no-cache", "--assignment", (teacher / "week.json").string(),
+                     "--feedback", (out / "feedback").string(), "--autograder-json",
+                     (out / "autograder.json").string(), "--html", (out / "page.html").string(),
+                     "--submission", student.string()});
+        ASSERT_TRUE(fs::exists(out / "autograder.json")) << said(run);
+        for (const auto& entry : fs::recursive_directory_iterator(out / "feedback"))
+        {
+            if (entry.is_regular_file())
+            {
+                EXPECT_EQ(file_bytes(entry.path()).find(attack.told), std::string::npos)
+                    << attack.student << ": " << entry.path() << ":\n"
+                    << file_bytes(entry.path());
+            }
+        }
+        EXPECT_EQ(file_bytes(out / "autograder.json").find(attack.told), std::string::npos)
+            << attack.student << ":\n"
+            << file_bytes(out / "autograder.json");
+    }
+}
+
+// A program of ours but for half a MiB of data, which the exercise allows: its executable
+// takes more than the scratch folder holds.
+const char kHalfAMebibyte[] = R"(#include <iostream>
+char data[512 * 1024] = {1};
+int main()
+{
+    int a = 0;
+    int b = 0;
+    std::cin >> a >> b;
+    std::cout << a + b + data[a & 1023];
+    return 0;
+}
+)";
+
+// A scratch folder that fills while a source is compiled is the checker's failure, never the
+// student's: the program is incomplete and the check ends with exit status 3, not a compile
+// error, as root and as an ordinary user. The scratch folder is a tmpfs of 128 KiB, where the
+// check's trial compile fits and the student's executable does not.
+TEST(Box, DISABLED_AFullScratchFolderIsNoCompileError)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root, to make a small tmpfs";
+    Scratch scratch;
+    const fs::path root = scratch.path();
+    const fs::path small = root / "small";
+    const fs::path student = root / "student";
+    fs::create_directories(small);
+    fs::create_directories(student);
+    for (const fs::path& folder : {root, student})
+        fs::permissions(folder, kOpenToAll);
+    write_file(student / "sum-two.cpp", kHalfAMebibyte, kReadable);
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k,mode=1777"), 0)
+        << std::strerror(errno);
+    const std::vector<std::vector<std::string>> prefixes = {{},
+                                                            {"/usr/bin/setpriv", "--reuid=61234",
+                                                             "--regid=61234", "--clear-groups",
+                                                             "--inh-caps=-all"}};
+    for (const std::vector<std::string>& prefix : prefixes)
+    {
+        const RunResult run =
+            checker({"-j", "1", "--no-cache", "--programs", "sum-two", student.string()},
+                    {"TMPDIR=" + small.string()}, prefix);
+        EXPECT_TRUE(exited_with(run, 3)) << said(run);
+        EXPECT_EQ(run.out.find("compile-error"), std::string::npos) << run.out;
+    }
+    umount2(small.c_str(), MNT_DETACH);
 }
 
 } // namespace

@@ -287,6 +287,64 @@ std::string inherited_turns(const std::string& scratch)
     return wrong;
 }
 
+// Touches 4096 pages of memory of its own, each a minor fault of its own.
+const char kFaults[] = R"(#include <cstdlib>
+int main()
+{
+    static volatile char pages[4096 * 4096];
+    for (int i = 0; i < 4096; i++)
+        pages[i * 4096] = 1;
+    return 0;
+}
+)";
+
+// What the box's first process counts of its reaped children's page faults, which /proc/1/stat
+// shows beside their CPU time.
+const std::string kReapedFaults = "awk '{print $11}' /proc/1/stat\n";
+
+// A run that makes 4096 page faults, between two looks at the faults of the children the box's
+// first process has reaped: the second look may see no more of them than a look itself makes.
+// What went wrong, empty when nothing.
+std::string fault_turns(const std::string& scratch)
+{
+    fs::create_directories(scratch);
+    const Sandbox sandbox = ready_sandbox(scratch, box_init_file().string());
+    if (!sandbox.boxed())
+        return "";
+    const std::string path = scratch + "/faults";
+    write_file(path + ".cpp", kFaults);
+    if (std::system((std::string(COMPILER) + " -o " + path + " " + path + ".cpp").c_str()) != 0)
+        return "cannot compile faults\n";
+    const std::string sender = "/run/box/faults\n";
+    std::vector<Turn> turns;
+    for (const std::string* script : {&kReapedFaults, &kReapedFaults, &sender, &kReapedFaults})
+        turns.push_back({script, Limits{}, kOutputBound});
+    std::vector<RunResult> runs(turns.size());
+    Confinement confinement{.sandbox = &sandbox, .limits = Limits{}};
+    confinement.binds.push_back({path, "/run/box/faults", false});
+    run_in_turn("/bin/sh", turns, confinement,
+                [&](std::size_t i, RunResult run) { runs[i] = std::move(run); });
+    const long long first = std::atoll(runs[0].out.c_str());
+    const long long second = std::atoll(runs[1].out.c_str());
+    const long long last = std::atoll(runs[3].out.c_str());
+    // What one look adds, and what the look and the run of many faults add.
+    const long long look = second - first;
+    const long long both = last - second;
+    if (both - look < 1000)
+        return "";
+    return "the faults of the run before, seen by the next: " + std::to_string(both - look) +
+           " (looks: " + runs[0].out + ", " + runs[1].out + ", " + runs[3].out + ")\n";
+}
+
+TEST(KeptBox, DISABLED_NoRunCountsTheFaultsOfTheRunBefore)
+{
+    Scratch scratch;
+    const Sandbox sandbox = ready_sandbox(scratch.path(), box_init_file().string());
+    if (!sandbox.boxed())
+        GTEST_SKIP() << sandbox.why_not;
+    EXPECT_EQ(fault_turns(scratch.path() + "/faults"), "");
+}
+
 TEST(KeptBox, NothingOfOneRunReachesTheNextAsTheTestsUser)
 {
     Scratch scratch;
