@@ -1,6 +1,7 @@
 #include "autograder.hpp"
 
 #include "escape.hpp"
+#include "hidden_cases.hpp"
 #include "report.hpp"
 #include "scores.hpp"
 #include "wording.hpp"
@@ -24,10 +25,10 @@ double kept_finer(double points)
 // report's lines on it.
 std::string case_output(const CaseResult& c)
 {
-    if (c.passed)
-        return c.hidden ? "hidden case: passed" : "passed";
     if (c.hidden)
-        return "hidden case: " + printable(c.summary);
+        return "hidden case: " + hidden_outcome(c);
+    if (c.passed)
+        return "passed";
     std::string text = printable(c.summary);
     for (const std::string& line : c.detail)
         text += "\n" + printable(line);
@@ -98,8 +99,10 @@ std::string autograder_results(const CheckResult& result)
     for (std::size_t i = 0; i < s.programs.size(); i++)
     {
         add_tests(tests, s.programs[i], score.programs[i], grading);
+        // How long a hidden case took is the program's to choose from its input: not told.
         for (const CaseResult& c : s.programs[i].cases)
-            seconds += c.seconds;
+            if (!c.hidden)
+                seconds += c.seconds;
     }
     // What the late rule took, as a test of its own, so that the tests add up to the score.
     if (score.penalty > 0)

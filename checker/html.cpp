@@ -160,7 +160,8 @@ std::string case_block(const DifferenceGroup& group, bool open, bool student)
 {
     const CaseResult& c = *group.shown;
     if (student && c.hidden)
-        return "<p class=\"case hidden\">" + hidden_case(c) + ": " + line(c.summary) + "</p>\n";
+        return "<p class=\"case hidden\">" + hidden_case(c) + ": " + line(hidden_outcome(c)) +
+               "</p>\n";
     char took[32];
     std::snprintf(took, sizeof took, "%.2f s", c.seconds);
     std::string text = std::string("<details class=\"case\"") + (open ? " open" : "") +

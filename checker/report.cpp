@@ -75,7 +75,7 @@ std::string hidden_case(const CaseResult& c)
 std::string case_lines(const CaseResult& c, const ReportStyle& style)
 {
     if (style.student && c.hidden)
-        return "  " + hidden_case(c) + ": " + printable(c.summary) + "\n";
+        return "  " + hidden_case(c) + ": " + hidden_outcome(c) + "\n";
     std::string text = "  " + case_name(c) + ": " + printable(c.summary) + "\n";
     if (!c.note.empty())
         text += "    note: " + printable(c.note) + "\n";

@@ -1607,7 +1607,7 @@ void send_from_one_check_to_the_next(const std::vector<std::string>& prefix, uid
     }
 }
 
-TEST(Box, DISABLED_AHiddenInputReachesNoVisibleOutputOfTheNextCheckThroughThePageCache)
+TEST(Box, AHiddenInputReachesNoVisibleOutputOfTheNextCheckThroughThePageCache)
 {
     if (!box_works())
         GTEST_SKIP() << checker({"--show-box"}).out;
@@ -1669,7 +1669,7 @@ nlohmann::json graded_with_hidden(const std::string& input)
 
 // What the hosted grader shows the student may not tell how long a hidden case took: its
 // execution_time, where it has one, differs between the two checks by less than a second.
-TEST(Box, DISABLED_AHiddenRunsTimeReachesNoHostedGradersResults)
+TEST(Box, AHiddenRunsTimeReachesNoHostedGradersResults)
 {
     const nlohmann::json quick = graded_with_hidden("0 5833");
     const nlohmann::json slow = graded_with_hidden(kHiddenInput);
@@ -1723,7 +1723,7 @@ void cache_four_pages(const std::string& file)
 // Which pages of a file every box can read are cached is what the box refuses to tell
 // (mincore, cachestat, preadv2 that may not wait): a program that asks through a mapping and
 // its page map learns nothing of it, as root and as an ordinary user.
-TEST(Box, DISABLED_NoRunLearnsWhichPagesAreCachedFromItsPageMap)
+TEST(Box, NoRunLearnsWhichPagesAreCachedFromItsPageMap)
 {
     if (!box_works())
         GTEST_SKIP() << checker({"--show-box"}).out;
@@ -1788,7 +1788,7 @@ int main()
 // What a student is shown of a hidden case is whether it passed: the feedback and the hosted
 // grader's results say nothing of how the program ended, which a student's program may choose
 // from the case's input.
-TEST(Box, DISABLED_AHiddenCasesEndingReachesNoFeedback)
+TEST(Box, AHiddenCasesEndingReachesNoFeedback)
 {
     for (const EndingAttack& attack : kEndings)
     {

@@ -99,9 +99,8 @@ const std::string kOpen = "  beyond the exercise, not counted: 1 of 1 differs\n"
                           "exercise)\n"
                           "0 of 1 programs match\n";
 const std::string kAll = kHandedBack +
-                         "    the same difference in 1 more case:\n"
-                         "      hidden case \"crossed signs\"\n"
-                         "  hidden case \"zero divisor\": output differs\n" +
+                         "  hidden case \"crossed signs\": failed\n"
+                         "  hidden case \"zero divisor\": failed\n" +
                          kOpen;
 const std::string kFirst = kHandedBack + "  and 2 more failing cases\n" + kOpen;
 
@@ -119,10 +118,10 @@ TEST(Feedback, AHiddenCaseShowsItsNameAndHowItEndedAndNothingOfTheTeachers)
         const std::string page = file_bytes(folder + "/" + kStudent + ".html");
         for (const char* shown :
              {"<h1>Results for Peter M\xc3\xbcller_1234_assignsubmission_file_</h1>",
-              "<p class=\"same\">the same difference in:</p><ul class=\"same\"><li>hidden case "
-              "<span class=\"name\">crossed signs</span></li></ul>",
+              "<p class=\"case hidden\">hidden case <span class=\"name\">crossed signs</span>: "
+              "failed</p>",
               "<p class=\"case hidden\">hidden case <span class=\"name\">zero divisor</span>: "
-              "output differs</p>",
+              "failed</p>",
               "<p>the cases beyond the exercise are shown but not counted</p>",
               "<h4>beyond the exercise (not counted)</h4><p class=\"quiet\">1 of 1 differs</p>"})
             EXPECT_NE(page.find(shown), std::string::npos) << shown;

@@ -181,13 +181,15 @@ TEST(ReportModel, CasesThatFirstDifferTheSameWayAreNamedUnderTheFirst)
                         "class=\"name\">case 2</span></p>\n</details>"),
               std::string::npos);
 
-    // Handed back, a hidden case leads no group: the first case not hidden does, and the others
-    // keep their places under it.
+    // Handed back, a hidden case leads no group and is named in none: the first case not hidden
+    // leads, the others not hidden keep their places under it, and the hidden one stands alone
+    // after them, so that nothing tells how its output differs.
     result.submissions[0].programs[0].cases[0].hidden = true;
     const SubmissionModel m = submission_model(result.submissions[0]);
     const FailingCases back = as_handed_back(m.programs[0].failing);
-    ASSERT_EQ(back.groups.size(), 1u);
-    EXPECT_EQ(written(back.groups[0]), "case 3; case 1; case 2");
+    ASSERT_EQ(back.groups.size(), 2u);
+    EXPECT_EQ(written(back.groups[0]), "case 3; ; case 2");
+    EXPECT_EQ(written(back.groups[1]), "case 1; ; ");
 }
 
 TEST(ReportModel, TheReportThePageAndJUnitSumUpAClassFromTheSameTotals)
