@@ -336,6 +336,9 @@ std::string fault_turns(const std::string& scratch)
            " (looks: " + runs[0].out + ", " + runs[1].out + ", " + runs[3].out + ")\n";
 }
 
+// Disabled: it shows a count that does carry from run to run, pid 1's count of its reaped
+// children's page faults, which no process of the box can set back. The README's table of the
+// box says so; it matters to no student, as a kept box holds runs of one visibility alone.
 TEST(KeptBox, DISABLED_NoRunCountsTheFaultsOfTheRunBefore)
 {
     Scratch scratch;
