@@ -132,6 +132,34 @@ void add_submissions(const CheckResult& part, const std::string& path, Overlap o
     }
 }
 
+// Builds the value as json::parse does, and refuses an object or a list that opens too deep.
+struct DepthBoundDom : nlohmann::detail::json_sax_dom_parser<json>
+{
+    using json_sax_dom_parser::json_sax_dom_parser;
+    std::size_t depth = 0;
+
+    bool start_object(std::size_t elements)
+    {
+        check_json_depth(++depth);
+        return json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object()
+    {
+        --depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements)
+    {
+        check_json_depth(++depth);
+        return json_sax_dom_parser::start_array(elements);
+    }
+    bool end_array()
+    {
+        --depth;
+        return json_sax_dom_parser::end_array();
+    }
+};
+
 } // namespace
 
 CheckResult read_results(const std::string& path, const std::vector<ProgramInfo>& collection)
@@ -155,14 +183,8 @@ CheckResult read_results(const std::string& path, const std::vector<ProgramInfo>
     try
     {
         // Parsed with a bound on its depth, as every JSON read is.
-        root = json::parse(file,
-                           [](int depth, json::parse_event_t event, const json&)
-                           {
-                               if (event == json::parse_event_t::object_start ||
-                                   event == json::parse_event_t::array_start)
-                                   check_json_depth(static_cast<std::size_t>(depth) + 1);
-                               return true;
-                           });
+        DepthBoundDom built(root);
+        json::sax_parse(file, &built);
     }
     catch (const TooDeep& e)
     {
