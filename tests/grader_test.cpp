@@ -4,6 +4,7 @@
 // prove the wiring to the real box.
 #include "autograder.hpp"
 #include "checking.hpp"
+#include "csv.hpp"
 #include "grade.hpp"
 #include "html.hpp"
 #include "judge.hpp"
@@ -457,6 +458,24 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
     EXPECT_EQ(points_line(score, result.grading),
               "points: 1.5 of 4; incomplete: the checker failed on a case, so these points are not "
               "the grade; the pass mark is 0");
+
+    // A grade book imports no number of it: no points of its own, of its programs the checker
+    // failed on, of the submission, nor of its late files graded apart, which failed so too.
+    CheckResult with_late = result;
+    with_late.submissions.push_back(result.submissions[0]);
+    with_late.submissions[1].name = "submission (late)";
+    with_late.submissions[1].provenance.late_of = "submission";
+    EXPECT_TRUE(same_bytes(
+        "submission,name,id,matching,selected,lost-once,lost-once:passed,lost-once:counted,"
+        "lost-once:points,lost-twice,lost-twice:passed,lost-twice:counted,lost-twice:points,"
+        "prints-eight,prints-eight:passed,prints-eight:counted,prints-eight:points,compile-lost,"
+        "compile-lost:passed,compile-lost:counted,compile-lost:points,points,max_points,grade,"
+        "passed,late_days,penalty,commit,committed,marked_late,late:submission,late:matching,"
+        "late:selected,late:points,late:max_points,late:grade,late:passed,late:late_days,"
+        "late:penalty\r\n"
+        "submission,submission,,1,4,match,2,2,1,incomplete,0,2,,differs,1,2,0.5,incomplete,0,1,,,4,"
+        ",incomplete,,,,,no,submission (late),1,4,,4,,incomplete,,\r\n",
+        csv_results(with_late)));
 
     const std::string junit = junit_results(result);
     EXPECT_EQ(occurrences(junit, "<error type=\"checker\" message=\"checker: not graded: the "
