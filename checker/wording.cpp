@@ -642,10 +642,11 @@ std::string not_graded_words(std::size_t cases)
     return ", " + std::to_string(cases) + " not graded (the checker failed)";
 }
 
-std::string incomplete_score()
+std::string no_autograder_results(const std::string& file)
 {
-    return "incomplete: the checker failed on some case, not the program (see below), so this "
-           "score is no grade; it is to be graded again";
+    return "--autograder-json: " + file +
+           " is not written: the checker failed on some case, not the program, so there is no "
+           "score, and the hosted grader shows a failed run, to be run again";
 }
 
 std::string passed_word(const SubmissionScore& score)

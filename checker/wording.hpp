@@ -168,8 +168,8 @@ std::string points_line(const SubmissionScore& score, const Grading& grading);
 std::string checker_failed_line(std::size_t cases, std::size_t submissions);
 // After a program's count of cases that match: how many the checker failed on, where any.
 std::string not_graded_words(std::size_t cases);
-// What a student reads first of a score that the checker's own failure left incomplete.
-std::string incomplete_score();
+// Why --autograder-json wrote no file where the checker failed on a case.
+std::string no_autograder_results(const std::string& file);
 // Whether it passed, in a column: "yes", "no", or "incomplete" where the checker failed on a case.
 std::string passed_word(const SubmissionScore& score);
 

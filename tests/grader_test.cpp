@@ -513,14 +513,25 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
                         "are not graded"),
               std::string::npos);
     EXPECT_EQ(exit_status(result), kNotGraded);
-    const auto hosted = nlohmann::json::parse(autograder_results(result));
-    EXPECT_EQ(hosted["score"], 1.5);
-    EXPECT_TRUE(hosted["output"].get<std::string>().starts_with(
-        "incomplete: the checker failed on some case, not the program (see below), so this score "
-        "is no grade; it is to be graded again\n\n"))
-        << hosted["output"];
+    // A hosted grader shows a score as the grade: it gets no results file, and so shows a run
+    // that failed, to be run again; one left from an earlier check is gone too.
+    Outputs outputs;
+    outputs.autograder = scratch.path() + "/results.json";
+    hand_in_file(outputs.autograder, "{\"score\": 8, \"max_score\": 8}\n", false);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    write_outputs(result, outputs);
+    const std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(same_bytes("check-exercises: --autograder-json: " + outputs.autograder +
+                               " is not written: the checker failed on some case, not the "
+                               "program, so there is no score, and the hosted grader shows a "
+                               "failed run, to be run again\n",
+                           said));
+    EXPECT_FALSE(fs::exists(outputs.autograder));
     result.graded = false;
     EXPECT_EQ(exit_status(result), kNotGraded);
+    EXPECT_FALSE(autograder_results(result).has_value());
 }
 
 struct OpenRow
