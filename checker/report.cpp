@@ -41,7 +41,9 @@ std::string program_line(const ProgramModel& m, const ReportStyle& style)
 {
     const ProgramResult& p = *m.result;
     std::string line = p.program + ": " + painted(name_of(p.verdict), colour_of(p.verdict), style);
-    if (!m.ran)
+    if (!m.ran && style.student && p.code == Unrun::checker)
+        line += ": " + checker_failed_for_student();
+    else if (!m.ran)
         line += ": " + readable(p.why);
     else
         line += ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) +
@@ -74,6 +76,9 @@ std::string hidden_case(const CaseResult& c)
 // the fields again, coloured from their first differing byte on.
 std::string case_lines(const CaseResult& c, const ReportStyle& style)
 {
+    if (style.student && c.reason == Reason::checker)
+        return "  " + (c.hidden ? hidden_case(c) : case_name(c)) + ": " +
+               checker_failed_for_student() + "\n";
     if (style.student && c.hidden)
         return "  " + hidden_case(c) + ": " + printable(c.summary) + "\n";
     std::string text = "  " + case_name(c) + ": " + printable(c.summary) + "\n";
@@ -194,7 +199,8 @@ std::string program_text(const ProgramModel& m, const ReportStyle& style)
 {
     const ProgramResult& p = *m.result;
     std::string text = program_line(m, style) + "\n";
-    if (!p.compiler.empty())
+    // What a compile the checker failed on said is the checker's, not the student's.
+    if (!p.compiler.empty() && !(style.student && p.code == Unrun::checker))
     {
         text += p.verdict == Verdict::compile_error ? "  the compiler says:\n"
                                                     : "  compiled with warnings:\n";

@@ -394,7 +394,16 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts)
 
 std::string checker_failed(const std::string& failure)
 {
-    return "not graded: the checker failed, not the program: " + failure;
+    // A message taken from a tool's standard error ends its line.
+    const std::size_t end = failure.find_last_not_of(" \t\r\n");
+    const std::string said = end == std::string::npos ? "" : failure.substr(0, end + 1);
+    return "not graded: the checker failed, not the program: " + said;
+}
+
+std::string checker_failed_for_student()
+{
+    return "not graded: the checker failed, which is no fault of the program; it will be graded "
+           "again";
 }
 
 std::string still_running(std::chrono::milliseconds bound)

@@ -93,8 +93,11 @@ std::string foreign_words(const Foreign& foreign);
 std::string shared_words(Shared code);
 
 // The one-line summary of a failing case; of a run the checker could not carry out, twice, with
-// why, as the run layer says it.
+// why, as the run layer says it (without the line's end it may close with).
 std::string checker_failed(const std::string& failure);
+// What a student reads of a case or a program that the checker failed on: nothing of why, which
+// may name the checker's own files.
+std::string checker_failed_for_student();
 std::string still_running(std::chrono::milliseconds bound);
 std::string cpu_time_used(long seconds); // "used more than 60 s of CPU time", of any run
 std::string over_cpu_time(long seconds);

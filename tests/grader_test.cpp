@@ -94,7 +94,7 @@ class FakeRunner : public Runner
         bounds_[program] = options.confinement->limits.wall;
         events_.push_back("end " + input);
         if (asked_[program]++ < runs_lost[program])
-            return not_started("the box lost track of the program");
+            return not_started("the box lost track of the program\n");
         return runs.at({program, input});
     }
 
@@ -513,6 +513,61 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
                         "are not graded"),
               std::string::npos);
     EXPECT_EQ(exit_status(result), kNotGraded);
+    // The student reads that the case is not graded, through no fault of the program, and
+    // nothing of why, which is the checker's.
+    const std::string not_graded = "not graded: the checker failed, which is no fault of the "
+                                   "program; it will be graded again";
+    EXPECT_TRUE(same_bytes(
+        "Results for submission\n"
+        "graded: 0 points, pass mark 0 (0 of them)\n"
+        "\n"
+        "lost-once: match, 2 of 2 cases match; graded lost-once\n"
+        "lost-twice: incomplete, 0 of 2 cases match, 2 not graded (the checker failed); graded "
+        "lost-twice\n"
+        "  worked example: " +
+            not_graded +
+            "\n"
+            "  terminal: at the prompt: " +
+            not_graded +
+            "\n"
+            "prints-eight: differs, 1 of 2 cases match; graded prints-eight\n"
+            "  worked example: output differs\n"
+            "    input:    3 4\\n\n"
+            "    expected: 7\\n\n"
+            "    actual:   8\\n\n"
+            "    first difference: line 1, column 1\n"
+            "compile-lost: incomplete: " +
+            not_graded +
+            "\n"
+            "7 tests: 3 pass, 1 fail, 3 end in an error, 0 skipped (beyond the exercise)\n"
+            "1 of 4 programs match\n"
+            "points: 1.5 of 4; incomplete: the checker failed on a case, so these points are not "
+            "the grade; the pass mark is 0\n"
+            "  by program: lost-once 1/1, lost-twice 0/1, prints-eight 0.5/1, compile-lost 0/1\n",
+        feedback_report(result, 0)));
+    const std::string page = html_page(result, folder, 0);
+    const std::size_t lost = page.find("<section class=\"program incomplete\"");
+    const std::size_t eight = page.find("<section class=\"program differs\"");
+    ASSERT_LT(lost, eight) << page;
+    EXPECT_TRUE(same_bytes(
+        "<section class=\"program incomplete\" id=\"s0-lost-twice\"><h3><b>lost-twice</b>: <span "
+        "class=\"verdict incomplete\">incomplete</span>, 0 of 2 cases match, 2 not graded (the "
+        "checker failed); graded <code>lost-twice</code></h3>\n"
+        "<p class=\"case checker\"><span class=\"name\">worked example</span>: " +
+            not_graded +
+            "</p>\n"
+            "<p class=\"case checker\"><span class=\"name\">terminal: at the prompt</span>: " +
+            not_graded + "</p>\n</section>\n",
+        page.substr(lost, eight - lost)));
+    const std::size_t unbuilt_at =
+        page.find("<section class=\"program incomplete\" id=\"s0-compile-lost\"");
+    ASSERT_NE(unbuilt_at, std::string::npos) << page;
+    EXPECT_TRUE(same_bytes(
+        "<section class=\"program incomplete\" id=\"s0-compile-lost\"><h3><b>compile-lost</b>: "
+        "<span class=\"verdict incomplete\">incomplete</span>: " +
+            not_graded + "</h3>\n</section>\n",
+        page.substr(unbuilt_at, page.find("</section>\n", unbuilt_at) + 11 - unbuilt_at)));
+
     // A hosted grader shows a score as the grade: it gets no results file, and so shows a run
     // that failed, to be run again; one left from an earlier check is gone too.
     Outputs outputs;
