@@ -385,12 +385,16 @@ std::string grid_table(const CheckResult& result, const ReportModel& model)
     }
     text += "</tbody>\n<tfoot><tr><th class=\"name\">passing, of " +
             std::to_string(totals.submissions) + "</th>";
-    for (const std::size_t n : totals.passing)
-        text += "<td class=\"count\">" + std::to_string(n) + "</td>";
+    for (std::size_t i = 0; i < totals.passing.size(); i++)
+        text += "<td class=\"count\">" + std::to_string(totals.passing[i]) +
+                html(passes_not_graded(totals.submissions, totals.graded[i])) + "</td>";
     text += "<td class=\"total\">" + std::to_string(totals.matching) + "/" +
             std::to_string(totals.programs * totals.submissions) + "</td>";
     if (result.graded)
-        text += "<td></td><td class=\"count\">" + std::to_string(totals.passed) + "</td>";
+        text +=
+            "<td></td><td class=\"count\">" + std::to_string(totals.passed) +
+            html(passes_not_graded(totals.submissions, totals.submissions - totals.incomplete)) +
+            "</td>";
     return text + "</tr></tfoot>\n</table></div>\n";
 }
 
@@ -412,9 +416,7 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
             std::to_string(totals.matching) + " of " +
             std::to_string(totals.programs * totals.submissions) + " programs match in all";
     if (result.graded)
-        text += "; " + std::to_string(totals.passed) + " of " +
-                plural(totals.submissions, "submission") +
-                (totals.submissions == 1 ? " reaches" : " reach") + " the pass mark";
+        text += "; " + html(pass_mark_words(totals.passed, totals.submissions, totals.incomplete));
     return text + "</p>\n</section>\n";
 }
 

@@ -352,11 +352,13 @@ std::string summary_grid(const CheckResult& result, const ReportModel& model, co
     std::string row = padded("passing", c.first);
     for (std::size_t i = 0; i < programs; i++)
         row += padded(std::to_string(model.totals.passing[i]) + "/" +
-                          std::to_string(model.totals.submissions),
+                          std::to_string(model.totals.graded[i]),
                       c.widths[i]);
+    // Out of the submissions graded: one the checker failed on has no grade.
     if (result.graded)
         row += padded("", total_width) + padded("", c.points) +
-               std::to_string(model.totals.passed) + "/" + std::to_string(model.totals.submissions);
+               std::to_string(model.totals.passed) + "/" +
+               std::to_string(model.totals.submissions - model.totals.incomplete);
     return text + trimmed(row) + "\n";
 }
 
@@ -394,7 +396,8 @@ std::string summary_list(const CheckResult& result, const ReportModel& model, co
     }
     std::vector<std::string> counts;
     for (std::size_t i = 0; i < result.programs.size(); i++)
-        counts.push_back(result.programs[i] + " " + std::to_string(model.totals.passing[i]));
+        counts.push_back(result.programs[i] + " " + std::to_string(model.totals.passing[i]) +
+                         passes_not_graded(model.totals.submissions, model.totals.graded[i]));
     return text + wrapped("passing, of " + std::to_string(model.totals.submissions) + ": ", counts,
                           ", ", 2);
 }
@@ -475,9 +478,7 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     text += tests_line(totals.tests) + std::to_string(totals.matching) + " of " +
             std::to_string(totals.submissions * totals.programs) + " programs match in all\n";
     if (result.graded)
-        text += std::to_string(totals.passed) + " of " + std::to_string(totals.submissions) +
-                (totals.submissions == 1 ? " submission reaches" : " submissions reach") +
-                " the pass mark\n";
+        text += pass_mark_words(totals.passed, totals.submissions, totals.incomplete) + "\n";
     return text;
 }
 

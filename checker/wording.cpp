@@ -651,6 +651,24 @@ std::string not_graded_words(std::size_t cases)
     return ", " + std::to_string(cases) + " not graded (the checker failed)";
 }
 
+std::string pass_mark_words(std::size_t passed, std::size_t submissions, std::size_t incomplete)
+{
+    std::string text = std::to_string(passed) + " of " + std::to_string(submissions) +
+                       (submissions == 1 ? " submission reaches" : " submissions reach") +
+                       " the pass mark";
+    if (incomplete > 0)
+        text += "; " + std::to_string(incomplete) + (incomplete == 1 ? " is" : " are") +
+                " not graded (the checker failed)";
+    return text;
+}
+
+std::string passes_not_graded(std::size_t submissions, std::size_t graded)
+{
+    if (graded == submissions)
+        return "";
+    return " (" + std::to_string(submissions - graded) + " not graded)";
+}
+
 std::string no_autograder_results(const std::string& file)
 {
     return "--autograder-json: " + file +

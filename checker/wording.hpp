@@ -171,6 +171,12 @@ std::string points_line(const SubmissionScore& score, const Grading& grading);
 std::string checker_failed_line(std::size_t cases, std::size_t submissions);
 // After a program's count of cases that match: how many the checker failed on, where any.
 std::string not_graded_words(std::size_t cases);
+// How many submissions reach the pass mark, and how many the checker failed on, which have no
+// grade: "8 of 10 submissions reach the pass mark; 2 are not graded (the checker failed)".
+std::string pass_mark_words(std::size_t passed, std::size_t submissions, std::size_t incomplete);
+// After a program's count of passes in a summary: of how many submissions the checker failed on
+// it, where any (" (2 not graded)").
+std::string passes_not_graded(std::size_t submissions, std::size_t graded);
 // Why --autograder-json wrote no file where the checker failed on a case.
 std::string no_autograder_results(const std::string& file);
 // Whether it passed, in a column: "yes", "no", or "incomplete" where the checker failed on a case.

@@ -589,6 +589,63 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
     EXPECT_FALSE(autograder_results(result).has_value());
 }
 
+// A class in which the checker failed on one submission's case: the summary counts it apart, as
+// not graded, and never as one that fails the pass mark.
+TEST(Grader, AClassSummaryCountsTheSubmissionsTheCheckerFailedOnApart)
+{
+    Scratch scratch;
+    const std::string folder = scratch.path() + "/class";
+    for (const char* student : {"ana", "ben", "cem"})
+        for (const char* program : {"adds", "doubles"})
+            hand_in_file(folder + "/" + student + "/" + program, "#!/bin/sh\n", true);
+    CheckSettings settings = settings_in(scratch.path(), FolderShape::one_class);
+    // One at a time, so that the runs the checker fails to carry out are the first submission's.
+    settings.jobs = 1;
+    settings.programs = {{"adds", ""}, {"doubles", ""}};
+    settings.files = {{"", "adds", {piped("worked example", kInput, kOutput)}, {}},
+                      {"", "doubles", {piped("worked example", kInput, "6\n")}, {}}};
+    FakeRunner runner;
+    runner.runs[{"adds", kInput}] = printed(kOutput);
+    runner.runs[{"doubles", kInput}] = printed("6\n");
+    runner.runs_lost = {{"adds", 2}};
+
+    CheckResult result = check(folder, settings, runner);
+    result.graded = true;
+    result.grading.pass = 0.5;
+    ASSERT_EQ(result.submissions.size(), 3U);
+    ASSERT_EQ(name_of(result.submissions[0].programs[0].verdict), std::string("incomplete"));
+    const std::string report = text_report(result, {});
+    const std::size_t grid = report.find("submission  adds");
+    ASSERT_NE(grid, std::string::npos) << report;
+    EXPECT_TRUE(same_bytes("submission  adds   doubles  total  points passed\n"
+                           "ana         error  ok       1/2    1/2  incomplete\n"
+                           "ben         ok     ok       2/2    2/2  yes\n"
+                           "cem         ok     ok       2/2    2/2  yes\n"
+                           "passing     2/2    3/3                  2/2\n",
+                           report.substr(grid, report.find("cells:") - grid)));
+    EXPECT_NE(report.find("\n5 of 6 programs match in all\n"
+                          "2 of 3 submissions reach the pass mark; 1 is not graded (the checker "
+                          "failed)\n"),
+              std::string::npos)
+        << report;
+    // Where the grid does not fit, the line of passes says so too.
+    CheckResult wide = result;
+    wide.submissions[2].name = std::string(100, 'c');
+    const std::string list = text_report(wide, {});
+    EXPECT_NE(list.find("\npassing, of 3: adds 2 (1 not graded), doubles 3\n"), std::string::npos)
+        << list;
+    const std::string page = html_page(result, folder);
+    EXPECT_NE(page.find("<tfoot><tr><th class=\"name\">passing, of 3</th><td class=\"count\">2 "
+                        "(1 not graded)</td><td class=\"count\">3</td><td class=\"total\">5/6</td>"
+                        "<td></td><td class=\"count\">2 (1 not graded)</td></tr></tfoot>\n"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("; 5 of 6 programs match in all; 2 of 3 submissions reach the pass mark; 1 "
+                        "is not graded (the checker failed)</p>\n"),
+              std::string::npos)
+        << page;
+}
+
 struct OpenRow
 {
     bool strict;
