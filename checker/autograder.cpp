@@ -84,7 +84,7 @@ Grading one_point_each(const CheckResult& result)
 
 } // namespace
 
-std::string autograder_results(const CheckResult& result)
+std::optional<std::string> autograder_results(const CheckResult& result)
 {
     if (result.is_class || result.submissions.size() != 1)
         throw std::runtime_error("--autograder-json: the file holds one submission's points, and " +
@@ -94,6 +94,8 @@ std::string autograder_results(const CheckResult& result)
     const Grading grading = result.graded ? result.grading : one_point_each(result);
     const SubmissionResult& s = result.submissions.front();
     const SubmissionScore score = submission_score(s, grading);
+    if (score.incomplete)
+        return std::nullopt;
     ordered_json tests = ordered_json::array();
     double seconds = 0;
     for (std::size_t i = 0; i < s.programs.size(); i++)
@@ -115,8 +117,7 @@ std::string autograder_results(const CheckResult& result)
     const ordered_json top = {{"score", hundredths(score.points)},
                               {"max_score", hundredths(score.most)},
                               {"execution_time", std::round(seconds * 1000) / 1000},
-                              {"output", (score.incomplete ? incomplete_score() + "\n\n" : "") +
-                                             feedback_report(result, 0)},
+                              {"output", feedback_report(result, 0)},
                               {"tests", tests}};
     return top.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -6,7 +6,10 @@
 
 #include "results.hpp"
 
+#include <optional>
 #include <string>
 
-// The check's one submission; throws std::runtime_error for a class.
-std::string autograder_results(const CheckResult& result);
+// The check's one submission; throws std::runtime_error for a class. None where the checker
+// failed on one of its cases: a hosted grader has no score that is not a grade, and shows a run
+// that wrote no results as failed, to be run again.
+std::optional<std::string> autograder_results(const CheckResult& result);

@@ -10,6 +10,17 @@
 namespace
 {
 
+// The cells from `points` to `penalty`. Of a submission the checker failed on, only its most
+// and its `passed`, incomplete: a grade book that imports a number would take it as the grade.
+std::string score_cells(const SubmissionScore& score)
+{
+    if (score.incomplete)
+        return ",," + points_text(score.most) + ",," + passed_word(score) + ",,";
+    return "," + points_text(score.points) + "," + points_text(score.most) + "," +
+           share_text(score.grade()) + "," + passed_word(score) + "," +
+           std::to_string(score.late_days) + "," + points_text(score.penalty);
+}
+
 // The cells of a submission's row, from its name to `marked_late`.
 std::string row(const SubmissionResult& s, const CheckResult& result)
 {
@@ -27,13 +38,14 @@ std::string row(const SubmissionResult& s, const CheckResult& result)
         // Out of the cases that would count, even where none ran.
         text += "," + (s.empty ? std::string("nothing-handed-in") : csv(name_of(p.verdict))) + "," +
                 std::to_string(p.counted_passed()) + "," + std::to_string(p.out_of());
-        if (graded)
+        // A program the checker failed on has no points of its own to import.
+        if (graded && score.programs[i].incomplete)
+            text += ",";
+        else if (graded)
             text += "," + points_text(score.programs[i].points);
     }
     if (graded)
-        text += "," + points_text(score.points) + "," + points_text(score.most) + "," +
-                share_text(score.grade()) + "," + passed_word(score) + "," +
-                std::to_string(score.late_days) + "," + points_text(score.penalty);
+        text += score_cells(score);
     return text + "," + csv(from.commit) + "," + csv(from.committed) + "," +
            (from.marked_late ? "yes" : "no");
 }
@@ -48,12 +60,7 @@ std::string late_cells(const SubmissionResult* late, const CheckResult& result)
     std::string text = "," + csv(readable(late->name)) + "," + std::to_string(late->matching()) +
                        "," + std::to_string(late->programs.size());
     if (graded)
-    {
-        const SubmissionScore score = submission_score(*late, result.grading);
-        text += "," + points_text(score.points) + "," + points_text(score.most) + "," +
-                share_text(score.grade()) + "," + passed_word(score) + "," +
-                std::to_string(score.late_days) + "," + points_text(score.penalty);
-    }
+        text += score_cells(submission_score(*late, result.grading));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "hidden_cases.hpp"
 
+#include "wording.hpp"
+
 #include <algorithm>
 
 FailingCases as_handed_back(const FailingCases& failing)
@@ -34,5 +36,5 @@ std::string hidden_outcome(const CaseResult& c)
 {
     if (c.passed)
         return "passed";
-    return c.reason == Reason::checker ? "not graded: the checker failed on it" : "failed";
+    return c.reason == Reason::checker ? checker_failed_for_student() : "failed";
 }

@@ -64,7 +64,7 @@ mark:empty{display:inline-block;width:2px;height:1.1em;background:#d32f2f;vertic
 .weaker{border:2px solid #d32f2f;background:#fdecea;border-radius:4px;padding:0 .7em;margin:0 0 1em}
 .weaker p{margin:.4em 0}
 .same{margin:.3em 0}
-p.case.hidden{margin:.4em 0 .4em 1.2em;padding:.3em .7em;border:1px dashed #ccc;border-radius:4px}
+p.case.hidden,p.case.checker{margin:.4em 0 .4em 1.2em;padding:.3em .7em;border:1px dashed #ccc;border-radius:4px}
 )";
 
 // Text fit for HTML, in an element or in an attribute's value. What comes in has been made
@@ -159,6 +159,9 @@ std::string alike_list(const DifferenceGroup& group, bool student)
 std::string case_block(const DifferenceGroup& group, bool open, bool student)
 {
     const CaseResult& c = *group.shown;
+    if (student && c.reason == Reason::checker)
+        return "<p class=\"case checker\">" + (c.hidden ? hidden_case(c) : case_name(c)) + ": " +
+               html(checker_failed_for_student()) + "</p>\n";
     if (student && c.hidden)
         return "<p class=\"case hidden\">" + hidden_case(c) + ": " + line(hidden_outcome(c)) +
                "</p>\n";
@@ -210,12 +213,14 @@ std::string case_blocks(const FailingCases& all, bool counted, bool student)
 }
 
 // How a program of a submission fared, in the words of the text report's line.
-std::string program_line(const ProgramModel& m)
+std::string program_line(const ProgramModel& m, bool student)
 {
     const ProgramResult& p = *m.result;
     std::string text = "<b>" + html(p.program) + "</b>: <span class=\"verdict " +
                        html(name_of(p.verdict)) + "\">" + html(name_of(p.verdict)) + "</span>";
-    if (!m.ran)
+    if (!m.ran && student && p.code == Unrun::checker)
+        text += ": " + html(checker_failed_for_student());
+    else if (!m.ran)
         text += ": " + name(p.why);
     else
         text += ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) +
@@ -236,8 +241,9 @@ std::string program_block(const ProgramModel& m, std::size_t index, bool student
 {
     const ProgramResult& p = *m.result;
     std::string text = "<section class=\"program " + html(name_of(p.verdict)) + "\" id=\"" +
-                       id_of(index, p.program) + "\"><h3>" + program_line(m) + "</h3>\n";
-    if (!p.compiler.empty())
+                       id_of(index, p.program) + "\"><h3>" + program_line(m, student) + "</h3>\n";
+    // What a compile the checker failed on said is the checker's, not the student's.
+    if (!p.compiler.empty() && !(student && p.code == Unrun::checker))
     {
         text += p.verdict == Verdict::compile_error ? "<h4>the compiler says:</h4>"
                                                     : "<h4>compiled with warnings:</h4>";
@@ -380,12 +386,16 @@ std::string grid_table(const CheckResult& result, const ReportModel& model)
     }
     text += "</tbody>\n<tfoot><tr><th class=\"name\">passing, of " +
             std::to_string(totals.submissions) + "</th>";
-    for (const std::size_t n : totals.passing)
-        text += "<td class=\"count\">" + std::to_string(n) + "</td>";
+    for (std::size_t i = 0; i < totals.passing.size(); i++)
+        text += "<td class=\"count\">" + std::to_string(totals.passing[i]) +
+                html(passes_not_graded(totals.submissions, totals.graded[i])) + "</td>";
     text += "<td class=\"total\">" + std::to_string(totals.matching) + "/" +
             std::to_string(totals.programs * totals.submissions) + "</td>";
     if (result.graded)
-        text += "<td></td><td class=\"count\">" + std::to_string(totals.passed) + "</td>";
+        text +=
+            "<td></td><td class=\"count\">" + std::to_string(totals.passed) +
+            html(passes_not_graded(totals.submissions, totals.submissions - totals.incomplete)) +
+            "</td>";
     return text + "</tr></tfoot>\n</table></div>\n";
 }
 
@@ -407,9 +417,7 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
             std::to_string(totals.matching) + " of " +
             std::to_string(totals.programs * totals.submissions) + " programs match in all";
     if (result.graded)
-        text += "; " + std::to_string(totals.passed) + " of " +
-                plural(totals.submissions, "submission") +
-                (totals.submissions == 1 ? " reaches" : " reach") + " the pass mark";
+        text += "; " + html(pass_mark_words(totals.passed, totals.submissions, totals.incomplete));
     return text + "</p>\n</section>\n";
 }
 

@@ -8,12 +8,15 @@
 #include "results_json.hpp"
 #include "scores.hpp"
 #include "usage_error.hpp"
+#include "wording.hpp"
 #include "write_file.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,7 +38,9 @@ void Outputs::prepare() const
 void write_outputs(const CheckResult& result, const Outputs& outputs)
 {
     // The one result file that a class cannot have is refused before any other is written.
-    const std::string autograder = outputs.autograder.empty() ? "" : autograder_results(result);
+    std::optional<std::string> autograder;
+    if (!outputs.autograder.empty())
+        autograder = autograder_results(result);
     const char* no_colour = std::getenv("NO_COLOR");
     ReportStyle style;
     style.first = outputs.first;
@@ -53,8 +58,19 @@ void write_outputs(const CheckResult& result, const Outputs& outputs)
         write_file(outputs.junit, junit_results(result));
     if (!outputs.csv.empty())
         write_file(outputs.csv, csv_results(result));
-    if (!outputs.autograder.empty())
-        write_file(outputs.autograder, autograder);
+    if (autograder)
+        write_file(outputs.autograder, *autograder);
+    else if (!outputs.autograder.empty())
+    {
+        // The file is ours, made before grading or left from an earlier check: the hosted
+        // grader must find none, or it takes its score as the grade.
+        std::error_code error;
+        fs::remove(outputs.autograder, error);
+        if (error)
+            throw std::runtime_error("--autograder-json: cannot remove " + outputs.autograder +
+                                     ": " + error.message());
+        std::cerr << "check-exercises: " << no_autograder_results(outputs.autograder) << "\n";
+    }
 }
 
 int exit_status(const CheckResult& result)

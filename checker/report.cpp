@@ -41,7 +41,9 @@ std::string program_line(const ProgramModel& m, const ReportStyle& style)
 {
     const ProgramResult& p = *m.result;
     std::string line = p.program + ": " + painted(name_of(p.verdict), colour_of(p.verdict), style);
-    if (!m.ran)
+    if (!m.ran && style.student && p.code == Unrun::checker)
+        line += ": " + checker_failed_for_student();
+    else if (!m.ran)
         line += ": " + readable(p.why);
     else
         line += ", " + std::to_string(m.passed) + " of " + std::to_string(m.counted) +
@@ -74,6 +76,9 @@ std::string hidden_case(const CaseResult& c)
 // the fields again, coloured from their first differing byte on.
 std::string case_lines(const CaseResult& c, const ReportStyle& style)
 {
+    if (style.student && c.reason == Reason::checker)
+        return "  " + (c.hidden ? hidden_case(c) : case_name(c)) + ": " +
+               checker_failed_for_student() + "\n";
     if (style.student && c.hidden)
         return "  " + hidden_case(c) + ": " + hidden_outcome(c) + "\n";
     std::string text = "  " + case_name(c) + ": " + printable(c.summary) + "\n";
@@ -194,7 +199,8 @@ std::string program_text(const ProgramModel& m, const ReportStyle& style)
 {
     const ProgramResult& p = *m.result;
     std::string text = program_line(m, style) + "\n";
-    if (!p.compiler.empty())
+    // What a compile the checker failed on said is the checker's, not the student's.
+    if (!p.compiler.empty() && !(style.student && p.code == Unrun::checker))
     {
         text += p.verdict == Verdict::compile_error ? "  the compiler says:\n"
                                                     : "  compiled with warnings:\n";
@@ -346,11 +352,13 @@ std::string summary_grid(const CheckResult& result, const ReportModel& model, co
     std::string row = padded("passing", c.first);
     for (std::size_t i = 0; i < programs; i++)
         row += padded(std::to_string(model.totals.passing[i]) + "/" +
-                          std::to_string(model.totals.submissions),
+                          std::to_string(model.totals.graded[i]),
                       c.widths[i]);
+    // Out of the submissions graded: one the checker failed on has no grade.
     if (result.graded)
         row += padded("", total_width) + padded("", c.points) +
-               std::to_string(model.totals.passed) + "/" + std::to_string(model.totals.submissions);
+               std::to_string(model.totals.passed) + "/" +
+               std::to_string(model.totals.submissions - model.totals.incomplete);
     return text + trimmed(row) + "\n";
 }
 
@@ -388,7 +396,8 @@ std::string summary_list(const CheckResult& result, const ReportModel& model, co
     }
     std::vector<std::string> counts;
     for (std::size_t i = 0; i < result.programs.size(); i++)
-        counts.push_back(result.programs[i] + " " + std::to_string(model.totals.passing[i]));
+        counts.push_back(result.programs[i] + " " + std::to_string(model.totals.passing[i]) +
+                         passes_not_graded(model.totals.submissions, model.totals.graded[i]));
     return text + wrapped("passing, of " + std::to_string(model.totals.submissions) + ": ", counts,
                           ", ", 2);
 }
@@ -469,9 +478,7 @@ std::string class_summary(const CheckResult& result, const ReportModel& model)
     text += tests_line(totals.tests) + std::to_string(totals.matching) + " of " +
             std::to_string(totals.submissions * totals.programs) + " programs match in all\n";
     if (result.graded)
-        text += std::to_string(totals.passed) + " of " + std::to_string(totals.submissions) +
-                (totals.submissions == 1 ? " submission reaches" : " submissions reach") +
-                " the pass mark\n";
+        text += pass_mark_words(totals.passed, totals.submissions, totals.incomplete) + "\n";
     return text;
 }
 

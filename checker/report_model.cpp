@@ -129,6 +129,7 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
     t.submissions = model.submissions.size();
     t.programs = programs;
     t.passing.assign(programs, 0);
+    t.graded.assign(programs, 0);
     for (std::size_t s = 0; s < model.submissions.size(); s++)
     {
         const SubmissionModel& submission = model.submissions[s];
@@ -136,10 +137,12 @@ Totals totals_of(const ReportModel& model, std::size_t programs)
         {
             const ProgramModel* cell = model.cell(s, p);
             t.passing[p] += cell != nullptr && cell->result->verdict == Verdict::match ? 1 : 0;
+            t.graded[p] += cell == nullptr || cell->result->verdict != Verdict::incomplete ? 1 : 0;
         }
         t.matching += submission.matching;
         t.nothing_handed_in = t.nothing_handed_in || submission.result->empty;
         t.passed += submission.scored && submission.score.passed ? 1 : 0;
+        t.incomplete += submission.scored && submission.score.incomplete ? 1 : 0;
         t.tests += submission.tests;
         std::size_t ours = 0;
         for (const ProgramModel& p : submission.programs)

@@ -139,10 +139,13 @@ struct Totals
     std::size_t programs = 0; // graded, in each submission
     // For each program graded, in the check's order: how many submissions it matches in.
     std::vector<std::size_t> passing;
+    // For each program graded: of how many submissions, those the checker failed on it left out.
+    std::vector<std::size_t> graded;
     std::size_t matching = 0;        // programs that match, of submissions × programs
     std::vector<Common> most_common; // five at most, the most frequent first
     bool nothing_handed_in = false;  // some submission is empty, its cells kNothingCell
     std::size_t passed = 0;          // submissions that reach the pass mark, by an assignment
+    std::size_t incomplete = 0;      // by an assignment, those the checker failed on: no grade
     // The cases the checker could not carry out, twice, and the submissions they are of, which
     // are to be graded again.
     std::size_t not_graded = 0;

@@ -394,7 +394,16 @@ std::string why_not_run(Unrun code, const ProgramFacts& facts)
 
 std::string checker_failed(const std::string& failure)
 {
-    return "not graded: the checker failed, not the program: " + failure;
+    // A message taken from a tool's standard error ends its line.
+    const std::size_t end = failure.find_last_not_of(" \t\r\n");
+    const std::string said = end == std::string::npos ? "" : failure.substr(0, end + 1);
+    return "not graded: the checker failed, not the program: " + said;
+}
+
+std::string checker_failed_for_student()
+{
+    return "not graded: the checker failed, which is no fault of the program; it will be graded "
+           "again";
 }
 
 std::string still_running(std::chrono::milliseconds bound)
@@ -642,10 +651,29 @@ std::string not_graded_words(std::size_t cases)
     return ", " + std::to_string(cases) + " not graded (the checker failed)";
 }
 
-std::string incomplete_score()
+std::string pass_mark_words(std::size_t passed, std::size_t submissions, std::size_t incomplete)
 {
-    return "incomplete: the checker failed on some case, not the program (see below), so this "
-           "score is no grade; it is to be graded again";
+    std::string text = std::to_string(passed) + " of " + std::to_string(submissions) +
+                       (submissions == 1 ? " submission reaches" : " submissions reach") +
+                       " the pass mark";
+    if (incomplete > 0)
+        text += "; " + std::to_string(incomplete) + (incomplete == 1 ? " is" : " are") +
+                " not graded (the checker failed)";
+    return text;
+}
+
+std::string passes_not_graded(std::size_t submissions, std::size_t graded)
+{
+    if (graded == submissions)
+        return "";
+    return " (" + std::to_string(submissions - graded) + " not graded)";
+}
+
+std::string no_autograder_results(const std::string& file)
+{
+    return "--autograder-json: " + file +
+           " is not written: the checker failed on some case, not the program, so there is no "
+           "score, and the hosted grader shows a failed run, to be run again";
 }
 
 std::string passed_word(const SubmissionScore& score)

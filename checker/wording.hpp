@@ -93,8 +93,11 @@ std::string foreign_words(const Foreign& foreign);
 std::string shared_words(Shared code);
 
 // The one-line summary of a failing case; of a run the checker could not carry out, twice, with
-// why, as the run layer says it.
+// why, as the run layer says it (without the line's end it may close with).
 std::string checker_failed(const std::string& failure);
+// What a student reads of a case or a program that the checker failed on: nothing of why, which
+// may name the checker's own files.
+std::string checker_failed_for_student();
 std::string still_running(std::chrono::milliseconds bound);
 std::string cpu_time_used(long seconds); // "used more than 60 s of CPU time", of any run
 std::string over_cpu_time(long seconds);
@@ -168,8 +171,14 @@ std::string points_line(const SubmissionScore& score, const Grading& grading);
 std::string checker_failed_line(std::size_t cases, std::size_t submissions);
 // After a program's count of cases that match: how many the checker failed on, where any.
 std::string not_graded_words(std::size_t cases);
-// What a student reads first of a score that the checker's own failure left incomplete.
-std::string incomplete_score();
+// How many submissions reach the pass mark, and how many the checker failed on, which have no
+// grade: "8 of 10 submissions reach the pass mark; 2 are not graded (the checker failed)".
+std::string pass_mark_words(std::size_t passed, std::size_t submissions, std::size_t incomplete);
+// After a program's count of passes in a summary: of how many submissions the checker failed on
+// it, where any (" (2 not graded)").
+std::string passes_not_graded(std::size_t submissions, std::size_t graded);
+// Why --autograder-json wrote no file where the checker failed on a case.
+std::string no_autograder_results(const std::string& file);
 // Whether it passed, in a column: "yes", "no", or "incomplete" where the checker failed on a case.
 std::string passed_word(const SubmissionScore& score);
 

@@ -4,6 +4,7 @@
 // prove the wiring to the real box.
 #include "autograder.hpp"
 #include "checking.hpp"
+#include "csv.hpp"
 #include "grade.hpp"
 #include "html.hpp"
 #include "judge.hpp"
@@ -93,7 +94,7 @@ class FakeRunner : public Runner
         bounds_[program] = options.confinement->limits.wall;
         events_.push_back("end " + input);
         if (asked_[program]++ < runs_lost[program])
-            return not_started("the box lost track of the program");
+            return not_started("the box lost track of the program\n");
         return runs.at({program, input});
     }
 
@@ -458,6 +459,24 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
               "points: 1.5 of 4; incomplete: the checker failed on a case, so these points are not "
               "the grade; the pass mark is 0");
 
+    // A grade book imports no number of it: no points of its own, of its programs the checker
+    // failed on, of the submission, nor of its late files graded apart, which failed so too.
+    CheckResult with_late = result;
+    with_late.submissions.push_back(result.submissions[0]);
+    with_late.submissions[1].name = "submission (late)";
+    with_late.submissions[1].provenance.late_of = "submission";
+    EXPECT_TRUE(same_bytes(
+        "submission,name,id,matching,selected,lost-once,lost-once:passed,lost-once:counted,"
+        "lost-once:points,lost-twice,lost-twice:passed,lost-twice:counted,lost-twice:points,"
+        "prints-eight,prints-eight:passed,prints-eight:counted,prints-eight:points,compile-lost,"
+        "compile-lost:passed,compile-lost:counted,compile-lost:points,points,max_points,grade,"
+        "passed,late_days,penalty,commit,committed,marked_late,late:submission,late:matching,"
+        "late:selected,late:points,late:max_points,late:grade,late:passed,late:late_days,"
+        "late:penalty\r\n"
+        "submission,submission,,1,4,match,2,2,1,incomplete,0,2,,differs,1,2,0.5,incomplete,0,1,,,4,"
+        ",incomplete,,,,,no,submission (late),1,4,,4,,incomplete,,\r\n",
+        csv_results(with_late)));
+
     const std::string junit = junit_results(result);
     EXPECT_EQ(occurrences(junit, "<error type=\"checker\" message=\"checker: not graded: the "
                                  "checker failed, not the program: "),
@@ -494,14 +513,137 @@ TEST(Grader, ARunTheCheckerCouldNotCarryOutIsTriedOnceMoreAndElseIsNotGraded)
                         "are not graded"),
               std::string::npos);
     EXPECT_EQ(exit_status(result), kNotGraded);
-    const auto hosted = nlohmann::json::parse(autograder_results(result));
-    EXPECT_EQ(hosted["score"], 1.5);
-    EXPECT_TRUE(hosted["output"].get<std::string>().starts_with(
-        "incomplete: the checker failed on some case, not the program (see below), so this score "
-        "is no grade; it is to be graded again\n\n"))
-        << hosted["output"];
+    // The student reads that the case is not graded, through no fault of the program, and
+    // nothing of why, which is the checker's.
+    const std::string not_graded = "not graded: the checker failed, which is no fault of the "
+                                   "program; it will be graded again";
+    EXPECT_TRUE(same_bytes(
+        "Results for submission\n"
+        "graded: 0 points, pass mark 0 (0 of them)\n"
+        "\n"
+        "lost-once: match, 2 of 2 cases match; graded lost-once\n"
+        "lost-twice: incomplete, 0 of 2 cases match, 2 not graded (the checker failed); graded "
+        "lost-twice\n"
+        "  worked example: " +
+            not_graded +
+            "\n"
+            "  terminal: at the prompt: " +
+            not_graded +
+            "\n"
+            "prints-eight: differs, 1 of 2 cases match; graded prints-eight\n"
+            "  worked example: output differs\n"
+            "    input:    3 4\\n\n"
+            "    expected: 7\\n\n"
+            "    actual:   8\\n\n"
+            "    first difference: line 1, column 1\n"
+            "compile-lost: incomplete: " +
+            not_graded +
+            "\n"
+            "7 tests: 3 pass, 1 fail, 3 end in an error, 0 skipped (beyond the exercise)\n"
+            "1 of 4 programs match\n"
+            "points: 1.5 of 4; incomplete: the checker failed on a case, so these points are not "
+            "the grade; the pass mark is 0\n"
+            "  by program: lost-once 1/1, lost-twice 0/1, prints-eight 0.5/1, compile-lost 0/1\n",
+        feedback_report(result, 0)));
+    const std::string page = html_page(result, folder, 0);
+    const std::size_t lost = page.find("<section class=\"program incomplete\"");
+    const std::size_t eight = page.find("<section class=\"program differs\"");
+    ASSERT_LT(lost, eight) << page;
+    EXPECT_TRUE(same_bytes(
+        "<section class=\"program incomplete\" id=\"s0-lost-twice\"><h3><b>lost-twice</b>: <span "
+        "class=\"verdict incomplete\">incomplete</span>, 0 of 2 cases match, 2 not graded (the "
+        "checker failed); graded <code>lost-twice</code></h3>\n"
+        "<p class=\"case checker\"><span class=\"name\">worked example</span>: " +
+            not_graded +
+            "</p>\n"
+            "<p class=\"case checker\"><span class=\"name\">terminal: at the prompt</span>: " +
+            not_graded + "</p>\n</section>\n",
+        page.substr(lost, eight - lost)));
+    const std::size_t unbuilt_at =
+        page.find("<section class=\"program incomplete\" id=\"s0-compile-lost\"");
+    ASSERT_NE(unbuilt_at, std::string::npos) << page;
+    EXPECT_TRUE(same_bytes(
+        "<section class=\"program incomplete\" id=\"s0-compile-lost\"><h3><b>compile-lost</b>: "
+        "<span class=\"verdict incomplete\">incomplete</span>: " +
+            not_graded + "</h3>\n</section>\n",
+        page.substr(unbuilt_at, page.find("</section>\n", unbuilt_at) + 11 - unbuilt_at)));
+
+    // A hosted grader shows a score as the grade: it gets no results file, and so shows a run
+    // that failed, to be run again; one left from an earlier check is gone too.
+    Outputs outputs;
+    outputs.autograder = scratch.path() + "/results.json";
+    hand_in_file(outputs.autograder, "{\"score\": 8, \"max_score\": 8}\n", false);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    write_outputs(result, outputs);
+    const std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(same_bytes("check-exercises: --autograder-json: " + outputs.autograder +
+                               " is not written: the checker failed on some case, not the "
+                               "program, so there is no score, and the hosted grader shows a "
+                               "failed run, to be run again\n",
+                           said));
+    EXPECT_FALSE(fs::exists(outputs.autograder));
     result.graded = false;
     EXPECT_EQ(exit_status(result), kNotGraded);
+    EXPECT_FALSE(autograder_results(result).has_value());
+}
+
+// A class in which the checker failed on one submission's case: the summary counts it apart, as
+// not graded, and never as one that fails the pass mark.
+TEST(Grader, AClassSummaryCountsTheSubmissionsTheCheckerFailedOnApart)
+{
+    Scratch scratch;
+    const std::string folder = scratch.path() + "/class";
+    for (const char* student : {"ana", "ben", "cem"})
+        for (const char* program : {"adds", "doubles"})
+            hand_in_file(folder + "/" + student + "/" + program, "#!/bin/sh\n", true);
+    CheckSettings settings = settings_in(scratch.path(), FolderShape::one_class);
+    // One at a time, so that the runs the checker fails to carry out are the first submission's.
+    settings.jobs = 1;
+    settings.programs = {{"adds", ""}, {"doubles", ""}};
+    settings.files = {{"", "adds", {piped("worked example", kInput, kOutput)}, {}},
+                      {"", "doubles", {piped("worked example", kInput, "6\n")}, {}}};
+    FakeRunner runner;
+    runner.runs[{"adds", kInput}] = printed(kOutput);
+    runner.runs[{"doubles", kInput}] = printed("6\n");
+    runner.runs_lost = {{"adds", 2}};
+
+    CheckResult result = check(folder, settings, runner);
+    result.graded = true;
+    result.grading.pass = 0.5;
+    ASSERT_EQ(result.submissions.size(), 3U);
+    ASSERT_EQ(name_of(result.submissions[0].programs[0].verdict), std::string("incomplete"));
+    const std::string report = text_report(result, {});
+    const std::size_t grid = report.find("submission  adds");
+    ASSERT_NE(grid, std::string::npos) << report;
+    EXPECT_TRUE(same_bytes("submission  adds   doubles  total  points passed\n"
+                           "ana         error  ok       1/2    1/2  incomplete\n"
+                           "ben         ok     ok       2/2    2/2  yes\n"
+                           "cem         ok     ok       2/2    2/2  yes\n"
+                           "passing     2/2    3/3                  2/2\n",
+                           report.substr(grid, report.find("cells:") - grid)));
+    EXPECT_NE(report.find("\n5 of 6 programs match in all\n"
+                          "2 of 3 submissions reach the pass mark; 1 is not graded (the checker "
+                          "failed)\n"),
+              std::string::npos)
+        << report;
+    // Where the grid does not fit, the line of passes says so too.
+    CheckResult wide = result;
+    wide.submissions[2].name = std::string(100, 'c');
+    const std::string list = text_report(wide, {});
+    EXPECT_NE(list.find("\npassing, of 3: adds 2 (1 not graded), doubles 3\n"), std::string::npos)
+        << list;
+    const std::string page = html_page(result, folder);
+    EXPECT_NE(page.find("<tfoot><tr><th class=\"name\">passing, of 3</th><td class=\"count\">2 "
+                        "(1 not graded)</td><td class=\"count\">3</td><td class=\"total\">5/6</td>"
+                        "<td></td><td class=\"count\">2 (1 not graded)</td></tr></tfoot>\n"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("; 5 of 6 programs match in all; 2 of 3 submissions reach the pass mark; 1 "
+                        "is not graded (the checker failed)</p>\n"),
+              std::string::npos)
+        << page;
 }
 
 struct OpenRow

@@ -9,6 +9,7 @@
 #include "installation.hpp"
 #include "output_check.hpp"
 #include "outputs.hpp"
+#include "report.hpp"
 #include "run_program.hpp"
 #include "sandbox.hpp"
 #include "user_ids.hpp"
@@ -532,6 +533,8 @@ TEST(Process, ARunWhoseBoxCannotStartIsTheCheckersNotTheStudents)
         EXPECT_TRUE(c.summary.starts_with("not graded: the checker failed, not the program: the "
                                           "box did not start"))
             << c.summary;
+        // The box's message, from a tool's standard error, without the end of its line.
+        EXPECT_FALSE(c.summary.ends_with("\n")) << c.summary;
     }
     // Its compile, too, the checker's, and no compile error.
     const ProgramResult& sum = result.submissions[0].programs.at(1);
@@ -542,6 +545,13 @@ TEST(Process, ARunWhoseBoxCannotStartIsTheCheckersNotTheStudents)
                                     "start"))
         << sum.why;
     EXPECT_EQ(exit_status(result), kNotGraded);
+    // The student reads nothing of why, which names the checker's own files.
+    const std::string feedback = feedback_report(result, 0);
+    EXPECT_EQ(feedback.find(scratch.path()), std::string::npos) << feedback;
+    EXPECT_NE(feedback.find("  worked example: not graded: the checker failed, which is no fault "
+                            "of the program; it will be graded again\n"),
+              std::string::npos)
+        << feedback;
 }
 
 // A box's memory bound stops the program before the box's first process, which holds the report
