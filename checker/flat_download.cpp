@@ -240,7 +240,7 @@ void add_submissions(StudentFiles& s, const std::string& name, const std::string
 {
     FlatSubmission on_time{name,
                            {s.student, s.id, "", "", false,
-                            s.on_time.empty() ? "" : "the on-time files", "", true,
+                            s.on_time.empty() ? "" : "the on-time files", "", !s.on_time.empty(),
                             late != LateFiles::use && !s.late.empty()},
                            {},
                            {}};
