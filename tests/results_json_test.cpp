@@ -128,6 +128,7 @@ CheckResult every_field()
     none.why = "not handed in";
     none.code = Unrun::missing;
     ben.programs = {match, none};
+    ben.provenance.marked_on_time = true;
 
     SubmissionResult cy{name_in_part("cy", 2, 3), {}, {}};
     cy.empty = true;
