@@ -216,13 +216,46 @@ Dates read_dates(const std::string& path)
     return dates;
 }
 
-void date_submissions(CheckResult& result, const Dates& dates, const std::string& path)
+namespace
 {
+
+// Whether the student's date in the file belongs to their submission graded from on-time files
+// alone, whose student handed in late files too: only where the file dates the late files'
+// submission by its own name.
+bool own_date(const SubmissionResult& s, const std::vector<SubmissionResult>& all,
+              const Dates& dates)
+{
+    return std::any_of(all.begin(), all.end(),
+                       [&](const SubmissionResult& late)
+                       { return late.provenance.late_of == s.name && dates.contains(late.name); });
+}
+
+// The warning where the file dates a submission on one side of the deadline and the course site
+// marked its files on the other; empty where they agree.
+std::string disagreement(const SubmissionResult& s, const HandedIn& date, const LateRule& rule)
+{
+    const bool after = date.at > rule.deadline_at;
+    if (!(s.provenance.marked_late && !after) && !(s.provenance.marked_on_time && after))
+        return "";
+    return s.name + ": " + rule.dates + " and the course site disagree: the file dates it " +
+           date.written + (after ? ", after" : ", on or before") + " the deadline (" +
+           rule.deadline + "), the site marked its files " + (after ? "on time" : "late") +
+           "; the file's date is used: mend the file if the site is right";
+}
+
+} // namespace
+
+void date_submissions(CheckResult& result, const Dates& dates, const LateRule& rule)
+{
+    const std::string& path = rule.dates;
     for (SubmissionResult& s : result.submissions)
     {
         // The file of dates wins where it names the submission, or the student's on-time
         // submission of a flat download's late files graded apart; else a repository's commit
-        // was handed in when it was committed.
+        // was handed in when it was committed. A flat download's student's one date is that
+        // of their late files: their on-time files are on time, as the site marks them.
+        if (s.provenance.late_files_apart && !own_date(s, result.submissions, dates))
+            continue;
         auto at = dates.find(s.name);
         if (at == dates.end() && !s.provenance.late_of.empty())
             at = dates.find(s.provenance.late_of);
@@ -232,6 +265,9 @@ void date_submissions(CheckResult& result, const Dates& dates, const std::string
         {
             s.handed_in = at->second.written;
             s.handed_in_at = at->second.at;
+            const std::string warning = disagreement(s, at->second, rule);
+            if (!warning.empty())
+                result.warnings.push_back(warning);
         }
         else if (committed)
         {

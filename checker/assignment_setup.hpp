@@ -53,5 +53,7 @@ Dates read_dates(const std::string& path);
 
 // Puts each submission's date on it: the file's, else its repository's commit's; a submission
 // with neither is a warning of the check (a date of no submission is not: one student graded
-// alone is dated from the class's file).
-void date_submissions(CheckResult& result, const Dates& dates, const std::string& path);
+// alone is dated from the class's file). A flat download's submission graded from on-time files
+// whose student's date is their late files' is on time, as the site marks it. A date of the file
+// on one side of the deadline for files the site marked on the other is used, and a warning.
+void date_submissions(CheckResult& result, const Dates& dates, const LateRule& rule);

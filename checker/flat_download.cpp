@@ -238,11 +238,12 @@ struct StudentFiles
 void add_submissions(StudentFiles& s, const std::string& name, const std::string& late_name,
                      LateFiles late, std::vector<FlatSubmission>& into)
 {
-    FlatSubmission on_time{
-        name,
-        {s.student, s.id, "", "", false, s.on_time.empty() ? "" : "the on-time files", ""},
-        {},
-        {}};
+    FlatSubmission on_time{name,
+                           {s.student, s.id, "", "", false,
+                            s.on_time.empty() ? "" : "the on-time files", "", !s.on_time.empty(),
+                            late != LateFiles::use && !s.late.empty()},
+                           {},
+                           {}};
     on_time.set_aside = std::move(s.set_aside);
     for (const auto& [file, from] : s.on_time)
         if (late != LateFiles::use || !s.late.contains(file))
@@ -268,6 +269,7 @@ void add_submissions(StudentFiles& s, const std::string& name, const std::string
             std::any_of(s.late.begin(), s.late.end(),
                         [&](const auto& l) { return s.on_time.contains(l.first); });
         on_time.provenance.marked_late = true;
+        on_time.provenance.marked_on_time = false;
         on_time.provenance.from = replaced ? "the late files, in place of the on-time ones"
                                   : s.on_time.empty() ? "the late files"
                                                       : "the on-time files and the late ones";

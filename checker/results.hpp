@@ -157,6 +157,13 @@ struct Provenance
     // the name of the student's on-time submission, whose date in the file of dates is theirs
     // too and whose row of the CSV holds them.
     std::string late_of;
+    // Of a flat download, whose site marks each file on time or late: that every file graded was
+    // marked on time (marked_late says that some were late).
+    bool marked_on_time = false;
+    // Of a flat download's submission graded from on-time files alone, whose student handed in
+    // late files too: the student's date in the file of dates is their late files', and this one
+    // is on time, as the site marks it, unless the file dates the late files' submission itself.
+    bool late_files_apart = false;
 };
 
 struct SubmissionResult

@@ -416,6 +416,10 @@ ordered_json to_json(const Provenance& p)
         one["from"] = readable(p.from);
     if (!p.late_of.empty())
         one["late_of"] = readable(p.late_of);
+    if (p.marked_on_time)
+        one["marked_on_time"] = true;
+    if (p.late_files_apart)
+        one["late_files_apart"] = true;
     return one;
 }
 
@@ -450,6 +454,10 @@ Provenance provenance_from_json(const Object& p)
     if (commit.empty() != provenance.committed.empty())
         p.refuse("a commit and the time it was committed go together");
     provenance.marked_late = p.has("marked_late") && p.flag("marked_late");
+    provenance.marked_on_time = p.has("marked_on_time") && p.flag("marked_on_time");
+    provenance.late_files_apart = p.has("late_files_apart") && p.flag("late_files_apart");
+    if (provenance.marked_late && provenance.marked_on_time)
+        p.refuse("a submission marked late is not marked on time too");
     return provenance;
 }
 

@@ -72,6 +72,7 @@ SubmissionScore submission_score(const SubmissionResult& submission, const Gradi
     score.dated = !submission.handed_in.empty();
     score.by_commit = score.dated && submission.dated_by_commit;
     score.marked_late = submission.provenance.marked_late;
+    score.on_time_by_site = !score.dated && submission.provenance.late_files_apart;
     const LateRule& late = grading.late_rule;
     if (grading.late && score.dated && submission.handed_in_at > late.deadline_at)
     {

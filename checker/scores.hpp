@@ -22,9 +22,12 @@ struct SubmissionScore
     std::vector<ProgramScore> programs; // in the order of the submission's programs
     double earned = 0;                  // by its programs, before the late rule
     double most = 0;
-    bool dated = false;         // the check knows when it was handed in
-    bool by_commit = false;     // by the date of its commit
-    bool marked_late = false;   // a course site marked it late, whether or not it is dated
+    bool dated = false;       // the check knows when it was handed in
+    bool by_commit = false;   // by the date of its commit
+    bool marked_late = false; // a course site marked it late, whether or not it is dated
+    // undated, on time as a course site marked its files, the student's date being their late
+    // files'
+    bool on_time_by_site = false;
     std::int64_t late_days = 0; // the days after the deadline, a part of one as one
     double penalty = 0;         // the points the late rule takes
     double points = 0;          // what it earns in the end

@@ -490,7 +490,7 @@ void describe_setup(CheckResult& result, const Setup& setup)
     result.graded = setup.graded;
     result.grading = setup.grading;
     if (setup.graded && setup.grading.late)
-        date_submissions(result, setup.dates, setup.grading.late_rule.dates);
+        date_submissions(result, setup.dates, setup.grading.late_rule);
 }
 
 int show_box()

@@ -618,6 +618,9 @@ std::string points_line(const SubmissionScore& score, const Grading& grading)
                (score.late_days == 1 ? " day" : " days") + " late" + by + ", " +
                points_text(score.penalty) + " of " + points_text(score.earned) + " taken off" +
                capped_words(score, grading.late_rule);
+    else if (grading.late && score.on_time_by_site)
+        late = "; on time, as the course site marked its files (the student's date is their late "
+               "files')";
     else if (grading.late && !score.dated && score.marked_late)
         late = "; marked late by the course site, with no date of its hand-in: no points taken off";
     else if (grading.late && !score.dated)

@@ -324,7 +324,9 @@ TEST(Assignment, DatesOfHandInsAreReadStrictlyAndPutOnTheSubmissions)
     result.submissions.resize(2);
     result.submissions[0].name = "ann";
     result.submissions[1].name = "bob";
-    date_submissions(result, dates, "dates.json");
+    LateRule rule;
+    rule.dates = "dates.json";
+    date_submissions(result, dates, rule);
     EXPECT_EQ(result.submissions[0].handed_in, "2027-01-16T10:00Z");
     EXPECT_EQ(result.submissions[0].handed_in_at, 1800093600);
     EXPECT_EQ(result.submissions[1].handed_in, "");

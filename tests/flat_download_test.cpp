@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -171,9 +172,9 @@ TEST_F(FlatDownload, EachChoiceOfLateGradesTheFilesItSays)
 }
 
 // With --late separate, a student's late files are dated by the student's own entry in the file
-// of dates, as their on-time files are, and the CSV has one row for each student (a grade book
-// imports rows by id): the late submission's results in the late columns of the student's row,
-// where there is one; the JSON tells the two apart.
+// of dates, their on-time files being on time as the site marks them, and the CSV has one row for
+// each student (a grade book imports rows by id): the late submission's results in the late columns
+// of the student's row, where there is one; the JSON tells the two apart.
 TEST_F(FlatDownload, LateFilesGradedApartAreDatedAndInTheStudentsRow)
 {
     const Scratch rules;
@@ -196,14 +197,13 @@ TEST_F(FlatDownload, LateFilesGradedApartAreDatedAndInTheStudentsRow)
         dated.push_back(s["name"].get<std::string>() + " " + s.value("handed_in", "") + " " +
                         std::to_string(s.value("late_days", -1)) + " " +
                         s["provenance"].value("late_of", ""));
-    EXPECT_EQ(dated,
-              (std::vector<std::string>{"doejohn 2027-01-15T10:00Z 0 ",
-                                        "müllerjürgen (late) 2027-01-17T10:00Z 2 müllerjürgen",
-                                        "smithjane 2027-01-16T10:00Z 1 ",
-                                        "smithjane (late) 2027-01-16T10:00Z 1 smithjane"}));
+    EXPECT_EQ(dated, (std::vector<std::string>{
+                         "doejohn 2027-01-15T10:00Z 0 ",
+                         "müllerjürgen (late) 2027-01-17T10:00Z 2 müllerjürgen", "smithjane  0 ",
+                         "smithjane (late) 2027-01-16T10:00Z 1 smithjane"}));
     EXPECT_EQ(json["warnings"], nlohmann::json::array());
     // Two days late loses the one point of müllerjürgen's late gcd-lcm; smithjane's late files
-    // earn none.
+    // earn none, and smithjane's on-time files keep theirs: the date is the late files'.
     EXPECT_TRUE(same_bytes(
         "submission,name,id,matching,selected,gcd-lcm,gcd-lcm:passed,gcd-lcm:counted,"
         "gcd-lcm:points,sum-two,sum-two:passed,sum-two:counted,sum-two:points,points,max_points,"
@@ -213,9 +213,144 @@ TEST_F(FlatDownload, LateFilesGradedApartAreDatedAndInTheStudentsRow)
         "doejohn,doejohn,33333,1,2,missing,0,13,0,match,5,5,1,1,2,0.5,no,0,0,,,no,,,,,,,,,\r\n"
         "müllerjürgen (late),müllerjürgen (late),22222,1,2,match,13,13,1,missing,0,5,0,0,2,0,no,2,"
         "1,,,yes,,,,,,,,,\r\n"
-        "smithjane,smithjane,12345,2,2,match,13,13,1,match,5,5,1,1.5,2,0.75,no,1,0.5,,,no,"
+        "smithjane,smithjane,12345,2,2,match,13,13,1,match,5,5,1,2,2,1,yes,0,0,,,no,"
         "smithjane (late),0,2,0,2,0,no,1,0\r\n",
         file_bytes(csv)));
+}
+
+struct DatedCase
+{
+    const char* what;
+    bool flat;        // a class of files the site marked, else a folder of each student's
+    std::string late; // --late's choice, where it is given
+    std::string dates;
+    std::string report; // each submission's heading and points line
+    std::vector<std::string> warnings;
+};
+
+// The deadline is 2027-01-15T22:59Z; a date of 2027-01-17T10:00Z is two days late, a quarter of
+// the points off a day.
+const DatedCase kDated[] = {
+    {"the late hand-in's date, the late files graded apart",
+     true,
+     "separate",
+     R"({"ortizben": "2027-01-17T10:00Z", "doejohn": "2027-01-15T10:00Z"})",
+     "== doejohn (33333) ==\npoints: 1 of 2; not passed, the pass mark is 2\n"
+     "== ortizben (100002) ==\npoints: 1 of 2; on time, as the course site marked its files (the "
+     "student's date is their late files'); not passed, the pass mark is 2\n"
+     "== ortizben (late) (100002) ==\npoints: 0 of 2; handed in 2 days late, 1 of 1 taken off; "
+     "not passed, the pass mark is 2\n",
+     {}},
+    {"the late hand-in's date, the late files graded in place of the on-time ones",
+     true,
+     "use",
+     R"({"ortizben": "2027-01-17T10:00Z", "doejohn": "2027-01-15T10:00Z"})",
+     "== doejohn (33333) ==\npoints: 1 of 2; not passed, the pass mark is 2\n"
+     "== ortizben (100002) ==\npoints: 1 of 2; handed in 2 days late, 1 of 2 taken off; not "
+     "passed, the pass mark is 2\n",
+     {}},
+    {"the late hand-in's date, the late files not graded",
+     true,
+     "ignore",
+     R"({"ortizben": "2027-01-17T10:00Z", "doejohn": "2027-01-15T10:00Z"})",
+     "== doejohn (33333) ==\npoints: 1 of 2; not passed, the pass mark is 2\n"
+     "== ortizben (100002) ==\npoints: 1 of 2; on time, as the course site marked its files (the "
+     "student's date is their late files'); not passed, the pass mark is 2\n",
+     {}},
+    {"a date on time for the late files graded apart",
+     true,
+     "separate",
+     R"({"ortizben": "2027-01-15T10:00Z", "doejohn": "2027-01-15T10:00Z"})",
+     "== doejohn (33333) ==\npoints: 1 of 2; not passed, the pass mark is 2\n"
+     "== ortizben (100002) ==\npoints: 1 of 2; on time, as the course site marked its files (the "
+     "student's date is their late files'); not passed, the pass mark is 2\n"
+     "== ortizben (late) (100002) ==\npoints: 1 of 2; not passed, the pass mark is 2\n",
+     {"ortizben (late): DATES and the course site disagree: the file dates it "
+      "2027-01-15T10:00Z, on or before the deadline (2027-01-15T22:59Z), the site marked its "
+      "files late; the file's date is used: mend the file if the site is right"}},
+    {"a date on time for the late files graded in place of the on-time ones",
+     true,
+     "use",
+     R"({"ortizben": "2027-01-15T10:00Z", "doejohn": "2027-01-15T10:00Z"})",
+     "== doejohn (33333) ==\npoints: 1 of 2; not passed, the pass mark is 2\n"
+     "== ortizben (100002) ==\npoints: 2 of 2; passed, the pass mark is 2\n",
+     {"ortizben: DATES and the course site disagree: the file dates it 2027-01-15T10:00Z, on or "
+      "before the deadline (2027-01-15T22:59Z), the site marked its files late; the file's date "
+      "is used: mend the file if the site is right"}},
+    {"the late files' submission dated by its own name, and a late date for on-time files",
+     true,
+     "separate",
+     R"x({"ortizben": "2027-01-15T10:00Z", "ortizben (late)": "2027-01-17T10:00Z",)x"
+     R"( "doejohn": "2027-01-17T10:00Z"})",
+     "== doejohn (33333) ==\npoints: 0 of 2; handed in 2 days late, 1 of 1 taken off; not "
+     "passed, the pass mark is 2\n"
+     "== ortizben (100002) ==\npoints: 1 of 2; not passed, the pass mark is 2\n"
+     "== ortizben (late) (100002) ==\npoints: 0 of 2; handed in 2 days late, 1 of 1 taken off; "
+     "not passed, the pass mark is 2\n",
+     {"doejohn: DATES and the course site disagree: the file dates it 2027-01-17T10:00Z, after "
+      "the deadline (2027-01-15T22:59Z), the site marked its files on time; the file's date is "
+      "used: mend the file if the site is right"}},
+    {"a folder of each student's, which no site marked",
+     false,
+     "",
+     R"({"ortizben": "2027-01-17T10:00Z", "doejohn": "2027-01-15T10:00Z"})",
+     "== doejohn ==\npoints: 1 of 2; not passed, the pass mark is 2\n"
+     "== ortizben ==\npoints: 0 of 2; handed in 2 days late, 1 of 1 taken off; not passed, the "
+     "pass mark is 2\n",
+     {}},
+};
+
+// A student of a flat download has one date in the file of dates, their last hand-in's: it is
+// their late files', and their on-time files are on time, as the site marks them. Where the
+// file and the site's marks disagree, the file's date is used and a warning says so.
+TEST(FlatDownloadDates, TheStudentsDateIsTheirLateFilesAndADisagreementIsAWarning)
+{
+    const std::string gcd_lcm = file_bytes(kGcdLcm);
+    const std::string sum_two = file_bytes(kSumTwo);
+    const Scratch scratch;
+    const std::string flat = scratch.path() + "/flat";
+    hand_in_file(flat + "/ortizben_100002_1_gcd-lcm.cpp", gcd_lcm, false);
+    hand_in_file(flat + "/ortizben_100002_2_sum-two.cpp", kSilent, false);
+    hand_in_file(flat + "/ortizben_LATE_100002_3_sum-two.cpp", sum_two, false);
+    hand_in_file(flat + "/doejohn_33333_2_sum-two.cpp", sum_two, false);
+    const std::string folders = scratch.path() + "/folders";
+    hand_in_file(folders + "/ortizben/gcd-lcm.cpp", gcd_lcm, false);
+    hand_in_file(folders + "/ortizben/sum-two.cpp", kSilent, false);
+    hand_in_file(folders + "/doejohn/sum-two.cpp", sum_two, false);
+    const std::string dates = scratch.path() + "/dates.json";
+    std::ofstream(scratch.path() + "/week3.json")
+        << R"({"version": 1, "programs": {"gcd-lcm": 1, "sum-two": 1},)"
+           R"( "late": {"deadline": "2027-01-15T22:59Z", "per_day": 0.25, "dates": "dates.json"}})";
+    const std::string results = scratch.path() + "/results.json";
+    for (const DatedCase& c : kDated)
+    {
+        std::ofstream(dates) << c.dates;
+        std::vector<std::string> args = {"--assignment", scratch.path() + "/week3.json", "--json",
+                                         results, c.flat ? flat : folders};
+        if (!c.late.empty())
+            args.insert(args.begin(), {"--late", c.late});
+        const RunResult run = checker(args);
+        EXPECT_EQ(run.status.code, 1) << c.what << "\n" << said(run);
+        std::string report;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("== ") || line.starts_with("points: "))
+                report += line + "\n";
+        EXPECT_TRUE(same_bytes(c.report, report)) << c.what;
+        const nlohmann::json json = nlohmann::json::parse(file_bytes(results), nullptr, false);
+        ASSERT_TRUE(json.is_object()) << c.what;
+        std::vector<std::string> warnings;
+        for (std::string w : c.warnings)
+        {
+            w.replace(w.find("DATES"), 5, dates);
+            warnings.push_back(w);
+            EXPECT_NE(run.out.find("warning: " + w + "\n"), std::string::npos)
+                << c.what << ": not in the report:\n"
+                << w << "\n"
+                << run.out;
+        }
+        EXPECT_EQ(json["warnings"], nlohmann::json(warnings)) << c.what;
+    }
 }
 
 // The report names the class's file graded and the late one that was not.

@@ -111,7 +111,8 @@ CheckResult every_field()
                       .committed = "2027-01-15T23:59:00+01:00",
                       .marked_late = true,
                       .from = "ana.zip",
-                      .late_of = "Ana\x06 Ortiz 123456"};
+                      .late_of = "Ana\x06 Ortiz 123456",
+                      .late_files_apart = true};
     ana.handed_in = ana.provenance.committed;
     ana.handed_in_at = 1800053940;
     ana.dated_by_commit = true;
@@ -127,6 +128,7 @@ CheckResult every_field()
     none.why = "not handed in";
     none.code = Unrun::missing;
     ben.programs = {match, none};
+    ben.provenance.marked_on_time = true;
 
     SubmissionResult cy{name_in_part("cy", 2, 3), {}, {}};
     cy.empty = true;

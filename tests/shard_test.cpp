@@ -405,6 +405,12 @@ TEST_F(Shards, APartThatNoCheckCouldHaveWrittenIsRefusedAndNothingIsWritten)
              part["submissions"][0]["provenance"] = {{"late_of", std::string(256, 's')}};
          },
          "submissions[0].provenance.late_of: 256 bytes, more than a check writes (255)"},
+        {"a submission marked both late and on time",
+         [](json& part) {
+             part["submissions"][0]["provenance"] = {{"marked_late", true},
+                                                     {"marked_on_time", true}};
+         },
+         "submissions[0].provenance: a submission marked late is not marked on time too"},
         {"a commit that is no commit's id",
          [](json& part)
          {
