@@ -7,6 +7,7 @@
 #include "compare.hpp"
 #include "files.hpp"
 #include "run_program.hpp"
+#include "units.hpp"
 #include "wording.hpp"
 
 #include <algorithm>
@@ -16,9 +17,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -41,6 +44,46 @@ bool said_by_the_machine(const std::string& said)
         if (said.find(words) != std::string::npos)
             return true;
     return false;
+}
+
+// The fewest free inodes the file system of a compile's output must hold: it makes the
+// executable and the list of the files read, and the linker a file or two of its own.
+constexpr std::uintmax_t kCompileInodes = 16;
+
+// The room the file system that holds `folder` has, where one can be told.
+struct Room
+{
+    std::uintmax_t bytes = std::numeric_limits<std::uintmax_t>::max();
+    std::uintmax_t inodes = std::numeric_limits<std::uintmax_t>::max();
+};
+
+Room room_of(const fs::path& folder)
+{
+    struct statvfs st = {};
+    Room room;
+    if (statvfs(folder.c_str(), &st) != 0)
+        return room;
+    room.bytes = static_cast<std::uintmax_t>(st.f_bavail) * st.f_frsize;
+    // A file system that counts no inodes (f_files 0) has no bound on them.
+    if (st.f_files != 0)
+        room.inodes = st.f_favail;
+    return room;
+}
+
+// Why a compile that failed where its output's file system had `room` at its start or its
+// end is the checker's failure, not the source's: it had less free room than one file a
+// compile may write (`file_size`), or too few free inodes. Empty where it had room.
+std::string short_of_room(const Room& before, const Room& after, std::size_t file_size)
+{
+    const std::uintmax_t bytes = std::min(before.bytes, after.bytes);
+    const std::uintmax_t inodes = std::min(before.inodes, after.inodes);
+    if (bytes < file_size)
+        return "the scratch folder's file system is full: " + std::to_string(bytes / 1024) +
+               " KiB free, where a compile may write " + size_in_units(file_size) + " in a file";
+    if (inodes < kCompileInodes)
+        return "the scratch folder's file system is full: " + std::to_string(inodes) +
+               " inodes free, where a compile may make " + std::to_string(kCompileInodes);
+    return "";
 }
 
 // The largest source and executable that are copied in: far more than any exercise needs.
@@ -323,12 +366,30 @@ Compiled compile(const Compiler& compiler, const fs::path& copy, const std::stri
         return compiled;
     }
     const bool boxed = sandbox.boxed();
+    const Room before = room_of(folders.built);
     const RunResult run = run_compiler(compiler, folders, copy.filename().string(), program, boxed);
+    const Room after = room_of(folders.built);
     compiled.said = run.err + run.out;
     compiled.inside = boxed ? "/run/src/" : folders.copies.string() + "/";
     compiled.executable = (folders.built / program).string();
     const std::string listed = file_text(compiled.executable + ".d");
     decide_ending(compiled, run, compiler.limits, listed);
+    // A compile that fails where its output's file system is full, or filled while it ran, is
+    // no fault of the source's, however it ended and whatever the compiler said: the file
+    // system tells, never the compiler's words, which a source's #error may choose. An end the
+    // source chose (its CPU time or memory used up) stays its own.
+    const bool source_chose =
+        compiled.ending == Ending::cpu_time || compiled.ending == Ending::memory;
+    if (!compiled.built && !compiled.ours && !source_chose)
+    {
+        const std::string full = short_of_room(before, after, compiler.limits.file_size);
+        if (!full.empty())
+        {
+            compiled.ending = Ending::machine;
+            compiled.why = full;
+            compiled.ours = true;
+        }
+    }
     compiled.read = files_read(listed, compiled.inside);
     if (compiled.built)
         compiled.loads = loads_of(sandbox, compiled.executable);

@@ -49,8 +49,9 @@ struct Compiled
     std::string inside;
     std::string why; // why nothing was built: "the compiler stopped with errors", ...
     Ending ending = Ending::machine; // the source's own end, or the machine's
-    // The checker could not carry out the compile: run the compiler, or make or take back its
-    // folders. No fault of the source's, nor a compile error.
+    // The checker could not carry out the compile: run the compiler, make or take back its
+    // folders, or find room for what it writes in the scratch folder's file system. No fault of
+    // the source's, nor a compile error.
     bool ours = false;
     std::vector<std::string> read; // the files the compiler read besides the source, as far as
                                    // it wrote them down before it ended

@@ -1843,38 +1843,62 @@ int main()
 }
 )";
 
+// A source whose error names a full disk: the compiler's words say nothing of the machine.
+const char kSaysTheDiskIsFull[] = R"(#error "No space left on device"
+int main()
+{
+    return 0;
+}
+)";
+
 // A scratch folder that fills while a source is compiled is the checker's failure, never the
 // student's: the program is incomplete and the check ends with exit status 3, not a compile
-// error, as root and as an ordinary user. The scratch folder is a tmpfs of 128 KiB, where the
-// check's trial compile fits and the student's executable does not.
-TEST(Box, DISABLED_AFullScratchFolderIsNoCompileError)
+// error, as root and as an ordinary user. Its file system tells, not what the compiler wrote: a
+// source whose #error says the disk is full, on a scratch folder with room, is a compile error.
+// The small scratch folder is a tmpfs of 128 KiB, where the check's trial compile fits and the
+// student's executable does not.
+TEST(Box, AFullScratchFolderIsNoCompileError)
 {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root, to make a small tmpfs";
-    Scratch scratch;
-    const fs::path root = scratch.path();
-    const fs::path small = root / "small";
-    const fs::path student = root / "student";
-    fs::create_directories(small);
-    fs::create_directories(student);
-    for (const fs::path& folder : {root, student})
-        fs::permissions(folder, kOpenToAll);
-    write_file(student / "sum-two.cpp", kHalfAMebibyte, kReadable);
-    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k,mode=1777"), 0)
-        << std::strerror(errno);
+    struct Scene
+    {
+        const char* size;
+        const char* source;
+        int status;
+        bool compile_error;
+    };
+    const Scene scenes[] = {{"128k", kHalfAMebibyte, 3, false},
+                            {"64m", kSaysTheDiskIsFull, 1, true}};
     const std::vector<std::vector<std::string>> prefixes = {{},
                                                             {"/usr/bin/setpriv", "--reuid=61234",
                                                              "--regid=61234", "--clear-groups",
                                                              "--inh-caps=-all"}};
-    for (const std::vector<std::string>& prefix : prefixes)
+    for (const Scene& scene : scenes)
     {
-        const RunResult run =
-            checker({"-j", "1", "--no-cache", "--programs", "sum-two", student.string()},
-                    {"TMPDIR=" + small.string()}, prefix);
-        EXPECT_TRUE(exited_with(run, 3)) << said(run);
-        EXPECT_EQ(run.out.find("compile-error"), std::string::npos) << run.out;
+        Scratch scratch;
+        const fs::path root = scratch.path();
+        const fs::path small = root / "small";
+        const fs::path student = root / "student";
+        fs::create_directories(small);
+        fs::create_directories(student);
+        for (const fs::path& folder : {root, student})
+            fs::permissions(folder, kOpenToAll);
+        write_file(student / "sum-two.cpp", scene.source, kReadable);
+        const std::string options = std::string("size=") + scene.size + ",mode=1777";
+        ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()), 0)
+            << std::strerror(errno);
+        for (const std::vector<std::string>& prefix : prefixes)
+        {
+            const RunResult run =
+                checker({"-j", "1", "--no-cache", "--programs", "sum-two", student.string()},
+                        {"TMPDIR=" + small.string()}, prefix);
+            EXPECT_TRUE(exited_with(run, scene.status)) << scene.size << ": " << said(run);
+            EXPECT_EQ(run.out.find("compile-error") != std::string::npos, scene.compile_error)
+                << scene.size << ": " << run.out;
+        }
+        umount2(small.c_str(), MNT_DETACH);
     }
-    umount2(small.c_str(), MNT_DETACH);
 }
 
 } // namespace
