@@ -334,7 +334,8 @@ void unpack_given(Setup& setup, const std::string& scratch)
     if (unpacked.fault != ArchiveFault::none)
         throw std::runtime_error("cannot unpack " + setup.archive + ": " +
                                  archive_fault_words(unpacked.fault, readable(unpacked.entry),
-                                                     unpacked.said, unpacked.bound));
+                                                     unpacked.said, unpacked.bound,
+                                                     unpacked.checks));
     setup.folder = unpacked.folder;
     intake.archive = setup.archive;
     intake.unpacked = into;

@@ -215,9 +215,10 @@ TEST(Unpack, RefusesAnArchiveWithAnEntryThatCouldLeadOut)
         }
 }
 
-// A bomb stops at the bound of its own size, long before the check's budget; entries past the
-// budget, and bytes past what is left of it after an archive before, stop one too. Where one is
-// refused, the budget is as it was.
+// A bomb stops at the bound of its own size, long before the check's budget, and an archive at
+// its own bound on entries; entries past the budget, and bytes past what is left of it after an
+// archive before, stop one too, at the check's bound. Where one is refused, the budget is as it
+// was.
 TEST(Unpack, StopsABombAtItsBounds)
 {
     const Scratch scratch;
@@ -228,6 +229,7 @@ TEST(Unpack, StopsABombAtItsBounds)
     const Unpacked unpacked = unpack_file(bomb, scratch.path() + "/bomb", budget);
     EXPECT_EQ(unpacked.fault, ArchiveFault::too_large);
     EXPECT_EQ(unpacked.bound, (std::uint64_t{16} << 20) + 100 * fs::file_size(bomb));
+    EXPECT_FALSE(unpacked.checks);
     EXPECT_LT(fs::file_size(bomb), std::uint64_t{1} << 20);
     EXPECT_FALSE(fs::exists(scratch.path() + "/bomb"));
     EXPECT_EQ(budget.bytes, UnpackBudget{}.bytes);
@@ -241,7 +243,17 @@ TEST(Unpack, StopsABombAtItsBounds)
     const Unpacked too_many = unpack_file(crowded, scratch.path() + "/many", ten);
     EXPECT_EQ(too_many.fault, ArchiveFault::too_many_entries);
     EXPECT_EQ(too_many.bound, 10U);
+    EXPECT_TRUE(too_many.checks);
     EXPECT_FALSE(fs::exists(scratch.path() + "/many"));
+    // The archive's own bound on entries comes before the check's, and is the archive's doing.
+    UnpackBudget whole;
+    const Descriptor file(open(crowded.c_str(), O_RDONLY | O_CLOEXEC));
+    const Unpacked own = unpack(file.get(), scratch.path() + "/own", whole, 10);
+    EXPECT_EQ(own.fault, ArchiveFault::too_many_entries);
+    EXPECT_EQ(own.bound, 10U);
+    EXPECT_FALSE(own.checks);
+    EXPECT_EQ(whole.entries, UnpackBudget{}.entries);
+    EXPECT_FALSE(fs::exists(scratch.path() + "/own"));
 
     // The first archive takes 2000 of 3000 bytes; the second, of 2000 too, is refused.
     const std::string two_thousand = scratch.path() + "/two-thousand.tar";
@@ -252,8 +264,10 @@ TEST(Unpack, StopsABombAtItsBounds)
     EXPECT_EQ(shared.bytes, 1000U);
     EXPECT_EQ(shared.entries, 9U);
     const Unpacked second = unpack_file(two_thousand, scratch.path() + "/second", shared);
+    // The bound it names is the check's, as it was set, not what was left of it.
     EXPECT_EQ(second.fault, ArchiveFault::too_large);
-    EXPECT_EQ(second.bound, 1000U);
+    EXPECT_EQ(second.bound, 3000U);
+    EXPECT_TRUE(second.checks);
     EXPECT_EQ(shared.bytes, 1000U);
 }
 
@@ -671,11 +685,11 @@ TEST_F(ArchivedClass, IsTakenAlikeByAnOrdinaryUser)
 }
 
 // A class in which one student's archive of 600 KiB holds 99,999 entries, all but one empty
-// files: the check's bound on what its archives unpack, all of them together, is then nearly
-// spent, and the next student's archive of two entries is no longer unpacked. That student's
+// files: it passes its own bound on entries and is refused for it, taking nothing from the
+// check's, and the next student's archive of two entries is unpacked and graded. That student's
 // program is graded, or the check says that the checker failed on it (exit status 3); never
 // missing by a bound that another student's archive reached.
-TEST_F(ArchivedClass, DISABLED_OneStudentsArchiveLeavesTheNextOnesGraded)
+TEST_F(ArchivedClass, OneStudentsArchiveLeavesTheNextOnesGraded)
 {
     const std::string sum_two = file_bytes(kSources + "/formulas/sum-two/main.cpp");
     const std::string root = scratch_.path() + "/spent";
@@ -693,6 +707,10 @@ TEST_F(ArchivedClass, DISABLED_OneStudentsArchiveLeavesTheNextOnesGraded)
     EXPECT_TRUE((*bob)["verdict"] == "match" ||
                 (run.status == 3 && (*bob)["verdict"] == "incomplete"))
         << "exit status " << run.status << ":\n"
+        << run.out;
+    EXPECT_NE(run.out.find("alice.tar.gz: an archive that could not be unpacked: it holds more "
+                           "than 10000 entries"),
+              std::string::npos)
         << run.out;
     nothing_left();
 }
