@@ -715,4 +715,66 @@ TEST_F(ArchivedClass, OneStudentsArchiveLeavesTheNextOnesGraded)
     nothing_left();
 }
 
+// A class of ten students whose archives each keep to their own share, 10000 entries, and so
+// spend the check's bound of 100000 together: the next student's archive is not unpacked, its
+// line says that the check's bound stopped it, and its program is the checker's failure
+// (incomplete, exit status 3), never missing; the ten are graded. As root and as an ordinary
+// user alike.
+TEST_F(ArchivedClass, ClassThatSpendsTheCheckBoundLeavesTheRestUngradedByTheChecker)
+{
+    const std::string sum_two = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+    const std::string root = scratch_.path() + "/spent";
+    for (int n = 0; n < 10; n++)
+    {
+        const std::string student = "a" + std::to_string(n);
+        // The student's folder, sum-two.cpp, junk/ and its files: 10000 entries.
+        std::vector<Entry> share = {{student + "/sum-two.cpp", sum_two}};
+        for (int i = 0; i < 9997; i++)
+            share.push_back({student + "/junk/" + std::to_string(i)});
+        fs::create_directories(root + "/" + student);
+        write_archive(root + "/" + student + "/" + student + ".tar.gz", Form::tar_gz, share);
+    }
+    fs::create_directories(root + "/bob");
+    write_archive(root + "/bob/bob.zip", Form::zip, {{"bob/sum-two.cpp", sum_two}});
+    const auto check = [&](const Graded& run)
+    {
+        ASSERT_TRUE(run.json.is_object()) << run.err;
+        EXPECT_EQ(run.status, 3) << run.out;
+        for (int n = 0; n < 10; n++)
+        {
+            const nlohmann::json* graded =
+                find_program(run.json, "a" + std::to_string(n), "sum-two");
+            ASSERT_NE(graded, nullptr) << run.out;
+            EXPECT_EQ((*graded)["verdict"], "match") << n << ":\n" << run.out;
+        }
+        const nlohmann::json* bob = find_program(run.json, "bob", "sum-two");
+        ASSERT_NE(bob, nullptr) << run.out;
+        EXPECT_EQ((*bob)["verdict"], "incomplete") << run.out;
+        EXPECT_NE(run.out.find("== bob ==\nsum-two: incomplete: not graded: the checker failed, "
+                               "not the program: bob.zip: not unpacked: the check's own bound "
+                               "of 100000 entries, for all the archives it unpacks together, "
+                               "was reached by it and the archives before it: the check "
+                               "stopped it, not the archive (grade it on its own)\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("bob.zip: an archive that could not be unpacked: the check's own "
+                               "bound of 100000 entries, for all the archives it unpacks "
+                               "together, was reached by it and the archives before it: the "
+                               "check stopped it, not the archive (grade it on its own)\n"),
+                  std::string::npos)
+            << run.out;
+    };
+    check(graded(root, tmp()));
+    nothing_left();
+    if (geteuid() != 0)
+        return;
+    for (const std::string& path : {scratch_.path(), tmp()})
+        (void)!chown(path.c_str(), 61234, 61234);
+    fs::permissions(scratch_.path(), fs::perms::all);
+    check(graded(root, tmp(),
+                 {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups",
+                  "--inh-caps=-all"}));
+    nothing_left();
+}
+
 } // namespace
