@@ -560,7 +560,8 @@ TEST_F(ArchivedClass, IsGradedAsItsFolderWhateverTheArchive)
 }
 
 // One student's archive given alone is one submission, graded from it; a class's archive that
-// cannot be unpacked is an error of one line, which names it and why.
+// cannot be unpacked is an error of one line, which names it and why, and the check's bounds as
+// its own.
 TEST_F(ArchivedClass, OneSubmissionsArchiveIsGradedAndABrokenOneIsAnError)
 {
     const Graded carol = graded(folder() + "/carol/work.zip", tmp());
@@ -594,6 +595,17 @@ TEST_F(ArchivedClass, OneSubmissionsArchiveIsGradedAndABrokenOneIsAnError)
     EXPECT_EQ(climbs.status.code, 2);
     EXPECT_EQ(climbs.err,
               "check-exercises: cannot unpack " + mallory + ": ../escape climbs out of it (..)\n");
+    // The class's archive is the first that the check unpacks: the check's bounds are its own.
+    std::vector<Entry> crowd;
+    for (int i = 0; i < 100000; i++)
+        crowd.push_back({"class/" + std::to_string(i)});
+    const std::string crowded = scratch_.path() + "/crowded.tar.gz";
+    write_archive(crowded, Form::tar_gz, crowd);
+    const RunResult full = checker({crowded}, {"TMPDIR=" + tmp()});
+    EXPECT_EQ(full.status.code, 2);
+    EXPECT_EQ(full.err, "check-exercises: cannot unpack " + crowded +
+                            ": it holds more than 100000 entries, each folder its paths make "
+                            "counted\n");
     nothing_left();
 }
 
