@@ -26,7 +26,7 @@ constexpr std::size_t kDepth = 32;
 // Beyond its first 16 MiB, an archive may unpack to 100 times its own size. Sources compress
 // some five times, programs and archives within it hardly at all; only a file made to be
 // compressed (a bomb, a file of zeros) goes past, and it is stopped after a few MiB of writing
-// rather than after the whole budget of the check.
+// rather than after the whole budget of the check, which it never spends for another.
 constexpr std::uint64_t kFreeBytes = std::uint64_t{16} << 20;
 constexpr std::uint64_t kRatio = 100;
 
@@ -79,9 +79,11 @@ ArchiveFault steps_of(const std::string& path, std::vector<std::string>& steps)
 class Unpacking
 {
   public:
-    Unpacking(int root, UnpackBudget& budget, std::uint64_t size)
+    Unpacking(int root, UnpackBudget& budget, std::uint64_t size, std::uint64_t entries)
         : root_(root), budget_(budget),
-          bound_(std::min<std::uint64_t>(budget.bytes, kFreeBytes + kRatio * size))
+          bound_(size > (UINT64_MAX - kFreeBytes) / kRatio ? UINT64_MAX
+                                                           : kFreeBytes + kRatio * size),
+          entries_bound_(entries)
     {
     }
 
@@ -112,8 +114,8 @@ class Unpacking
         if (name == nullptr && status == ARCHIVE_WARN)
             return fail(result, ArchiveFault::broken, "", said(a));
         const std::string path = name == nullptr ? "" : name;
-        if (++entries_ > budget_.entries)
-            return fail(result, ArchiveFault::too_many_entries, "", "", budget_.entries);
+        if (!counted(result))
+            return false;
         std::vector<std::string> steps;
         const ArchiveFault fault = steps_of(path, steps);
         if (fault != ArchiveFault::none)
@@ -171,14 +173,37 @@ class Unpacking
         return at;
     }
 
-    // A folder made: an entry, unless it is the entry's own (`counted` already), and its bytes;
-    // false where that passes a bound, which `result` then holds.
-    bool made(bool counted, const std::string& path, Unpacked& result)
+    // A folder made: an entry, unless it is the entry's own (`own`, counted already), and its
+    // bytes; false where that passes a bound, which `result` then holds.
+    bool made(bool own, const std::string& path, Unpacked& result)
     {
-        if (!counted && ++entries_ > budget_.entries)
-            return fail(result, ArchiveFault::too_many_entries, "", "", budget_.entries);
+        if (!own && !counted(result))
+            return false;
         bytes_ += kFolderBytes;
-        return bytes_ <= bound_ || fail(result, ArchiveFault::too_large, path, "", bound_);
+        return within(path, result);
+    }
+
+    // One entry more: false where that passes the archive's bound, or what the check has left,
+    // which `result` then holds.
+    bool counted(Unpacked& result)
+    {
+        if (++entries_ > entries_bound_)
+            return fail(result, ArchiveFault::too_many_entries, "", "", entries_bound_);
+        if (entries_ > budget_.entries)
+            return fail(result, ArchiveFault::too_many_entries, "", "", budget_.bound_entries,
+                        true);
+        return true;
+    }
+
+    // Whether the bytes written so far keep to the archive's bound and to what the check has
+    // left; where they do not, `result` says which was passed.
+    bool within(const std::string& path, Unpacked& result)
+    {
+        if (bytes_ > bound_)
+            return fail(result, ArchiveFault::too_large, path, "", bound_);
+        if (bytes_ > budget_.bytes)
+            return fail(result, ArchiveFault::too_large, path, "", budget_.bound_bytes, true);
+        return true;
     }
 
     // The entry's bytes into `file`, counted against the bound as they come.
@@ -193,8 +218,8 @@ class Unpacking
             if (n < 0)
                 return fail(result, ArchiveFault::broken, "", said(a));
             bytes_ += static_cast<std::uint64_t>(n);
-            if (bytes_ > bound_)
-                return fail(result, ArchiveFault::too_large, path, "", bound_);
+            if (!within(path, result))
+                return false;
             for (la_ssize_t done = 0; done < n;)
             {
                 const ssize_t written =
@@ -215,8 +240,9 @@ class Unpacking
     }
 
     static bool fail(Unpacked& result, ArchiveFault fault, const std::string& entry,
-                     const std::string& said = "", std::uint64_t bound = 0)
+                     const std::string& said = "", std::uint64_t bound = 0, bool checks = false)
     {
+        result.checks = checks;
         result.fault = fault;
         result.entry = entry;
         result.said = said;
@@ -228,7 +254,8 @@ class Unpacking
     std::uint64_t entries_ = 0;
     int root_;
     const UnpackBudget& budget_;
-    std::uint64_t bound_;
+    std::uint64_t bound_;         // the archive's own, on bytes
+    std::uint64_t entries_bound_; // the archive's own, on entries
 };
 
 // The thread set to a UTF-8 locale of its own while it reads an archive, the program's global
@@ -291,7 +318,8 @@ bool is_archive_name(const std::string& name)
     return false;
 }
 
-Unpacked unpack(int archive_fd, const std::string& into, UnpackBudget& budget)
+Unpacked unpack(int archive_fd, const std::string& into, UnpackBudget& budget,
+                std::uint64_t entries)
 {
     Unpacked result;
     struct stat st = {};
@@ -317,7 +345,7 @@ Unpacked unpack(int archive_fd, const std::string& into, UnpackBudget& budget)
     archive_read_support_format_tar(a.get());
     archive_read_support_filter_gzip(a.get());
     archive_read_support_filter_xz(a.get());
-    Unpacking unpacking(root.get(), budget, static_cast<std::uint64_t>(st.st_size));
+    Unpacking unpacking(root.get(), budget, static_cast<std::uint64_t>(st.st_size), entries);
     if (!root.valid())
     {
         result.fault = ArchiveFault::unwritable;

@@ -116,8 +116,10 @@ enum class Unrun
     foreign,               // a program for another machine, or no program at all
     no_permission,         // an executable without its run permission
     compile_error,
-    checker, // the checker could not carry out its compile, twice: it is not graded
-    count    // no code: how many there are
+    // The checker could not carry out its compile, twice, or the check's own bound on what
+    // archives unpack left its archive not unpacked: it is not graded.
+    checker,
+    count // no code: how many there are
 };
 
 // How alike the sources of one program are that submissions handed in: byte for byte; the same

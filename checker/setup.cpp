@@ -331,6 +331,8 @@ void unpack_given(Setup& setup, const std::string& scratch)
     mkdir(folder.c_str(), 0700);
     const std::string into = folder + "/" + fs::path(setup.archive).filename().string();
     const Unpacked unpacked = unpack(file.get(), into, intake.unpack);
+    // The first archive the check unpacks, and the only one before the class's: the check's
+    // bounds are its own.
     if (unpacked.fault != ArchiveFault::none)
         throw std::runtime_error("cannot unpack " + setup.archive + ": " +
                                  archive_fault_words(unpacked.fault, readable(unpacked.entry),

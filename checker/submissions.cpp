@@ -292,13 +292,18 @@ void take_in_archive(Submission& s, std::size_t at, const Catalogue& catalogue,
 {
     const std::string path = s.inventory.not_graded[at].path;
     const Descriptor file(open_beneath(s.folder.get(), in_folder(s, path)));
-    const Unpacked unpacked = unpack(file.get(), into, budget);
+    const Unpacked unpacked = unpack(file.get(), into, budget, kSubmissionEntries);
     if (unpacked.fault != ArchiveFault::none)
     {
         FileFacts facts;
-        facts.error =
-            archive_fault_words(unpacked.fault, unpacked.entry, unpacked.said, unpacked.bound);
+        facts.error = archive_fault_words(unpacked.fault, unpacked.entry, unpacked.said,
+                                          unpacked.bound, unpacked.checks);
         s.inventory.not_graded[at] = not_graded(path, Unlisted::not_unpacked, facts);
+        if (unpacked.checks)
+        {
+            s.stopped = path;
+            s.stopped_why = facts.error;
+        }
         return;
     }
     s.folder.take(open(unpacked.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -62,6 +62,12 @@ Unrun unrun_code(const Attempt& slot, const Gradable& submission, ProgramFacts& 
                 facts.named_as = n.code;
             }
         facts.cut_short = submission.inventory.cut_short;
+        if (!submission.stopped.empty())
+        {
+            facts.shown = submission.stopped;
+            facts.compiler = "not unpacked: " + submission.stopped_why;
+            return Unrun::checker;
+        }
         return Unrun::missing;
     case Located::not_executable:
         facts.foreign = l.foreign;

@@ -41,6 +41,10 @@ struct Gradable
     std::string unreadable; // why the folder cannot be read
     bool denied = false;    // for this user is not permitted to list it or look into it
     Inventory inventory;
+    // Of an archive that the check's own bound left not unpacked, the archive and why: a
+    // program missing from what was graded in its place is the checker's failure, not missing.
+    std::string stopped = {};
+    std::string stopped_why = {};
 };
 
 // A case's own time bound, for one that takes seconds by nature.

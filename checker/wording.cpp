@@ -254,8 +254,14 @@ std::string ignored_count(std::size_t count)
 }
 
 std::string archive_fault_words(ArchiveFault fault, const std::string& entry,
-                                const std::string& said, std::uint64_t bound)
+                                const std::string& said, std::uint64_t bound, bool checks)
 {
+    if (checks && (fault == ArchiveFault::too_large || fault == ArchiveFault::too_many_entries))
+        return "the check's own bound of " +
+               (fault == ArchiveFault::too_large ? size_in_units(bound)
+                                                 : std::to_string(bound) + " entries") +
+               ", for all the archives it unpacks together, was reached by it and the archives "
+               "before it: the check stopped it, not the archive (grade it on its own)";
     switch (fault)
     {
     case ArchiveFault::none:

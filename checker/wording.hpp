@@ -55,9 +55,10 @@ std::string ignored_count(std::size_t count);
 std::string graded_from(const std::string& from);
 
 // Why an archive could not be unpacked: the entry at fault, what libarchive or the system said,
-// and the bound reached, where the fault has them.
+// and the bound reached, where the fault has them; of a bound that is the check's, for all its
+// archives together (`checks`), that the check stopped it, not the archive.
 std::string archive_fault_words(ArchiveFault fault, const std::string& entry,
-                                const std::string& said, std::uint64_t bound);
+                                const std::string& said, std::uint64_t bound, bool checks = false);
 
 // A program that ran no case.
 

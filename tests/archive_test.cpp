@@ -215,9 +215,10 @@ TEST(Unpack, RefusesAnArchiveWithAnEntryThatCouldLeadOut)
         }
 }
 
-// A bomb stops at the bound of its own size, long before the check's budget; entries past the
-// budget, and bytes past what is left of it after an archive before, stop one too. Where one is
-// refused, the budget is as it was.
+// A bomb stops at the bound of its own size, long before the check's budget, and an archive at
+// its own bound on entries; entries past the budget, and bytes past what is left of it after an
+// archive before, stop one too, at the check's bound. Where one is refused, the budget is as it
+// was.
 TEST(Unpack, StopsABombAtItsBounds)
 {
     const Scratch scratch;
@@ -228,6 +229,7 @@ TEST(Unpack, StopsABombAtItsBounds)
     const Unpacked unpacked = unpack_file(bomb, scratch.path() + "/bomb", budget);
     EXPECT_EQ(unpacked.fault, ArchiveFault::too_large);
     EXPECT_EQ(unpacked.bound, (std::uint64_t{16} << 20) + 100 * fs::file_size(bomb));
+    EXPECT_FALSE(unpacked.checks);
     EXPECT_LT(fs::file_size(bomb), std::uint64_t{1} << 20);
     EXPECT_FALSE(fs::exists(scratch.path() + "/bomb"));
     EXPECT_EQ(budget.bytes, UnpackBudget{}.bytes);
@@ -241,7 +243,17 @@ TEST(Unpack, StopsABombAtItsBounds)
     const Unpacked too_many = unpack_file(crowded, scratch.path() + "/many", ten);
     EXPECT_EQ(too_many.fault, ArchiveFault::too_many_entries);
     EXPECT_EQ(too_many.bound, 10U);
+    EXPECT_TRUE(too_many.checks);
     EXPECT_FALSE(fs::exists(scratch.path() + "/many"));
+    // The archive's own bound on entries comes before the check's, and is the archive's doing.
+    UnpackBudget whole;
+    const Descriptor file(open(crowded.c_str(), O_RDONLY | O_CLOEXEC));
+    const Unpacked own = unpack(file.get(), scratch.path() + "/own", whole, 10);
+    EXPECT_EQ(own.fault, ArchiveFault::too_many_entries);
+    EXPECT_EQ(own.bound, 10U);
+    EXPECT_FALSE(own.checks);
+    EXPECT_EQ(whole.entries, UnpackBudget{}.entries);
+    EXPECT_FALSE(fs::exists(scratch.path() + "/own"));
 
     // The first archive takes 2000 of 3000 bytes; the second, of 2000 too, is refused.
     const std::string two_thousand = scratch.path() + "/two-thousand.tar";
@@ -252,8 +264,10 @@ TEST(Unpack, StopsABombAtItsBounds)
     EXPECT_EQ(shared.bytes, 1000U);
     EXPECT_EQ(shared.entries, 9U);
     const Unpacked second = unpack_file(two_thousand, scratch.path() + "/second", shared);
+    // The bound it names is the check's, as it was set, not what was left of it.
     EXPECT_EQ(second.fault, ArchiveFault::too_large);
-    EXPECT_EQ(second.bound, 1000U);
+    EXPECT_EQ(second.bound, 3000U);
+    EXPECT_TRUE(second.checks);
     EXPECT_EQ(shared.bytes, 1000U);
 }
 
@@ -546,7 +560,8 @@ TEST_F(ArchivedClass, IsGradedAsItsFolderWhateverTheArchive)
 }
 
 // One student's archive given alone is one submission, graded from it; a class's archive that
-// cannot be unpacked is an error of one line, which names it and why.
+// cannot be unpacked is an error of one line, which names it and why, and the check's bounds as
+// its own.
 TEST_F(ArchivedClass, OneSubmissionsArchiveIsGradedAndABrokenOneIsAnError)
 {
     const Graded carol = graded(folder() + "/carol/work.zip", tmp());
@@ -580,6 +595,17 @@ TEST_F(ArchivedClass, OneSubmissionsArchiveIsGradedAndABrokenOneIsAnError)
     EXPECT_EQ(climbs.status.code, 2);
     EXPECT_EQ(climbs.err,
               "check-exercises: cannot unpack " + mallory + ": ../escape climbs out of it (..)\n");
+    // The class's archive is the first that the check unpacks: the check's bounds are its own.
+    std::vector<Entry> crowd;
+    for (int i = 0; i < 100000; i++)
+        crowd.push_back({"class/" + std::to_string(i)});
+    const std::string crowded = scratch_.path() + "/crowded.tar.gz";
+    write_archive(crowded, Form::tar_gz, crowd);
+    const RunResult full = checker({crowded}, {"TMPDIR=" + tmp()});
+    EXPECT_EQ(full.status.code, 2);
+    EXPECT_EQ(full.err, "check-exercises: cannot unpack " + crowded +
+                            ": it holds more than 100000 entries, each folder its paths make "
+                            "counted\n");
     nothing_left();
 }
 
@@ -671,11 +697,11 @@ TEST_F(ArchivedClass, IsTakenAlikeByAnOrdinaryUser)
 }
 
 // A class in which one student's archive of 600 KiB holds 99,999 entries, all but one empty
-// files: the check's bound on what its archives unpack, all of them together, is then nearly
-// spent, and the next student's archive of two entries is no longer unpacked. That student's
+// files: it passes its own bound on entries and is refused for it, taking nothing from the
+// check's, and the next student's archive of two entries is unpacked and graded. That student's
 // program is graded, or the check says that the checker failed on it (exit status 3); never
 // missing by a bound that another student's archive reached.
-TEST_F(ArchivedClass, DISABLED_OneStudentsArchiveLeavesTheNextOnesGraded)
+TEST_F(ArchivedClass, OneStudentsArchiveLeavesTheNextOnesGraded)
 {
     const std::string sum_two = file_bytes(kSources + "/formulas/sum-two/main.cpp");
     const std::string root = scratch_.path() + "/spent";
@@ -694,6 +720,72 @@ TEST_F(ArchivedClass, DISABLED_OneStudentsArchiveLeavesTheNextOnesGraded)
                 (run.status == 3 && (*bob)["verdict"] == "incomplete"))
         << "exit status " << run.status << ":\n"
         << run.out;
+    EXPECT_NE(run.out.find("alice.tar.gz: an archive that could not be unpacked: it holds more "
+                           "than 10000 entries"),
+              std::string::npos)
+        << run.out;
+    nothing_left();
+}
+
+// A class of ten students whose archives each keep to their own share, 10000 entries, and so
+// spend the check's bound of 100000 together: the next student's archive is not unpacked, its
+// line says that the check's bound stopped it, and its program is the checker's failure
+// (incomplete, exit status 3), never missing; the ten are graded. As root and as an ordinary
+// user alike.
+TEST_F(ArchivedClass, ClassThatSpendsTheCheckBoundLeavesTheRestUngradedByTheChecker)
+{
+    const std::string sum_two = file_bytes(kSources + "/formulas/sum-two/main.cpp");
+    const std::string root = scratch_.path() + "/spent";
+    for (int n = 0; n < 10; n++)
+    {
+        const std::string student = "a" + std::to_string(n);
+        // The student's folder, sum-two.cpp, junk/ and its files: 10000 entries.
+        std::vector<Entry> share = {{student + "/sum-two.cpp", sum_two}};
+        for (int i = 0; i < 9997; i++)
+            share.push_back({student + "/junk/" + std::to_string(i)});
+        fs::create_directories(root + "/" + student);
+        write_archive(root + "/" + student + "/" + student + ".tar.gz", Form::tar_gz, share);
+    }
+    fs::create_directories(root + "/bob");
+    write_archive(root + "/bob/bob.zip", Form::zip, {{"bob/sum-two.cpp", sum_two}});
+    const auto check = [&](const Graded& run)
+    {
+        ASSERT_TRUE(run.json.is_object()) << run.err;
+        EXPECT_EQ(run.status, 3) << run.out;
+        for (int n = 0; n < 10; n++)
+        {
+            const nlohmann::json* graded =
+                find_program(run.json, "a" + std::to_string(n), "sum-two");
+            ASSERT_NE(graded, nullptr) << run.out;
+            EXPECT_EQ((*graded)["verdict"], "match") << n << ":\n" << run.out;
+        }
+        const nlohmann::json* bob = find_program(run.json, "bob", "sum-two");
+        ASSERT_NE(bob, nullptr) << run.out;
+        EXPECT_EQ((*bob)["verdict"], "incomplete") << run.out;
+        EXPECT_NE(run.out.find("== bob ==\nsum-two: incomplete: not graded: the checker failed, "
+                               "not the program: bob.zip: not unpacked: the check's own bound "
+                               "of 100000 entries, for all the archives it unpacks together, "
+                               "was reached by it and the archives before it: the check "
+                               "stopped it, not the archive (grade it on its own)\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("bob.zip: an archive that could not be unpacked: the check's own "
+                               "bound of 100000 entries, for all the archives it unpacks "
+                               "together, was reached by it and the archives before it: the "
+                               "check stopped it, not the archive (grade it on its own)\n"),
+                  std::string::npos)
+            << run.out;
+    };
+    check(graded(root, tmp()));
+    nothing_left();
+    if (geteuid() != 0)
+        return;
+    for (const std::string& path : {scratch_.path(), tmp()})
+        (void)!chown(path.c_str(), 61234, 61234);
+    fs::permissions(scratch_.path(), fs::perms::all);
+    check(graded(root, tmp(),
+                 {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups",
+                  "--inh-caps=-all"}));
     nothing_left();
 }
 
