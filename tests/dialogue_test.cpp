@@ -108,6 +108,13 @@ TEST(Dialogue, AProgramThatEndsBadlyAtAWrongScreenFailsByHowItEnded)
          {differing("used more than 3 s of CPU time, stopped"),
           differing("still running after 2 s, stopped")},
          nullptr},
+        // Where a cgroup counts its memory, its bound stops it; where none does, its address
+        // space's bound ends it as it then ends, its new failing.
+        {"hogs",
+         "for (;;)\n        std::fill_n(new char[1 << 20], 1 << 20, 'x');",
+         "memory",
+         {differing("ran out of memory (the limit is 1 GiB)")},
+         nullptr},
         {"waits",
          "std::scanf(\"%d\", &a);",
          "prompt",
@@ -118,7 +125,8 @@ TEST(Dialogue, AProgramThatEndsBadlyAtAWrongScreenFailsByHowItEnded)
     const std::string root = scratch.path();
     for (const Ending& e : endings)
         hand_in_file(root + "/class/" + e.name + "/sum-two.cpp",
-                     "#include <cstdio>\nint main()\n{\n    int a = 0;\n    int b = 0;\n"
+                     "#include <algorithm>\n#include <cstdio>\nint main()\n{\n    int a = 0;\n    "
+                     "int b = 0;\n"
                      "    if (std::scanf(\"%d%d\", &a, &b) != 2)\n        return 1;\n    " +
                          e.after + "\n    std::printf(\"%d\", a + b);\n}\n",
                      false);
@@ -140,8 +148,18 @@ TEST(Dialogue, AProgramThatEndsBadlyAtAWrongScreenFailsByHowItEnded)
                     {"TMPDIR=/tmp"}, prefix);
         const auto results = nlohmann::json::parse(file_bytes(json), nullptr, false);
         ASSERT_FALSE(results.is_discarded()) << who << said(run);
-        for (const Ending& e : endings)
+        const bool counted = run.out.find("Weaker bounds: no cgroup") == std::string::npos;
+        for (Ending e : endings)
         {
+            if (e.name == "hogs" && !counted)
+                e = {e.name,
+                     e.after,
+                     "signal",
+                     {"  terminal: dialogue: ended by SIGABRT (Aborted)\n    typed:    3\\n4\\n\n"
+                      "    expected: 4\\r\\n7\n    actual:   4\\r\\nterminate called after "
+                      "throwing an instance of 'std::bad_alloc'\\r\\n  what():  "
+                      "std::bad_alloc\\r\\n\n"},
+                     SIGABRT};
             const nlohmann::json* program = find_program(results, e.name, "sum-two");
             ASSERT_NE(program, nullptr) << who << ": " << e.name;
             const nlohmann::json* dialogue = nullptr;
