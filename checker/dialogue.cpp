@@ -23,6 +23,26 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
         fail(result, Reason::checker, checker_failed(terminal.failure()));
         return result;
     }
+    // The dialogue's bounds: its clock is the answer bound.
+    Limits limits = confinement == nullptr ? Limits{} : confinement->limits;
+    limits.wall = bound;
+    // A program that is not waiting at a screen that fails has failed by how it ended, where
+    // that ending fails a piped run whatever it printed: a signal, or a bound, the clock's where
+    // it still runs now that `waiting` has given it the answer bound. The screen's lines stay.
+    const auto judge_ending = [&]
+    {
+        const ExitStatus status = terminal.exit_status(std::chrono::milliseconds(0));
+        if (!terminal.failure().empty())
+            fail(result, Reason::checker, checker_failed(terminal.failure()));
+        else
+        {
+            // Told apart from a piped case that ended alike, whose lines show no screen, and from
+            // a dialogue that ended alike at another screen.
+            const std::string at_the_screen = result.difference;
+            if (fail_by_ending(result, terminal.limit_that_ended(), status, limits))
+                result.difference = sha256(result.difference + '\x03' + at_the_screen);
+        }
+    };
     // The screen is compared as the terminal shows it, with \r\n line ends, after `line` lines
     // have been typed.
     const auto compare = [&](const std::string& screen, std::size_t line) -> bool
@@ -33,13 +53,20 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
             return true;
         fail(result, Reason::prompt, screen_differs(line));
         describe_difference(result, expected, actual, actual.size());
+        if (!terminal.waiting())
+            judge_ending();
         return false;
+    };
+    const auto not_waiting_after = [&](std::size_t line)
+    {
+        fail(result, Reason::prompt, not_waiting(line));
+        judge_ending();
     };
     if (!compare(dialogue.screen, 0))
         return result;
     if (!terminal.waiting())
     {
-        fail(result, Reason::prompt, not_waiting(0));
+        not_waiting_after(0);
         return result;
     }
     for (std::size_t i = 0; i < dialogue.lines.size(); i++)
@@ -49,7 +76,7 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
             return result;
         if (i + 1 < dialogue.lines.size() && !terminal.waiting())
         {
-            fail(result, Reason::prompt, not_waiting(i + 1));
+            not_waiting_after(i + 1);
             return result;
         }
     }
@@ -61,18 +88,9 @@ CaseResult converse(const TerminalDialogue& dialogue, const std::string& path,
     }
     result.error_output = terminal.error_output(kShown, result.error_size);
     const Limit limit = terminal.limit_that_ended();
-    if (limit == Limit::memory)
-        fail(result, Reason::memory, out_of_memory(confinement->limits.memory));
-    else if (limit == Limit::cpu_time)
-        fail(result, Reason::timeout, over_cpu_time(confinement->limits.cpu_seconds()));
-    else if (!status.known())
+    if (limit == Limit::wall_time)
         fail(result, Reason::timeout, running_after_the_last_line());
-    else if (status.signal != 0)
-    {
-        result.signal = status.signal;
-        fail(result, Reason::signal, ended_by(status.signal));
-    }
-    else if (status.code != 0)
+    else if (!fail_by_ending(result, limit, status, limits) && status.code != 0)
     {
         result.exit_code = status.code;
         fail(result, Reason::exit_status, exit_status(status.code));

@@ -44,6 +44,27 @@ void fail(CaseResult& result, Reason reason, const std::string& summary)
     result.difference = sha256(std::string(name_of(reason)) + '\x01' + summary);
 }
 
+bool fail_by_ending(CaseResult& result, Limit stopped_by, const ExitStatus& status,
+                    const Limits& limits)
+{
+    if (stopped_by == Limit::wall_time)
+        fail(result, Reason::timeout, still_running(limits.wall));
+    else if (stopped_by == Limit::cpu_time)
+        fail(result, Reason::timeout, over_cpu_time(limits.cpu_seconds()));
+    else if (stopped_by == Limit::output)
+        fail(result, Reason::output_limit, over_output(limits.output));
+    else if (stopped_by == Limit::memory)
+        fail(result, Reason::memory, out_of_memory(limits.memory));
+    else if (status.signal != 0)
+    {
+        fail(result, Reason::signal, ended_by(status.signal));
+        result.signal = status.signal;
+    }
+    else
+        return false;
+    return true;
+}
+
 CaseResult case_result(const std::string& name, const std::string& note, const std::string& input,
                        bool counted)
 {
@@ -77,22 +98,15 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
     const bool same = output_matches(expected, run.out, run.out_size);
     if (!run.failure.empty())
         fail(result, Reason::checker, checker_failed(run.failure));
-    else if (run.stopped_by == Limit::wall_time)
-        fail(result, Reason::timeout, still_running(limits.wall));
-    else if (run.stopped_by == Limit::cpu_time)
-        fail(result, Reason::timeout, over_cpu_time(limits.cpu_seconds()));
-    else if (run.stopped_by == Limit::output)
-        fail(result, Reason::output_limit, over_output(limits.output));
-    else if (run.stopped_by == Limit::memory)
-        fail(result, Reason::memory, out_of_memory(limits.memory));
-    else if (run.status.signal != 0)
-        fail(result, Reason::signal, ended_by(run.status.signal));
-    else if (!same)
-        fail(result, Reason::output, output_differs());
-    else if (run.status.code != 0)
-        fail(result, Reason::exit_status, exit_status_though_it_matches(run.status.code));
-    else if (run.err_size != 0 && error_output_fails)
-        fail(result, Reason::stderr_output, error_output_though_it_matches());
+    else if (!fail_by_ending(result, run.stopped_by, run.status, limits))
+    {
+        if (!same)
+            fail(result, Reason::output, output_differs());
+        else if (run.status.code != 0)
+            fail(result, Reason::exit_status, exit_status_though_it_matches(run.status.code));
+        else if (run.err_size != 0 && error_output_fails)
+            fail(result, Reason::stderr_output, error_output_though_it_matches());
+    }
     if (result.passed)
     {
         result.error_output = run.err.substr(0, kShown);
@@ -102,8 +116,6 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
     // A run the checker could not carry out showed nothing of the program's to compare.
     if (result.reason == Reason::checker)
         return result;
-    if (result.reason == Reason::signal)
-        result.signal = run.status.signal;
     if (run.status.code > 0)
         result.exit_code = run.status.code;
     if (!same && result.reason != Reason::timeout && result.reason != Reason::memory)

@@ -26,6 +26,12 @@ CaseResult judge(const Case& c, const RunResult& run, const Limits& limits, bool
 // Marks the result failed, for the reason and with its one-line summary.
 void fail(CaseResult& result, Reason reason, const std::string& summary);
 
+// Fails the result by how its run ended, where that ending is a failure of its own whatever the
+// program printed: a bound that stopped it (`stopped_by`, as limit_that_ended decides), or a
+// signal, which it names. False, and the result untouched, where the program ended of itself.
+bool fail_by_ending(CaseResult& result, Limit stopped_by, const ExitStatus& status,
+                    const Limits& limits);
+
 // Sets the fields of an output that is not what it should be, and the report's lines about it:
 // `kept` is what was kept of an output of `size` bytes.
 void describe_difference(CaseResult& result, const std::string& expected, const std::string& kept,

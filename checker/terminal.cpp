@@ -184,7 +184,7 @@ bool Terminal::waiting()
         const pid_t pid = program_pid();
         if (pid > 0 && process_state(pid) == 'S')
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (run_.ended() || std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -192,9 +192,14 @@ bool Terminal::waiting()
 
 ExitStatus Terminal::exit_status()
 {
+    return exit_status(answer_bound_);
+}
+
+ExitStatus Terminal::exit_status(std::chrono::milliseconds within)
+{
     if (!failure_.empty())
         return {};
-    if (!run_.wait_until(std::chrono::steady_clock::now() + answer_bound_))
+    if (!run_.wait_until(std::chrono::steady_clock::now() + within))
     {
         stopped_at_ = Limit::wall_time;
         return {};

@@ -35,12 +35,16 @@ class Terminal
     // Types the bytes, as from a keyboard.
     void type(const std::string& keys);
 
-    // True while the program is blocked, waiting for input.
+    // True while the program is blocked, waiting for input: false once it has ended, or where it
+    // has not come to wait within the answer bound.
     bool waiting();
 
     // Waits for the program to end, then stops whatever it left behind: how it ended, unknown
     // when it did not end within the bound, or when its box lost track of it (`failure`).
     ExitStatus exit_status();
+    // The same, waiting no longer than `within`: once `waiting` has given up on a program, the
+    // dialogue's clock has run out already.
+    ExitStatus exit_status(std::chrono::milliseconds within);
     // Once `exit_status` has told: which bound ended the program, if one did (limit_that_ended).
     // The answer bound is the wall clock's.
     Limit limit_that_ended() const;
