@@ -109,9 +109,11 @@ TEST(Dialogue, AProgramThatEndsBadlyAtAWrongScreenFailsByHowItEnded)
           differing("still running after 2 s, stopped")},
          nullptr},
         // Where a cgroup counts its memory, its bound stops it; where none does, its address
-        // space's bound ends it as it then ends, its new failing.
+        // space's bound ends it as it then ends, its new failing. Each block is kept through a
+        // volatile, so that no optimiser may take the allocations away, and the loop with them.
         {"hogs",
-         "for (;;)\n        std::fill_n(new char[1 << 20], 1 << 20, 'x');",
+         "for (;;)\n    {\n        char* volatile kept = new char[1 << 20];\n        "
+         "std::fill_n(kept, 1 << 20, 'x');\n    }",
          "memory",
          {differing("ran out of memory (the limit is 1 GiB)")},
          nullptr},
