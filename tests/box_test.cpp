@@ -1855,7 +1855,8 @@ int main()
 // student's: the program is incomplete and the check ends with exit status 3, not a compile
 // error, as root and as an ordinary user. Its file system tells, not what the compiler wrote: a
 // source whose #error says the disk is full, on a scratch folder with room, is a compile error.
-// The small scratch folder is a tmpfs of 128 KiB, where the check's trial compile fits and the
+// The small scratch folder is a tmpfs of 128 KiB beside the check's own copy of the box's first
+// process (larger in a build with the sanitizers), where the check's trial compile fits and the
 // student's executable does not.
 TEST(Box, AFullScratchFolderIsNoCompileError)
 {
@@ -1863,13 +1864,16 @@ TEST(Box, AFullScratchFolderIsNoCompileError)
         GTEST_SKIP() << "needs root, to make a small tmpfs";
     struct Scene
     {
-        const char* size;
+        std::string size;
         const char* source;
         int status;
         bool compile_error;
     };
-    const Scene scenes[] = {{"128k", kHalfAMebibyte, 3, false},
-                            {"64m", kSaysTheDiskIsFull, 1, true}};
+    const std::uintmax_t init =
+        fs::file_size(std::string(EXERCISE_BIN_DIR) + "/../libexec/course-exercises/box-init");
+    const Scene scenes[] = {
+        {std::to_string((init + 1023) / 1024 + 128) + "k", kHalfAMebibyte, 3, false},
+        {"64m", kSaysTheDiskIsFull, 1, true}};
     const std::vector<std::vector<std::string>> prefixes = {{},
                                                             {"/usr/bin/setpriv", "--reuid=61234",
                                                              "--regid=61234", "--clear-groups",
@@ -1885,7 +1889,7 @@ TEST(Box, AFullScratchFolderIsNoCompileError)
         for (const fs::path& folder : {root, student})
             fs::permissions(folder, kOpenToAll);
         write_file(student / "sum-two.cpp", scene.source, kReadable);
-        const std::string options = std::string("size=") + scene.size + ",mode=1777";
+        const std::string options = "size=" + scene.size + ",mode=1777";
         ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()), 0)
             << std::strerror(errno);
         for (const std::vector<std::string>& prefix : prefixes)
