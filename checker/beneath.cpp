@@ -3,6 +3,7 @@
 #include "paths.hpp"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -48,6 +49,20 @@ std::string link_target(int folder, const std::string& name)
     char buffer[4096];
     const ssize_t n = readlinkat(folder, name.c_str(), buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+}
+
+Listing list_beneath(int folder, const std::string& name)
+{
+    const int in = open_within(folder, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK,
+                               RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+    Listing entries(in < 0 ? nullptr : fdopendir(in), closedir);
+    if (in >= 0 && !entries)
+    {
+        const int error = errno;
+        close(in);
+        errno = error;
+    }
+    return entries;
 }
 
 int open_beneath(int folder, const fs::path& relative)

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <dirent.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 // The path of what the descriptor is open on, as the kernel names it now.
@@ -18,6 +20,11 @@ int open_within(int folder, const std::filesystem::path& relative, int flags,
 // Where the link `name` in the folder open at `folder` leads, as it is written; empty where it
 // is no link, or cannot be read.
 std::string link_target(int folder, const std::string& name);
+
+// The listing of the folder `name` in the folder open at `folder`, opened through no link and
+// without waiting; empty, with errno set, where it cannot be.
+using Listing = std::unique_ptr<DIR, int (*)(DIR*)>;
+Listing list_beneath(int folder, const std::string& name);
 
 // Opens the file at `relative` beneath the folder open at `folder`, for reading, through no link
 // and without waiting: a descriptor, or -1 with errno set.

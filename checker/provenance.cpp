@@ -140,16 +140,9 @@ std::string copy_folder(int from, int to, const std::string& name, const std::st
         return shown + " is not a folder";
     if (depth > budget.depth)
         return shown + " lies deeper than what is read of a repository";
-    const int in = open_within(from, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK,
-                               RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
-    if (in < 0)
-        return shown + ": " + std::strerror(errno);
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(in), closedir);
+    const Listing entries = list_beneath(from, name);
     if (!entries)
-    {
-        close(in);
         return shown + ": " + std::strerror(errno);
-    }
     if (mkdirat(to, name.c_str(), 0700) != 0 && errno != EEXIST)
         return "its copy of " + shown + " cannot be made: " + std::strerror(errno);
     const Descriptor out(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

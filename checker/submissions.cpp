@@ -127,16 +127,9 @@ std::string lay_out_as_is(int from, int to, const std::string& name, const std::
         laying.s.set_aside.push_back(not_graded(shown, Unlisted::too_deep));
         return "";
     }
-    const int in =
-        open_within(from, name, O_RDONLY | O_DIRECTORY, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
-    if (in < 0)
-        return shown + ": " + std::strerror(errno);
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(in), closedir);
+    const Listing entries = list_beneath(from, name);
     if (!entries)
-    {
-        close(in);
         return shown + ": " + std::strerror(errno);
-    }
     if (!taken && mkdirat(to, name.c_str(), 0700) != 0)
         return shown + ": " + std::strerror(errno);
     const Descriptor out(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
