@@ -437,6 +437,10 @@ const Attack kAttacks[] = {
      "match", ""},
 };
 
+// What runs the checker as an ordinary user, uid 61234, when the test runs as root.
+const std::vector<std::string> kAsAnOrdinaryUser = {
+    "/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups", "--inh-caps=-all"};
+
 // A folder every user may pass through and list, and a file every user may read.
 constexpr fs::perms kOpenToAll = fs::perms::owner_all | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read |
@@ -732,9 +736,7 @@ TEST(Box, HoldsEveryAttackAsAnOrdinaryUser)
     if (!box_works())
         GTEST_SKIP() << checker({"--show-box"}).out;
     const uid_t user = 61234;
-    grade_the_attacks(
-        {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups", "--inh-caps=-all"},
-        user);
+    grade_the_attacks(kAsAnOrdinaryUser, user);
 }
 
 // A student who hands in twice: the first grading's run drops every page of a library it can
@@ -879,8 +881,7 @@ TEST(Box, NoPageCacheCarriesACaseToTheNextGrading)
     // As the test's user, and under root as an ordinary user too, whose box has no cgroup.
     std::vector<std::vector<std::string>> users = {{}};
     if (getuid() == 0)
-        users.push_back({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups",
-                         "--inh-caps=-all"});
+        users.push_back(kAsAnOrdinaryUser);
     for (const std::vector<std::string>& prefix : users)
     {
         const auto grade = [&](const char* cases)
@@ -1096,9 +1097,7 @@ TEST(Box, ACompileThatWouldWaitForEverIsAnErrorAtOnce)
         GTEST_SKIP() << checker({"--show-box"}).out;
     compile_what_would_wait({}, getuid());
     if (getuid() == 0)
-        compile_what_would_wait({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
-                                 "--clear-groups", "--inh-caps=-all"},
-                                61234);
+        compile_what_would_wait(kAsAnOrdinaryUser, 61234);
 }
 
 // Without a box, an ordinary user's programs run as that user, who owns the compile cache: the
@@ -1120,8 +1119,7 @@ TEST(Box, WithoutABoxAnOrdinaryUserKeepsNoCompile)
     const RunResult run = checker({"--no-box", "--programs", "sum-two", scratch.path() + "/alice"},
                                   {"PATH=/nonexistent", "HOME=" + home.string(), "TMPDIR=/tmp",
                                    "XDG_CACHE_HOME=" + (home / "cache").string()},
-                                  {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
-                                   "--clear-groups", "--inh-caps=-all"});
+                                  kAsAnOrdinaryUser);
     EXPECT_TRUE(exited_with(run, 0)) << said(run);
     EXPECT_NE(run.out.find("neither reads nor writes"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(home / "cache" / "course-exercises"));
@@ -1252,9 +1250,7 @@ TEST(Box, AClassEntrySwappedForALinkIsNeverGradedAsAnother)
         GTEST_SKIP() << checker({"--show-box"}).out;
     swap_for_a_classmate({}, getuid());
     if (getuid() == 0)
-        swap_for_a_classmate({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
-                              "--clear-groups", "--inh-caps=-all"},
-                             61234);
+        swap_for_a_classmate(kAsAnOrdinaryUser, 61234);
 }
 
 // A student who sends a hidden case's input to a visible case of theirs through the page cache
@@ -1466,10 +1462,7 @@ TEST(Box, AHiddenInputReachesNoVisibleOutputThroughThePageCache)
     {
         send_through_the_page_cache(receiver, {}, getuid(), file);
         if (getuid() == 0)
-            send_through_the_page_cache(receiver,
-                                        {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
-                                         "--clear-groups", "--inh-caps=-all"},
-                                        61234, file);
+            send_through_the_page_cache(receiver, kAsAnOrdinaryUser, 61234, file);
     }
 }
 
@@ -1617,9 +1610,7 @@ TEST(Box, AHiddenInputReachesNoVisibleOutputOfTheNextCheckThroughThePageCache)
         GTEST_SKIP() << "the page cache of " << file << " carries no message on this machine";
     send_from_one_check_to_the_next({}, getuid(), file);
     if (getuid() == 0)
-        send_from_one_check_to_the_next({"/usr/bin/setpriv", "--reuid=61234", "--regid=61234",
-                                         "--clear-groups", "--inh-caps=-all"},
-                                        61234, file);
+        send_from_one_check_to_the_next(kAsAnOrdinaryUser, 61234, file);
 }
 
 // A student whose program takes as long as a hidden case's input says: it sleeps as many
@@ -1731,10 +1722,7 @@ TEST(Box, NoRunLearnsWhichPagesAreCachedFromItsPageMap)
     std::error_code error;
     if (file.empty() || fs::file_size(file, error) < 1016 * 4096)
         GTEST_SKIP() << "no file of " << 1016 * 4096 << " bytes that every box can read";
-    const std::vector<std::vector<std::string>> prefixes = {{},
-                                                            {"/usr/bin/setpriv", "--reuid=61234",
-                                                             "--regid=61234", "--clear-groups",
-                                                             "--inh-caps=-all"}};
+    const std::vector<std::vector<std::string>> prefixes = {{}, kAsAnOrdinaryUser};
     for (const std::vector<std::string>& prefix : prefixes)
     {
         if (!prefix.empty() && getuid() != 0)
@@ -1874,10 +1862,7 @@ TEST(Box, AFullScratchFolderIsNoCompileError)
     const Scene scenes[] = {
         {std::to_string((init + 1023) / 1024 + 128) + "k", kHalfAMebibyte, 3, false},
         {"64m", kSaysTheDiskIsFull, 1, true}};
-    const std::vector<std::vector<std::string>> prefixes = {{},
-                                                            {"/usr/bin/setpriv", "--reuid=61234",
-                                                             "--regid=61234", "--clear-groups",
-                                                             "--inh-caps=-all"}};
+    const std::vector<std::vector<std::string>> prefixes = {{}, kAsAnOrdinaryUser};
     for (const Scene& scene : scenes)
     {
         Scratch scratch;
