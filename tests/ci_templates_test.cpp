@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +21,25 @@ namespace
 const std::string kTemplates =
     fs::weakly_canonical(fs::path(FIXTURES_DIR) / ".." / ".." / "ci-templates").string();
 const std::string kClass = std::string(FIXTURES_DIR) + "/class";
+
+// The line that a report of a grading that did not finish holds, for the reason given.
+std::string unfinished(const std::string& why)
+{
+    return "grade.sh: this grading did not finish: " + why + "; no file here is a grade\n";
+}
+
+// What grade.sh writes first, and what is left of it where grade.sh itself was killed.
+const std::string kStoppedBeforeItsEnd =
+    unfinished("it was stopped before its end (killed, or out of time)");
+
+// The names in a folder, its hidden ones too.
+std::set<std::string> names_of(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 // grade.sh as a CI file runs it, with our checker and a cache of the test's own.
 RunResult grade(const std::string& folder, const std::vector<std::string>& args,
@@ -110,10 +131,12 @@ TEST(CiTemplates, GradesASubmissionIntoItsResultFiles)
     }
 }
 
-// OUT lies in the folder graded, as GitLab's artifacts need: the checker never sees its files.
-// A grading that cannot be done (the checker's own set-up fails after it made its files, as
-// where no box can start) leaves no result file, of its own or of an earlier grading, to be
-// published, and leaves alone what is not one.
+// OUT lies in the folder graded, as GitLab's artifacts need: the checker leaves it out, so that a
+// grading over an earlier one's files, and over the report that grade.sh writes first, lists the
+// student's own files alone, among them those named like it but not it. A grading that cannot
+// be done (the checker's own set-up fails after it made its files, as where no box can start)
+// leaves no result file, of its own or of an earlier grading, to be published, and leaves alone
+// what is not one.
 TEST(CiTemplates, OutHoldsThisRunsFilesAlone)
 {
     if (!box_works())
@@ -122,11 +145,20 @@ TEST(CiTemplates, OutHoldsThisRunsFilesAlone)
     const std::string submission = scratch.path() + "/student";
     const std::string out = submission + "/grading";
     fs::copy(kClass + "/layouts", submission, fs::copy_options::recursive);
+    hand_in_file(submission + "/grading.txt", "the student's own\n", false);
+    hand_in_file(submission + "/notes/grading", "the student's own\n", false);
 
     const RunResult first = grade(scratch.path(), {"submission", "student", "student/grading"});
     ASSERT_TRUE(exited_with(first, 1)) << said(first);
-    EXPECT_EQ(first.out.find("grading"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("grading/"), std::string::npos) << first.out;
+    for (const char* own :
+         {"  grading.txt: no program of that name\n", "  notes/grading: no program of that name\n"})
+        EXPECT_NE(first.out.find(own), std::string::npos) << first.out;
     expect_results(out, first);
+    const RunResult again = grade(scratch.path(), {"submission", "student", "student/grading"});
+    ASSERT_TRUE(exited_with(again, 1)) << said(again);
+    EXPECT_EQ(again.out, first.out) << "the first grading's files are none of the student's";
+    expect_results(out, again);
 
     // A stand-in for the checker that makes every file asked of it, empty, and then fails.
     const std::string failing = scratch.path() + "/failing-checker";
@@ -143,13 +175,12 @@ TEST(CiTemplates, OutHoldsThisRunsFilesAlone)
     const RunResult failed = grade(scratch.path(), {"submission", "student", "student/grading"},
                                    {"CHECK_EXERCISES=" + failing});
     ASSERT_TRUE(exited_with(failed, 2)) << said(failed);
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(out))
-        left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "report.txt"}));
+    EXPECT_EQ(names_of(out), (std::set<std::string>{"notes.txt", "report.txt"}));
     // The report says why, as the CI's summary and artifacts show it.
-    EXPECT_EQ(file_bytes(out + "/report.txt"), "check-exercises: no box\n");
-    EXPECT_EQ(failed.err, "check-exercises: no box\n");
+    const std::string why =
+        "the checker could not grade (exit status 2: a usage or set-up error, said above)";
+    EXPECT_EQ(file_bytes(out + "/report.txt"), "check-exercises: no box\n" + unfinished(why));
+    EXPECT_EQ(failed.err, "check-exercises: no box\ngrade.sh: " + why + "\n");
 }
 
 struct UsageCase
@@ -157,38 +188,79 @@ struct UsageCase
     std::vector<std::string> args;
     std::vector<std::string> variables;
     std::string says;
+    std::string report; // the report written, from the scratch folder; none where OUT is unknown
 };
 
-// What grade.sh refuses before anything is graded: exit status 2 and one line that says why.
+// What grade.sh refuses before anything is graded: exit status 2 and one line that says why,
+// which is OUT's report too where OUT is known; where it is not, nothing is made.
 TEST(CiTemplates, RefusesWhatItCannotGrade)
 {
     Scratch scratch;
     const std::string out = scratch.path() + "/out";
     const std::vector<UsageCase> cases = {
-        {{}, {}, "no mode"},
-        {{"submission", kClass + "/layouts"}, {}, "submission takes DIR OUT [PROGRAMS]"},
-        {{"shard", "0", "3", kClass, out}, {}, "1 <= K <= N, not 0 and 3"},
-        {{"shard", "4", "3", kClass, out}, {}, "1 <= K <= N, not 4 and 3"},
-        {{"shard", "1", "three", kClass, out}, {}, "1 <= K <= N, not 1 and three"},
-        {{"merge", out}, {}, "at least one PART.json"},
-        {{"shard", "1", "3", kClass, out}, {"GRADE_NO_BOX=1"}, "never for a class"},
-        // The class's folders are its submissions: OUT would be one of them.
-        {{"shard", "1", "3", scratch.path() + "/", out},
+        {{}, {}, "no mode given: submission, shard or merge", ""},
+        {{"grade"}, {}, "no mode \"grade\": submission, shard or merge", ""},
+        {{"submission", kClass + "/layouts"}, {}, "submission takes DIR OUT [PROGRAMS]", ""},
+        {{"submission", kClass + "/layouts", ""}, {}, "OUT is empty", ""},
+        {{"shard", "0", "3", kClass, out},
          {},
-         "lies inside CLASS (" + scratch.path() + "/), where it would be graded as a submission"},
+         "shard: K and N must be whole numbers with 1 <= K <= N, not 0 and 3",
+         ""},
+        {{"shard", "4", "3", kClass, out},
+         {},
+         "shard: K and N must be whole numbers with 1 <= K <= N, not 4 and 3",
+         ""},
+        {{"shard", "1", "three", kClass, out},
+         {},
+         "shard: K and N must be whole numbers with 1 <= K <= N, not 1 and three",
+         ""},
+        {{"merge", out}, {}, "merge takes OUT and at least one PART.json", ""},
+        {{"shard", "1", "3", kClass, out},
+         {"GRADE_NO_BOX=1"},
+         "GRADE_NO_BOX is for one student's own runner, never for a class",
+         "out/part-1.txt"},
+        // The class's folders are its submissions: OUT would be one of them.
+        {{"shard", "2", "3", scratch.path() + "/", out},
+         {},
+         "OUT (" + out + ") lies inside CLASS (" + scratch.path() +
+             "/), where it would be graded as a submission: put it beside the class",
+         "out/part-2.txt"},
+        {{"submission", scratch.path() + "/out/", out},
+         {},
+         "OUT (" + out +
+             ") is DIR itself, whose files are the student's: put OUT in a folder of "
+             "its own",
+         "out/report.txt"},
         {{"submission", kClass + "/layouts", out},
          {"CHECK_EXERCISES=/nonexistent/check-exercises"},
-         "CHECK_EXERCISES names no program: /nonexistent/check-exercises"},
+         "CHECK_EXERCISES names no program: /nonexistent/check-exercises",
+         "out/report.txt"},
+        {{"merge", out, out + "/part-1.json"},
+         {"CHECK_EXERCISES=", "PATH=/usr/bin:/bin"},
+         "no check-exercises on PATH: install it (make install PREFIX=DIR) or set CHECK_EXERCISES",
+         "out/report.txt"},
+        {{"submission", kClass + "/layouts", out},
+         {"TMPDIR=/nonexistent"},
+         "cannot make a folder in /nonexistent",
+         "out/report.txt"},
     };
     for (const UsageCase& c : cases)
     {
         SCOPED_TRACE(c.says);
+        fs::remove_all(out);
         const RunResult run = grade(scratch.path(), c.args, c.variables);
         EXPECT_TRUE(exited_with(run, 2)) << said(run);
-        EXPECT_TRUE(run.err.starts_with("grade.sh: ")) << run.err;
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("grade.sh: " + c.says + "\n"), std::string::npos) << run.err;
+        if (c.report.empty())
+        {
+            EXPECT_FALSE(fs::exists(out)) << "nothing is made where OUT is not known";
+        }
+        else
+        {
+            EXPECT_EQ(names_of(out), (std::set<std::string>{fs::path(c.report).filename()}));
+            EXPECT_EQ(file_bytes(scratch.path() + "/" + c.report), unfinished(c.says));
+        }
     }
-    EXPECT_FALSE(fs::exists(out)) << "nothing is made for a grading refused";
 }
 
 // A check the checker itself failed in (exit status 3) is no grade: grade.sh ends with it and
@@ -222,6 +294,161 @@ TEST(CiTemplates, ACheckTheCheckerFailedInIsNoGrade)
                                    "submission", scratch.path() + "/parts"},
                                   {"SLURM_ARRAY_TASK_ID=1", "CHECK_EXERCISES=" + fake});
     EXPECT_TRUE(exited_with(part, 3)) << said(part);
+}
+
+// Starts grade.sh (the arguments after the first two) in the background as a CI runner or
+// Slurm does, waits for its checker to be under way (the stand-in below writes its process id),
+// sends the signal ($2) to grade.sh or to the checker ($1: grade.sh, checker or none), and
+// prints grade.sh's exit status, the milliseconds from the signal to its end, and whether the
+// checker outlived it (it is then stopped, and waited for). SIGINT is given back its default
+// action, which a shell's command in the background starts without.
+const char* const kSignaller = R"(#!/bin/bash
+target=$1 signal=$2
+shift 2
+env --default-signal=INT "$@" > printed 2> said &
+grade=$!
+for ((i = 0; i < 3000; i++)); do
+    [ -s checker.pid ] && sleep 1 && break
+    kill -0 "$grade" 2> /dev/null || break
+    sleep 0.01
+done
+checker=$(cat checker.pid 2> /dev/null)
+start=$(date +%s%N)
+case $target in
+    grade.sh) kill -s "$signal" "$grade" ;;
+    checker) kill -s "$signal" "$checker" ;;
+esac
+wait "$grade"
+status=$?
+took=$((($(date +%s%N) - start) / 1000000))
+left=no
+if [ -n "$checker" ] && kill -0 "$checker" 2> /dev/null; then
+    left=yes
+    kill -s TERM "$checker"
+    for ((i = 0; i < 200; i++)); do
+        kill -0 "$checker" 2> /dev/null || break
+        sleep 0.05
+    done
+fi
+echo "$status $took $left"
+)";
+
+struct Ending
+{
+    const char* what;
+    std::string target; // what the signal is sent to: grade.sh, checker or none
+    std::string signal;
+    std::vector<std::string> variables;
+    int status;
+    std::string report; // report.txt's bytes, the only file left in OUT
+    std::string left;   // whether the checker outlived grade.sh
+};
+
+// However a grading ends, OUT holds this run's complete results or a report.txt that says in
+// one line that it did not finish and why, never an earlier run's files: a signal to grade.sh
+// alone reaches the checker at once, which undoes its changes and ends, and grade.sh ends long
+// before the grading would have (two programs whose every case runs until its CPU time is out);
+// a checker that is killed (the out-of-memory killer) is named; a grade.sh that is killed leaves
+// the line it wrote first; a set-up error says what it was. As root and as an ordinary user.
+TEST(CiTemplates, EveryEndingLeavesThisRunsResultsOrWhyItDidNotFinish)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    const std::vector<Ending> endings = {
+        {"SIGTERM to grade.sh alone",
+         "grade.sh",
+         "TERM",
+         {},
+         143,
+         unfinished("it was stopped by signal 15 (SIGTERM)"),
+         "no"},
+        {"SIGINT to grade.sh alone",
+         "grade.sh",
+         "INT",
+         {},
+         130,
+         unfinished("it was stopped by signal 2 (SIGINT)"),
+         "no"},
+        {"SIGHUP to grade.sh alone",
+         "grade.sh",
+         "HUP",
+         {},
+         129,
+         unfinished("it was stopped by signal 1 (SIGHUP)"),
+         "no"},
+        {"SIGKILL of the checker",
+         "checker",
+         "KILL",
+         {},
+         137,
+         unfinished("the checker was killed by signal 9 (SIGKILL): the out-of-memory killer or a "
+                    "time limit"),
+         "no"},
+        {"SIGKILL of grade.sh", "grade.sh", "KILL", {}, 137, kStoppedBeforeItsEnd, "yes"},
+        {"a set-up error",
+         "none",
+         "",
+         {"TMPDIR=/nonexistent"},
+         2,
+         unfinished("cannot make a folder in /nonexistent"),
+         "no"},
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> users = {{"the test's user", {}}};
+    if (geteuid() == 0)
+        users.push_back({"an ordinary user",
+                         {"/usr/bin/setpriv", "--reuid=61234", "--regid=61234", "--clear-groups",
+                          "--inh-caps=-all"}});
+    for (const auto& [user, prefix] : users)
+        for (const Ending& e : endings)
+        {
+            SCOPED_TRACE(user + ": " + e.what);
+            Scratch scratch;
+            const std::string& at = scratch.path();
+            // Each case of sum-two and countdown runs until its CPU time is out.
+            hand_in_file(at + "/slow/sum-two.cpp", "int main() { for (;;) {} }\n", false);
+            hand_in_file(at + "/slow/countdown.cpp", "int main() { for (;;) {} }\n", false);
+            hand_in_file(
+                at + "/check-exercises",
+                "#!/bin/sh\necho $$ > " + at + "/checker.pid\nexec " + CHECKER + " \"$@\"\n", true);
+            hand_in_file(at + "/signaller", kSignaller, true);
+            // An earlier grading's complete files, every one of which is to go.
+            fs::create_directories(at + "/out");
+            for (const char* file :
+                 {"report.txt", "results.json", "results.xml", "results.csv", "page.html"})
+                std::ofstream(at + "/out/" + file) << "the earlier grading's\n";
+            if (!prefix.empty())
+                for (const auto& entry : fs::recursive_directory_iterator(at))
+                    (void)!lchown(entry.path().c_str(), 61234, 61234);
+            (void)!chown(at.c_str(), 61234, 61234);
+            std::vector<std::string> command = prefix;
+            command.insert(command.end(),
+                           {at + "/signaller", e.target, e.signal, kTemplates + "/grade.sh",
+                            "submission", "slow", "out", "sum-two,countdown"});
+            std::vector<std::string> variables = {"CHECK_EXERCISES=" + at + "/check-exercises",
+                                                  "XDG_CACHE_HOME=" + at + "/cache"};
+            variables.insert(variables.end(), e.variables.begin(), e.variables.end());
+            const RunResult run = run_in(at, command, variables);
+            ASSERT_TRUE(run.status.success()) << said(run);
+            std::istringstream ended(run.out);
+            int status = -1;
+            long took = -1;
+            std::string left;
+            ended >> status >> took >> left;
+            EXPECT_EQ(status, e.status) << file_bytes(at + "/said");
+            EXPECT_EQ(left, e.left);
+            if (e.target == "grade.sh")
+            {
+                EXPECT_LT(took, 5000) << "grade.sh ends once the checker has, not at the end";
+            }
+            EXPECT_EQ(names_of(at + "/out"), (std::set<std::string>{"report.txt"}));
+            EXPECT_EQ(file_bytes(at + "/out/report.txt"), e.report);
+            // The stand-in's process id is the checker's, which it became.
+            const std::string pid = file_bytes(at + "/checker.pid");
+            const std::string cmdline =
+                pid.empty() ? ""
+                            : file_bytes("/proc/" + pid.substr(0, pid.size() - 1) + "/cmdline");
+            EXPECT_EQ(cmdline.find(CHECKER), std::string::npos) << "the checker is left";
+        }
 }
 
 // The Slurm scripts' way: each of three parts graded apart, into one folder, then merged. Each
