@@ -490,6 +490,246 @@ TEST(CiTemplates, GradesAClassInPartsAndMergesThem)
         EXPECT_TRUE(fs::exists(merged + "/feedback/" + file)) << file;
 }
 
+struct PartCase
+{
+    const char* what;
+    std::string report;  // part-2.txt beside part-2.json
+    bool json;           // whether part-2.json is there
+    std::string refused; // the line quoted, where the merge refuses the part
+};
+
+// A merge refuses, before the checker reads anything, a part whose report says it did not
+// finish: the line grade.sh writes first, or the one it writes after what a checker that a
+// signal ended had printed; its own report says why, and the earlier merge's files are gone. A
+// part whose report merely holds the words among its lines is merged.
+TEST(CiTemplates, AMergeRefusesAPartThatDidNotFinish)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    Scratch scratch;
+    const std::string& at = scratch.path();
+    const RunResult part = grade(at, {"shard", "1", "2", kClass, "parts", "sum-two,countdown"});
+    ASSERT_TRUE(exited_with(part, 0) || exited_with(part, 1)) << said(part);
+    const std::string killed = unfinished(
+        "the checker was killed by signal 9 (SIGKILL): the out-of-memory killer or a time limit");
+    const std::vector<PartCase> cases = {
+        {"the line written first, no JSON", kStoppedBeforeItsEnd, false, kStoppedBeforeItsEnd},
+        {"the line written first, an earlier run's JSON", kStoppedBeforeItsEnd, true,
+         kStoppedBeforeItsEnd},
+        {"the checker's lines, then the line", "Checking faults\n\n" + killed, false, killed},
+        {"the words among a graded part's lines", "Checking faults\n" + killed + "0 of 2\n", true,
+         ""},
+    };
+    for (const PartCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(at + "/parts/part-2.json");
+        if (c.json)
+        {
+            // The same results under the other part's name: the merge then sees two parts.
+            const RunResult other =
+                grade(at, {"shard", "2", "2", kClass, "other", "sum-two,countdown"});
+            ASSERT_TRUE(exited_with(other, 0) || exited_with(other, 1)) << said(other);
+            fs::copy_file(at + "/other/part-2.json", at + "/parts/part-2.json");
+        }
+        std::ofstream(at + "/parts/part-2.txt", std::ios::binary) << c.report;
+        fs::create_directories(at + "/merged");
+        for (const char* file : {"report.txt", "results.json", "page.html"})
+            std::ofstream(at + "/merged/" + file) << "the earlier merge's\n";
+        const RunResult run =
+            grade(at, {"merge", "merged", "parts/part-1.json", "parts/part-2.json"});
+        if (c.refused.empty())
+        {
+            EXPECT_TRUE(exited_with(run, 1)) << said(run);
+            EXPECT_EQ(file_bytes(at + "/merged/report.txt"), run.out);
+            continue;
+        }
+        const std::string why = "the part parts/part-2.json did not finish, as parts/part-2.txt "
+                                "says: " +
+                                c.refused.substr(0, c.refused.size() - 1);
+        EXPECT_TRUE(exited_with(run, 2)) << said(run);
+        EXPECT_EQ(run.err, "grade.sh: " + why + "\n");
+        EXPECT_EQ(names_of(at + "/merged"), (std::set<std::string>{"report.txt"}));
+        EXPECT_EQ(file_bytes(at + "/merged/report.txt"), unfinished(why));
+    }
+}
+
+struct ShardEnding
+{
+    const char* grade; // what the stand-in for grade.sh does
+    int status;        // shard.sh's exit status
+    std::string log;   // what shard.sh writes on standard error, the task's log
+};
+
+// A task that could not grade its part fails, and its log says in one line how grade.sh ended:
+// a part's log is never empty after a failure, also where Slurm stops every process of the task
+// with SIGTERM (the stand-in signals shard.sh, its parent, and then itself).
+TEST(CiTemplates, AFailedTaskSaysHowGradeShEnded)
+{
+    Scratch scratch;
+    const std::string says = "shard.sh: grade.sh ended with exit status ";
+    const std::vector<ShardEnding> endings = {
+        {"exit 0", 0, ""},
+        {"exit 1", 0, ""},
+        {"exit 2", 2,
+         says + "2 for part 2 of 3: a usage or set-up error: the lines above and part-2.txt say "
+                "which\n"},
+        {"exit 3", 3,
+         says + "3 for part 2 of 3: the checker failed on some case: part-2.txt names them; the "
+                "part is no grade, grade it again\n"},
+        {"kill -KILL $$", 137,
+         says + "137 for part 2 of 3: killed by signal 9 (SIGKILL): the out-of-memory killer or "
+                "the task's time limit\n"},
+        {"kill -TERM $PPID; kill -TERM $$", 143,
+         says + "143 for part 2 of 3: stopped by signal 15 (SIGTERM)\n"},
+        {"exit 7", 7, says + "7 for part 2 of 3: an exit status that grade.sh never gives\n"},
+    };
+    for (const ShardEnding& e : endings)
+    {
+        SCOPED_TRACE(e.grade);
+        const std::string fake = scratch.path() + "/grade.sh";
+        hand_in_file(fake, std::string("#!/bin/sh\n") + e.grade + "\n", true);
+        const RunResult run =
+            run_in(scratch.path(), {kTemplates + "/slurm/shard.sh", fake, "3", "class", "out"},
+                   {"SLURM_ARRAY_TASK_ID=2"});
+        EXPECT_TRUE(exited_with(run, e.status)) << said(run);
+        EXPECT_EQ(run.err.find(says) == std::string::npos ? "" : run.err.substr(run.err.find(says)),
+                  e.log);
+    }
+}
+
+// sbatch as far as submit.sh needs it, on one machine: runs the script at once, each task of
+// --array in turn with SLURM_ARRAY_TASK_ID set and its output in --output's file (%a the task),
+// prints the job's id (--parsable), and keeps a dependency by order alone: a job that depends on
+// one whose task failed does not run, as --kill-on-invalid-dep cancels it. Each call is a line
+// of $SBATCH_DIR/calls.
+const char* const kSbatch = R"(#!/bin/bash
+echo "$*" >> "$SBATCH_DIR/calls"
+array='' output='' after=''
+while [ $# -gt 0 ]; do
+    case $1 in
+        --array=*) array=${1#*=} ;;
+        --output=*) output=${1#*=} ;;
+        --dependency=afterok:*) after=${1#*:} ;;
+        --parsable | --kill-on-invalid-dep=yes) ;;
+        -*) echo "sbatch: not an option of the test's: $1" >&2 && exit 1 ;;
+        *) break ;;
+    esac
+    shift
+done
+id=$(($(cat "$SBATCH_DIR/last" 2> /dev/null || echo 0) + 1))
+echo "$id" > "$SBATCH_DIR/last"
+echo "$id"
+if [ -n "$after" ] && [ -e "$SBATCH_DIR/failed-$after" ]; then
+    exit 0
+fi
+if [ -z "$array" ]; then
+    bash "$@" > "${output//%%/%}" 2>&1 || : > "$SBATCH_DIR/failed-$id"
+    exit 0
+fi
+IFS=, read -r -a ranges <<< "$array"
+for range in "${ranges[@]}"; do
+    for k in $(seq "${range%-*}" "${range#*-}"); do
+        log=${output//%a/$k}
+        SLURM_ARRAY_TASK_ID=$k bash "$@" > "${log//%%/%}" 2>&1 || : > "$SBATCH_DIR/failed-$id"
+    done
+done
+)";
+
+// The Slurm scripts through a stand-in for sbatch, called from a folder that is not the
+// repository's with paths relative to it: the class graded in three parts and merged; then part
+// 2's checker killed (by SIGKILL, as the out-of-memory killer does), which its report and its
+// log say, and which the merge refuses; then that part alone graded again with PARTS, from
+// another folder, and merged with the others.
+TEST(CiTemplates, SlurmGradesAClassAndGradesAFailedPartAgain)
+{
+    if (!box_works())
+        GTEST_SKIP() << checker({"--show-box"}).out;
+    Scratch scratch;
+    const std::string& at = scratch.path();
+    fs::copy(kClass, at + "/class", fs::copy_options::recursive);
+    hand_in_file(at + "/bin/sbatch", kSbatch, true);
+    fs::create_directories(at + "/sbatch");
+    fs::create_directories(at + "/here");
+    fs::create_directories(at + "/there");
+    // The checker, but killed in part 2 while the file "kill" is there.
+    hand_in_file(at + "/check-exercises",
+                 "#!/bin/sh\ncase \" $* \" in *\" --shard=2/3 \"*)\n    [ -e " + at +
+                     "/kill ] && kill -KILL $$ ;;\nesac\nexec " + CHECKER + " \"$@\"\n",
+                 true);
+    const char* path = std::getenv("PATH");
+    const std::vector<std::string> variables = {
+        "PATH=" + at + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"),
+        "SBATCH_DIR=" + at + "/sbatch", "SHARDS=3", "CHECK_EXERCISES=" + at + "/check-exercises",
+        "XDG_CACHE_HOME=" + at + "/cache"};
+    const std::vector<std::string> submit = {kTemplates + "/slurm/submit.sh", "../class", "../out",
+                                             "sum-two,countdown"};
+    const std::string out = at + "/out";
+    const auto merged = [&]()
+    {
+        const auto results = nlohmann::json::parse(file_bytes(out + "/results.json"));
+        EXPECT_EQ(results["warnings"], nlohmann::json::array()) << "every part was merged";
+        EXPECT_EQ(names_in(results["submissions"], "name"),
+                  (std::set<std::string>{"faults", "layouts"}));
+        EXPECT_NE(file_bytes(out + "/report.txt").find("\n== faults ==\n"), std::string::npos);
+        for (const char* log : {"part-1.log", "part-2.log", "part-3.log", "merge.log"})
+            EXPECT_EQ(file_bytes(out + "/" + log), "") << log;
+    };
+
+    const RunResult all = run_in(at + "/here", submit, variables);
+    ASSERT_TRUE(all.status.success()) << said(all);
+    EXPECT_EQ(all.out, "grading " + at + "/class in 3 parts: job array 1, then merge job 2 into " +
+                           out + "\n");
+    merged();
+
+    std::ofstream(at + "/kill") << "";
+    const RunResult failed = run_in(at + "/here", submit, variables);
+    ASSERT_TRUE(failed.status.success()) << said(failed);
+    const std::string killed = unfinished(
+        "the checker was killed by signal 9 (SIGKILL): the out-of-memory killer or a time limit");
+    EXPECT_EQ(file_bytes(out + "/part-2.txt"), killed);
+    EXPECT_FALSE(fs::exists(out + "/part-2.json"));
+    EXPECT_NE(file_bytes(out + "/part-2.log")
+                  .find("shard.sh: grade.sh ended with exit status 137 for part 2 of 3: killed by "
+                        "signal 9 (SIGKILL): the out-of-memory killer or the task's time limit\n"),
+              std::string::npos)
+        << file_bytes(out + "/part-2.log");
+    const RunResult merge =
+        run_in(at + "/here", {kTemplates + "/slurm/merge.sh", kTemplates + "/grade.sh", "3", out},
+               variables);
+    EXPECT_TRUE(exited_with(merge, 2)) << said(merge);
+    const std::string refused = "the part " + out + "/part-2.json did not finish, as " + out +
+                                "/part-2.txt says: " + killed.substr(0, killed.size() - 1);
+    EXPECT_EQ(merge.err, "grade.sh: " + refused + "\n");
+    EXPECT_EQ(file_bytes(out + "/report.txt"), unfinished(refused));
+
+    fs::remove(at + "/kill");
+    std::vector<std::string> again = variables;
+    again.push_back("PARTS=2");
+    std::vector<std::string> from_there = submit;
+    from_there[1] = at + "/class";
+    const RunResult regraded = run_in(at + "/there", from_there, again);
+    ASSERT_TRUE(regraded.status.success()) << said(regraded);
+    EXPECT_EQ(regraded.out, "grading parts 2 of 3 of " + at +
+                                "/class again: job array 5, then merge job 6 into " + out + "\n");
+    EXPECT_NE(file_bytes(at + "/sbatch/calls").find("--parsable --array=2 "), std::string::npos);
+    merged();
+
+    // PARTS names tasks of the array, each a count from 1 to SHARDS.
+    for (const char* parts : {"0", "4", "2,", "2,,3", "two"})
+    {
+        SCOPED_TRACE(parts);
+        std::vector<std::string> wrong = variables;
+        wrong.push_back(std::string("PARTS=") + parts);
+        const RunResult refused_parts = run_in(at + "/there", submit, wrong);
+        EXPECT_TRUE(exited_with(refused_parts, 2)) << said(refused_parts);
+        EXPECT_EQ(refused_parts.err,
+                  std::string("submit.sh: PARTS must be K[,K...], each K a count from 1 to SHARDS "
+                              "(3), not ") +
+                      parts + "\n");
+    }
+}
+
 struct SchemaCase
 {
     const char* file;   // from ci-templates/
