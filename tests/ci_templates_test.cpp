@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -778,8 +779,17 @@ TEST(CiTemplates, CiFilesAreValidForTheirPlatforms)
     }
 }
 
+struct SummaryCase
+{
+    const char* what;
+    std::optional<std::string> report; // none: grade.sh wrote no report.txt
+    std::string summary;
+};
+
 // The workflow's summary step: the report in a fence longer than any run of backticks in it,
-// the closing fence on a line of its own right after the report's last line.
+// the closing fence on a line of its own right after the report's last line; a report past the
+// summary's bound cut at the end of the last whole UTF-8 character within it; and where there
+// is no report, one line that says so.
 TEST(CiTemplates, TheSummaryHoldsTheReportInAFence)
 {
     Scratch scratch;
@@ -793,23 +803,40 @@ TEST(CiTemplates, TheSummaryHoldsTheReportInAFence)
         if (file_bytes(entry.path().string()).find("GITHUB_STEP_SUMMARY") != std::string::npos)
             summary_step = entry.path().string();
     ASSERT_FALSE(summary_step.empty());
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Checking alice\nsum-two: match\n", "```\nChecking alice\nsum-two: match\n```\n"},
-        {"no newline at the end", "```\nno newline at the end\n```\n"},
-        {"a fence: ```\nand ````\n", "`````\na fence: ```\nand ````\n`````\n"},
-        {"", "```\n```\n"},
+    const std::string cut =
+        "\n```\nThe report is cut short here: report.txt of the artifact holds it all.\n";
+    const auto as = [](std::size_t n) { return std::string(n, 'a'); };
+    const std::vector<SummaryCase> cases = {
+        {"lines", "Checking alice\nsum-two: match\n", "```\nChecking alice\nsum-two: match\n```\n"},
+        {"no newline at the end", "no newline at the end", "```\nno newline at the end\n```\n"},
+        {"fences", "a fence: ```\nand ````\n", "`````\na fence: ```\nand ````\n`````\n"},
+        {"empty", "", "```\n```\n"},
+        // The bound is 900000 bytes.
+        {"a character of two bytes split", as(899999) + "\u00e9\n", "```\n" + as(899999) + cut},
+        {"a character of four bytes split after three", as(899997) + "\U0001F600\n",
+         "```\n" + as(899997) + cut},
+        {"a character of three bytes split after one", as(899999) + "\u20ac\n",
+         "```\n" + as(899999) + cut},
+        {"a character that ends at the bound", as(899998) + "\u00e9\n",
+         "```\n" + as(899998) + "\u00e9" + cut},
+        {"no report", std::nullopt,
+         "grade.sh wrote no report (grading/report.txt): see the Grade step's log.\n"},
     };
-    for (const auto& [report, summary] : cases)
+    for (const SummaryCase& c : cases)
     {
-        SCOPED_TRACE(report);
-        fs::create_directories(scratch.path() + "/grading");
-        std::ofstream(scratch.path() + "/grading/report.txt", std::ios::binary) << report;
+        SCOPED_TRACE(c.what);
+        fs::remove_all(scratch.path() + "/grading");
+        if (c.report)
+        {
+            fs::create_directories(scratch.path() + "/grading");
+            std::ofstream(scratch.path() + "/grading/report.txt", std::ios::binary) << *c.report;
+        }
         fs::remove(scratch.path() + "/summary.md");
         const RunResult run = run_in(scratch.path(), {"bash", summary_step},
                                      {"RUNNER_TEMP=" + scratch.path(),
                                       "GITHUB_STEP_SUMMARY=" + scratch.path() + "/summary.md"});
         ASSERT_TRUE(run.status.success()) << said(run);
-        EXPECT_EQ(file_bytes(scratch.path() + "/summary.md"), summary);
+        EXPECT_EQ(file_bytes(scratch.path() + "/summary.md"), c.summary);
     }
 }
 
