@@ -312,7 +312,7 @@ exec 6> >(tee -- "$stage/$report")
 out_tee=$!
 exec 4> >(tee -- "$stage/said" >&2)
 err_tee=$!
-exec 5<&0
+{ exec 5<&0; } 2> /dev/null || exec 5< /dev/null
 "$checker" "${checker_args[@]}" <&5 >&6 2>&4 4>&- 5<&- 6>&- &
 checker_pid=$!
 exec 5<&-
