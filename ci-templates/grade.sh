@@ -184,6 +184,16 @@ case $mode in
         ;;
 esac
 [ -n "$out" ] || refuse "OUT is empty" usage
+out_path=$(realpath -m -- "$out")
+# An OUT that is the folder graded would hold the student's or the class's own files under the
+# names of grading's: nothing is written or removed there.
+if [ "$mode" != merge ] && [ "$out_path" = "$(realpath -m -- "$folder")" ]; then
+    report=''
+    if [ "$mode" = submission ]; then
+        refuse "OUT ($out) is DIR itself, whose files are the student's: put OUT in a folder of its own" usage
+    fi
+    refuse "OUT ($out) is CLASS itself, whose folders are its submissions: put it beside the class" usage
+fi
 
 # OUT is made and its report written first, so that a path that cannot be written costs no
 # grading, and so that from here on a stop at any moment leaves a report that says so.
@@ -193,7 +203,6 @@ if ! mkdir -p -- "$out"; then
 fi
 report_unfinished 'it was stopped before its end (killed, or out of time)' || exit 2
 
-out_path=$(realpath -m -- "$out")
 case $mode in
     shard)
         # A class's folders are its submissions: an OUT inside the class would be graded as one.
@@ -210,9 +219,6 @@ case $mode in
         # as ever. The pattern, a folder's, is matched as the checker matches --ignore: a path of
         # one step by its name, at any depth of the submission.
         folder_path=$(realpath -m -- "$folder")
-        if [ "$out_path" = "$folder_path" ]; then
-            refuse "OUT ($out) is DIR itself, whose files are the student's: put OUT in a folder of its own" usage
-        fi
         case $out_path/ in
             "${folder_path%/}"/*)
                 inside=${out_path#"${folder_path%/}"/}

@@ -229,9 +229,13 @@ TEST(CiTemplates, RefusesWhatItCannotGrade)
         {{"submission", scratch.path() + "/out/", out},
          {},
          "OUT (" + out +
-             ") is DIR itself, whose files are the student's: put OUT in a folder of "
-             "its own",
-         "out/report.txt"},
+             ") is DIR itself, whose files are the student's: put OUT in a folder of its own",
+         ""},
+        {{"shard", "1", "3", out, out},
+         {},
+         "OUT (" + out +
+             ") is CLASS itself, whose folders are its submissions: put it beside the class",
+         ""},
         {{"submission", kClass + "/layouts", out},
          {"CHECK_EXERCISES=/nonexistent/check-exercises"},
          "CHECK_EXERCISES names no program: /nonexistent/check-exercises",
