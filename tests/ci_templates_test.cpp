@@ -694,6 +694,12 @@ TEST(CiTemplates, SlurmGradesAClassAndGradesAFailedPartAgain)
         "the checker was killed by signal 9 (SIGKILL): the out-of-memory killer or a time limit");
     EXPECT_EQ(file_bytes(out + "/part-2.txt"), killed);
     EXPECT_FALSE(fs::exists(out + "/part-2.json"));
+    // The merge never ran: the first grading's results are gone, and the report says why.
+    EXPECT_EQ(file_bytes(out + "/report.txt"),
+              "submit.sh: this grading did not finish: the merge job has not run (it waits for "
+              "every part, and never runs where one failed: see part-K.txt and part-K.log); no "
+              "file here is a grade\n");
+    EXPECT_FALSE(fs::exists(out + "/results.json"));
     EXPECT_NE(file_bytes(out + "/part-2.log")
                   .find("shard.sh: grade.sh ended with exit status 137 for part 2 of 3: killed by "
                         "signal 9 (SIGKILL): the out-of-memory killer or the task's time limit\n"),

@@ -49,6 +49,16 @@ programs=${3-}
 # In sbatch's file names "%" starts a pattern; "%%" is the character itself.
 logs=${out//%/%%}
 
+# Until the merge job has run, OUT's report says that the class's grading did not finish, and an
+# earlier merge's results are gone: a merge that never runs (a part failed) leaves no earlier
+# grade to be taken for this one. Written before the jobs are submitted, which may end first.
+printf '%s\n' "submit.sh: this grading did not finish: the merge job has not run (it waits for every part, and never runs where one failed: see part-K.txt and part-K.log); no file here is a grade" \
+    > "$out/.report.txt.partial"
+mv -f -- "$out/.report.txt.partial" "$out/report.txt"
+for file in results.json results.xml results.csv page.html feedback; do
+    rm -rf -- "${out:?}/$file"
+done
+
 # --parsable prints the id, followed by ";cluster" on a cluster of clusters.
 array=$(sbatch --parsable --array="$tasks" --output="$logs/part-%a.log" \
     "$here/shard.sh" "$grade" "$shards" "$class" "$out" "$programs")
