@@ -352,9 +352,10 @@ struct Ending
 // However a grading ends, OUT holds this run's complete results or a report.txt that says in
 // one line that it did not finish and why, never an earlier run's files: a signal to grade.sh
 // alone reaches the checker at once, which undoes its changes and ends, and grade.sh ends long
-// before the grading would have (two programs whose every case runs until its CPU time is out);
-// a checker that is killed (the out-of-memory killer) is named; a grade.sh that is killed leaves
-// the line it wrote first; a set-up error says what it was. As root and as an ordinary user.
+// before the grading would have (two programs whose every case runs until its CPU time is out,
+// one case at a time); a checker that is killed (the out-of-memory killer) is named; a grade.sh
+// that is killed leaves the line it wrote first; a set-up error says what it was. As root and
+// as an ordinary user.
 TEST(CiTemplates, EveryEndingLeavesThisRunsResultsOrWhyItDidNotFinish)
 {
     if (!box_works())
@@ -412,9 +413,10 @@ TEST(CiTemplates, EveryEndingLeavesThisRunsResultsOrWhyItDidNotFinish)
             // Each case of sum-two and countdown runs until its CPU time is out.
             hand_in_file(at + "/slow/sum-two.cpp", "int main() { for (;;) {} }\n", false);
             hand_in_file(at + "/slow/countdown.cpp", "int main() { for (;;) {} }\n", false);
-            hand_in_file(
-                at + "/check-exercises",
-                "#!/bin/sh\necho $$ > " + at + "/checker.pid\nexec " + CHECKER + " \"$@\"\n", true);
+            hand_in_file(at + "/check-exercises",
+                         "#!/bin/sh\necho $$ > " + at + "/checker.pid\nexec " + CHECKER +
+                             " --jobs=1 \"$@\"\n",
+                         true);
             hand_in_file(at + "/signaller", kSignaller, true);
             // An earlier grading's complete files, every one of which is to go.
             fs::create_directories(at + "/out");
