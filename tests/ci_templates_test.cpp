@@ -1,5 +1,6 @@
 // The CI templates of ci-templates/: grade.sh run as the CI files run it, on the class of planted
-// faults; the GitHub workflow and the GitLab job against their platforms' schemas; every script
+// faults, and stopped in every way a grading can end; the Slurm scripts through a stand-in for
+// sbatch; the GitHub workflow and the GitLab job against their platforms' schemas; every script
 // and every shell step through shellcheck.
 #include "checking.hpp"
 #include "programs.hpp"
