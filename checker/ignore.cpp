@@ -6,24 +6,30 @@ namespace
 {
 
 // The pattern as it is matched: without the "./" that names the submission's folder, and
-// without the '/' that makes it a folder's; and whether it was one.
+// without the '/' that makes it a folder's; whether it was one, and whether it is matched
+// against the whole path (it holds a '/', or it started at the submission's folder).
 struct Pattern
 {
     std::string text;
     bool folders_only = false;
+    bool whole = false;
 };
 
 Pattern plain(std::string pattern)
 {
     Pattern p;
     while (pattern.starts_with("./"))
+    {
         pattern.erase(0, 2);
+        p.whole = true;
+    }
     if (pattern.size() > 1 && pattern.ends_with("/"))
     {
         p.folders_only = true;
         pattern.pop_back();
     }
     p.text = pattern;
+    p.whole = p.whole || pattern.find('/') != std::string::npos;
     return p;
 }
 
@@ -39,8 +45,8 @@ std::string ignored_by(const std::vector<std::string>& patterns, const std::stri
         const Pattern p = plain(written);
         if (p.folders_only && !folder)
             continue;
-        const bool whole = p.text.find('/') != std::string::npos;
-        if (fnmatch(p.text.c_str(), (whole ? path : base).c_str(), whole ? FNM_PATHNAME : 0) == 0)
+        if (fnmatch(p.text.c_str(), (p.whole ? path : base).c_str(), p.whole ? FNM_PATHNAME : 0) ==
+            0)
             return written;
     }
     return "";

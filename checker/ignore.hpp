@@ -9,7 +9,8 @@
 // none. `path` is from the submission's folder, with '/' between its steps. A pattern without a
 // '/' is matched against the base name alone, at any depth ("README.md", "*.o"); one with a '/'
 // against the whole path, where '*' and '?' stand for no '/' ("docs/*.pdf"). A pattern that ends
-// in '/' names folders alone ("build/"). A leading "./" is the submission's own folder.
+// in '/' names folders alone ("build/"). A leading "./" is the submission's own folder: the
+// pattern is matched against the whole path, at the top alone ("./grading/").
 std::string ignored_by(const std::vector<std::string>& patterns, const std::string& path,
                        bool folder);
 

@@ -216,13 +216,13 @@ case $mode in
     submission)
         # An OUT inside the submission (as GitLab's artifacts need) is grading's, not the
         # student's: the checker leaves it out, and a student's file of another name is graded
-        # as ever. The pattern, a folder's, is matched as the checker matches --ignore: a path of
-        # one step by its name, at any depth of the submission.
+        # as ever. The pattern, a folder's, starts at the submission's top ("./"), so that a
+        # student's folder of the same name deeper down is graded as ever.
         folder_path=$(realpath -m -- "$folder")
         case $out_path/ in
             "${folder_path%/}"/*)
                 inside=${out_path#"${folder_path%/}"/}
-                checker_args+=(--ignore="$(glob_quoted "$inside")/")
+                checker_args+=(--ignore="./$(glob_quoted "$inside")/")
                 ;;
         esac
         ;;

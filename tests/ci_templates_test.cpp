@@ -149,12 +149,14 @@ TEST(CiTemplates, OutHoldsThisRunsFilesAlone)
     fs::copy(kClass + "/layouts", submission, fs::copy_options::recursive);
     hand_in_file(submission + "/grading.txt", "the student's own\n", false);
     hand_in_file(submission + "/notes/grading", "the student's own\n", false);
+    hand_in_file(submission + "/week3/grading/notes.txt", "the student's own\n", false);
 
     const RunResult first = grade(scratch.path(), {"submission", "student", "student/grading"});
     ASSERT_TRUE(exited_with(first, 1)) << said(first);
-    EXPECT_EQ(first.out.find("grading/"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("  grading/"), std::string::npos) << first.out;
     for (const char* own :
-         {"  grading.txt: no program of that name\n", "  notes/grading: no program of that name\n"})
+         {"  grading.txt: no program of that name\n", "  notes/grading: no program of that name\n",
+          "  week3/grading/notes.txt: no program of that name\n"})
         EXPECT_NE(first.out.find(own), std::string::npos) << first.out;
     expect_results(out, first);
     const RunResult again = grade(scratch.path(), {"submission", "student", "student/grading"});

@@ -390,8 +390,8 @@ struct Ignored
     std::string by; // empty: none
 };
 
-const std::vector<std::string> kPatterns = {"README.md", "*.o", "docs/*.pdf", "build/",
-                                            "./LICENSE"};
+const std::vector<std::string> kPatterns = {"README.md", "*.o",       "docs/*.pdf",
+                                            "build/",    "./LICENSE", "./grading/"};
 
 const Ignored kIgnored[] = {
     {"README.md", false, "README.md"},
@@ -405,6 +405,9 @@ const Ignored kIgnored[] = {
     {"gcd-lcm/build", true, "build/"},
     {"build", false, ""}, // a file named like a folder's pattern
     {"LICENSE", false, "./LICENSE"},
+    {"week3/LICENSE", false, ""}, // "./" is the submission's own folder alone
+    {"grading", true, "./grading/"},
+    {"week3/grading", true, ""},
     {"gcd-lcm.cpp", false, ""},
 };
 
