@@ -193,10 +193,11 @@ std::string bounds_shown(const std::string& shown)
 constexpr const char* kControllers[] = {"memory", "pids", "cpu"};
 
 // As a container runtime makes them on a cgroup v1 host, as root: a cgroup of the container's
-// own under the memory, pids and cpu controllers (its memory bounded at 4 GiB, as the Box
-// table's is, so that the test takes no more where the bound fails), which a mount namespace
-// of the container's shows at /sys/fs/cgroup/<controller>, as the mount's root. Removed with
-// it, whatever is left in them.
+// own under the memory, pids and cpu controllers, which a mount namespace of the container's
+// shows at /sys/fs/cgroup/<controller>, as the mount's root. Its memory holds the checker in a
+// cgroup below, "job", bounded at 4 GiB (as a runner in the container may place a job; and as
+// the Box table's is, so that the test takes no more where the bound fails). Removed with it,
+// whatever is left in them.
 class ContainerCgroups
 {
   public:
@@ -213,7 +214,10 @@ class ContainerCgroups
                 return;
             folders_.push_back(folder);
         }
-        std::ofstream(folders_[0] + "/memory.limit_in_bytes") << (std::size_t{4} << 30);
+        if (mkdir((folders_[0] + "/job").c_str(), 0755) != 0)
+            return;
+        std::ofstream(folders_[0] + "/job/memory.limit_in_bytes") << (std::size_t{4} << 30);
+        made_ = true;
     }
 
     ~ContainerCgroups()
@@ -240,7 +244,7 @@ class ContainerCgroups
 
     bool made() const
     {
-        return folders_.size() == std::size(kControllers);
+        return made_;
     }
 
     // Runs what follows in the container: its own mounts, and its own cgroups, joined.
@@ -256,7 +260,7 @@ class ContainerCgroups
                 "mount --bind \"$1\" /sys/fs/cgroup/memory\n"
                 "mount --bind \"$2\" /sys/fs/cgroup/pids\n"
                 "mount --bind \"$3\" /sys/fs/cgroup/cpu\n"
-                "for c in memory pids cpu; do echo $$ > /sys/fs/cgroup/$c/cgroup.procs; done\n"
+                "for c in memory/job pids cpu; do echo $$ > /sys/fs/cgroup/$c/cgroup.procs; done\n"
                 "shift 3\n"
                 "exec \"$@\"\n",
                 "sh",
@@ -265,7 +269,8 @@ class ContainerCgroups
                 folders_[2]};
     }
 
-    // The folders within the container's cgroups, each named from its controller's.
+    // The folders within the container's cgroups but the job's, each named from its
+    // controller's.
     std::string left() const
     {
         std::string names;
@@ -274,7 +279,7 @@ class ContainerCgroups
             std::error_code error;
             for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
                  it.increment(error))
-                if (it->is_directory(error))
+                if (it->is_directory(error) && it->path() != folders_[0] + "/job")
                     names += it->path().string() + "\n";
         }
         return names;
@@ -282,13 +287,14 @@ class ContainerCgroups
 
   private:
     std::vector<std::string> folders_;
+    bool made_ = false;
 };
 
 // A privileged container on a cgroup v1 host shares the host's cgroup namespace: its
 // /proc/self/cgroup names the host's path of its cgroups, while its mounts show only them. The
-// checker there bounds its runs by cgroups as on the host, says so, is said to be out of
-// memory by the run's bound (not ended by the per-process one's SIGABRT), and leaves no
-// folder behind in the container's cgroups.
+// checker there bounds its runs by cgroups as on the host, says so, fits its runs at once in
+// the container's memory, is said to be out of memory by the run's bound (not ended by the
+// per-process one's SIGABRT), and leaves no folder behind in the container's cgroups.
 TEST(ContainerCgroup, APrivilegedContainerOnAVersion1HostGetsTheFullBounds)
 {
     struct statfs memory
@@ -314,6 +320,11 @@ TEST(ContainerCgroup, APrivilegedContainerOnAVersion1HostGetsTheFullBounds)
         const RunResult shown = checker({"--show-box"}, {}, container.prefix());
         ASSERT_TRUE(shown.status.success()) << said(shown);
         EXPECT_TRUE(same_bytes(bounds_shown(host.out), bounds_shown(shown.out)));
+        // The runs at once fit in the job's 4 GiB, of which three quarters are the check's.
+        const std::string at_once = "three quarters of what is available now (the checker): ";
+        const std::size_t runs = shown.out.find(at_once);
+        ASSERT_NE(runs, std::string::npos) << shown.out;
+        EXPECT_LE(std::stoi(shown.out.substr(runs + at_once.size())), 3) << shown.out;
         const std::string json = scratch.path() + "/results.json";
         const RunResult graded =
             checker({"--programs", "multiples-of-seven", "--json", json, submission}, {},
