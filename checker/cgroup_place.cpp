@@ -160,14 +160,18 @@ std::optional<CgroupPlace> cgroup_place(std::string_view mountinfo, std::string_
     std::optional<CgroupPlace> found;
     for (const Mount& mount : mounts)
     {
+        if (!mount.of_hierarchy)
+            continue;
+        const std::optional<std::string> rest = below(mount.root, path);
+        if (!rest)
+            continue;
         // A mount made later on the same mount point (a container's bind of its own cgroup
         // over the host's mount) hides this one.
         const bool covered =
             std::any_of(mounts.begin(), mounts.end(),
                         [&](const Mount& other)
                         { return other.parent == mount.id && other.point == mount.point; });
-        const std::optional<std::string> rest = below(mount.root, path);
-        if (!mount.of_hierarchy || covered || !rest)
+        if (covered)
             continue;
         std::string folder = mount.point == "/" && !rest->empty() ? *rest : mount.point + *rest;
         const bool in_sys =

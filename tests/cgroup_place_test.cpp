@@ -297,9 +297,7 @@ class ContainerCgroups
 // per-process one's SIGABRT), and leaves no folder behind in the container's cgroups.
 TEST(ContainerCgroup, APrivilegedContainerOnAVersion1HostGetsTheFullBounds)
 {
-    struct statfs memory
-    {
-    };
+    struct statfs memory = {};
     if (geteuid() != 0)
         GTEST_SKIP() << "only root makes cgroups of version 1 and mounts them";
     if (statfs("/sys/fs/cgroup/memory", &memory) != 0 || memory.f_type != CGROUP_SUPER_MAGIC)
@@ -314,32 +312,31 @@ TEST(ContainerCgroup, APrivilegedContainerOnAVersion1HostGetsTheFullBounds)
     fs::create_directories(submission);
     fs::copy_file(std::string(FIXTURES_DIR) + "/class/faults/multiples-of-seven.cpp",
                   submission + "/multiples-of-seven.cpp");
-    {
-        ContainerCgroups container;
-        ASSERT_TRUE(container.made()) << "cannot make the container's cgroups";
-        const RunResult shown = checker({"--show-box"}, {}, container.prefix());
-        ASSERT_TRUE(shown.status.success()) << said(shown);
-        EXPECT_TRUE(same_bytes(bounds_shown(host.out), bounds_shown(shown.out)));
-        // The runs at once fit in the job's 4 GiB, of which three quarters are the check's.
-        const std::string at_once = "three quarters of what is available now (the checker): ";
-        const std::size_t runs = shown.out.find(at_once);
-        ASSERT_NE(runs, std::string::npos) << shown.out;
-        EXPECT_LE(std::stoi(shown.out.substr(runs + at_once.size())), 3) << shown.out;
-        const std::string json = scratch.path() + "/results.json";
-        const RunResult graded =
-            checker({"--programs", "multiples-of-seven", "--json", json, submission}, {},
-                    container.prefix());
-        EXPECT_TRUE(exited_with(graded, 1)) << said(graded);
-        EXPECT_EQ(graded.out.find("Weaker bounds"), std::string::npos) << graded.out;
-        EXPECT_NE(graded.out.find("ran out of memory (the limit is 1 GiB)"), std::string::npos)
-            << graded.out;
-        const nlohmann::json results = nlohmann::json::parse(file_bytes(json), nullptr, false);
-        const nlohmann::json* hog = find_program(results, "hog", "multiples-of-seven");
-        ASSERT_NE(hog, nullptr) << file_bytes(json);
-        for (const nlohmann::json& c : (*hog)["cases"])
-            EXPECT_EQ(c.value("reason", ""), "memory") << c.dump();
-        EXPECT_TRUE(same_bytes("", container.left()));
-    }
+    ContainerCgroups container;
+    ASSERT_TRUE(container.made()) << "cannot make the container's cgroups";
+    const RunResult shown = checker({"--show-box"}, {}, container.prefix());
+    ASSERT_TRUE(shown.status.success()) << said(shown);
+    EXPECT_TRUE(same_bytes(bounds_shown(host.out), bounds_shown(shown.out)));
+    // The runs at once fit in the job's 4 GiB, of which three quarters are the check's.
+    const std::string at_once = "three quarters of what is available now (the checker): ";
+    const std::size_t runs = shown.out.find(at_once);
+    ASSERT_NE(runs, std::string::npos) << shown.out;
+    EXPECT_LE(std::stoi(shown.out.substr(runs + at_once.size())), 3) << shown.out;
+    const std::string json = scratch.path() + "/results.json";
+    const RunResult graded = checker(
+        {"--programs", "multiples-of-seven", "--json", json, submission}, {}, container.prefix());
+    EXPECT_TRUE(exited_with(graded, 1)) << said(graded);
+    EXPECT_EQ(graded.out.find("Weaker bounds"), std::string::npos) << graded.out;
+    EXPECT_NE(graded.out.find("ran out of memory (the limit is 1 GiB)"), std::string::npos)
+        << graded.out;
+    const nlohmann::json results = nlohmann::json::parse(file_bytes(json), nullptr, false);
+    ASSERT_TRUE(results.is_object()) << file_bytes(json);
+    const nlohmann::json* hog = find_program(results, "hog", "multiples-of-seven");
+    ASSERT_NE(hog, nullptr) << file_bytes(json);
+    ASSERT_FALSE((*hog)["cases"].empty()) << hog->dump();
+    for (const nlohmann::json& c : (*hog)["cases"])
+        EXPECT_EQ(c.value("reason", ""), "memory") << c.dump();
+    EXPECT_TRUE(same_bytes("", container.left()));
 }
 
 } // namespace
