@@ -7,6 +7,8 @@
 #include "output_check.hpp"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -192,6 +194,21 @@ std::string bounds_shown(const std::string& shown)
 
 constexpr const char* kControllers[] = {"memory", "pids", "cpu"};
 
+// Removes a cgroup and the cgroups within it, the deepest first, each once the kernel lets it
+// (a killed process takes a moment to leave).
+void remove_cgroups(const std::string& folder)
+{
+    std::vector<std::string> within = {folder};
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_directory(error))
+            within.push_back(it->path().string());
+    for (auto it = within.rbegin(); it != within.rend(); ++it)
+        for (int i = 0; i < 200 && rmdir(it->c_str()) != 0 && errno == EBUSY; i++)
+            usleep(10000);
+}
+
 // As a container runtime makes them on a cgroup v1 host, as root: a cgroup of the container's
 // own under the memory, pids and cpu controllers, which a mount namespace of the container's
 // shows at /sys/fs/cgroup/<controller>, as the mount's root. Its memory holds the checker in a
@@ -207,9 +224,22 @@ class ContainerCgroups
         for (const std::string controller : kControllers)
         {
             const std::optional<std::string> own = cgroup_path(cgroups, controller);
-            const std::string folder = "/sys/fs/cgroup/" + controller +
-                                       (own && *own != "/" ? *own : "") + "/container-" +
-                                       std::to_string(getpid());
+            const std::string parent =
+                "/sys/fs/cgroup/" + controller + (own && *own != "/" ? *own : "");
+            // What a test that was killed left goes first.
+            std::error_code error;
+            for (fs::directory_iterator it(parent, error), end; !error && it != end;
+                 it.increment(error))
+            {
+                const std::string name = it->path().filename().string();
+                const std::string digits = name.starts_with("container-") ? name.substr(10) : "";
+                if (digits.empty() || digits.size() > 9 ||
+                    digits.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                if (kill(std::stoi(digits), 0) != 0 && errno == ESRCH)
+                    remove_cgroups(it->path().string());
+            }
+            const std::string folder = parent + "/container-" + std::to_string(getpid());
             if (!own || mkdir(folder.c_str(), 0755) != 0)
                 return;
             folders_.push_back(folder);
@@ -222,21 +252,9 @@ class ContainerCgroups
 
     ~ContainerCgroups()
     {
-        // The container's processes have ended; what is left in its folders goes, the
-        // deepest first, once the kernel lets it.
+        // The container's processes have ended.
         for (const std::string& folder : folders_)
-        {
-            std::vector<std::string> within;
-            std::error_code error;
-            for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-                 it.increment(error))
-                if (it->is_directory(error))
-                    within.push_back(it->path().string());
-            within.insert(within.begin(), folder);
-            for (auto it = within.rbegin(); it != within.rend(); ++it)
-                for (int i = 0; i < 200 && rmdir(it->c_str()) != 0 && errno == EBUSY; i++)
-                    usleep(10000);
-        }
+            remove_cgroups(folder);
     }
 
     ContainerCgroups(const ContainerCgroups&) = delete;
