@@ -1,9 +1,11 @@
 #include "budget.hpp"
 
+#include "cgroup_place.hpp"
 #include "files.hpp"
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,35 +21,28 @@ std::size_t bytes_in(const std::string& path)
     return text >> value ? static_cast<std::size_t>(value) : static_cast<std::size_t>(-1);
 }
 
-// What the checker's own memory cgroup, and every one above it, leaves it.
+// What the checker's own memory cgroup, and every one above it that its mount shows, leaves
+// it: in a container, its own cgroup is the mount's root.
 std::size_t left_by_cgroup()
 {
     std::size_t left = static_cast<std::size_t>(-1);
-    std::istringstream lines(file_text("/proc/self/cgroup"));
-    for (std::string line; std::getline(lines, line);)
+    for (const bool v1 : {true, false})
     {
-        const auto first = line.find(':');
-        const auto second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
+        const std::optional<CgroupPlace> place = own_cgroup_place(v1 ? "memory" : "");
+        if (!place)
             continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        std::string path = line.substr(second + 1);
-        const bool v1 = ("," + controllers + ",").find(",memory,") != std::string::npos;
-        if (!v1 && !(controllers.empty() && line.starts_with("0:")))
-            continue;
-        const std::string mount = v1 ? "/sys/fs/cgroup/memory" : "/sys/fs/cgroup";
         const std::string limit = v1 ? "/memory.limit_in_bytes" : "/memory.max";
         const std::string usage = v1 ? "/memory.usage_in_bytes" : "/memory.current";
-        while (true)
+        for (std::string folder = place->folder;;)
         {
-            const std::string folder = mount + (path == "/" ? "" : path);
             const std::size_t bound = bytes_in(folder + limit);
             const std::size_t used = bytes_in(folder + usage);
             if (bound != static_cast<std::size_t>(-1) && used != static_cast<std::size_t>(-1))
                 left = std::min(left, bound > used ? bound - used : 0);
-            if (path == "/" || path.empty())
+            if (folder.size() <= place->mount.size())
                 break;
-            path = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+            const std::size_t slash = folder.rfind('/');
+            folder = slash == 0 ? "/" : folder.substr(0, slash);
         }
     }
     return left;

@@ -1,5 +1,6 @@
 #include "cgroup.hpp"
 
+#include "cgroup_place.hpp"
 #include "files.hpp"
 
 #include <atomic>
@@ -41,24 +42,12 @@ long long counter(const std::string& text, const std::string& key)
     return -1;
 }
 
-// The checker's own cgroup under a version 1 controller, from /proc/self/cgroup.
-std::string own_path(const std::string& controller)
+// The folder of the checker's own cgroup under a version 1 controller, under the mount that
+// shows it; "" where no mount does.
+std::string own_folder_version1(const std::string& controller)
 {
-    std::stringstream lines(file_text("/proc/self/cgroup"));
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        const auto first = line.find(':');
-        const auto second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        std::stringstream names(line.substr(first + 1, second - first - 1));
-        std::string name;
-        while (std::getline(names, name, ','))
-            if (name == controller)
-                return line.substr(second + 1);
-    }
-    return "";
+    const std::optional<CgroupPlace> place = own_cgroup_place(controller);
+    return place ? place->folder : "";
 }
 
 std::string folder_name()
@@ -125,18 +114,17 @@ bool make_version1(Cgroups& cgroups)
 {
     for (const std::string controller : {"memory", "pids", "cpu"})
     {
-        const std::string mount = "/sys/fs/cgroup/" + controller;
-        const std::string own = own_path(controller);
+        const std::string own = own_folder_version1(controller);
         std::error_code error;
-        if (own.empty() || !fs::exists(mount + own + "/cgroup.procs", error))
+        if (own.empty() || !fs::exists(own + "/cgroup.procs", error))
         {
             if (controller == "cpu")
                 break;
             return false;
         }
-        const std::string folder = mount + own + "/" + folder_name();
+        const std::string folder = own + "/" + folder_name();
         // What checkers stopped without a word left goes first, one of the same number too.
-        remove_abandoned(mount + own);
+        remove_abandoned(own);
         remove_tree(folder);
         if (mkdir(folder.c_str(), 0755) != 0)
         {
@@ -193,19 +181,15 @@ std::string not_delegated()
     return text + " (run it under systemd-run --user --scope -p Delegate=yes)";
 }
 
-// The folder of the checker's own cgroup in version 2, or "" where it has none there.
+// The folder of the checker's own cgroup in version 2, under the mount that shows it (at
+// /sys/fs/cgroup, or /sys/fs/cgroup/unified beside version 1), or "" where it has none there.
 std::string own_folder_version2()
 {
-    std::string mount = "/sys/fs/cgroup";
+    const std::optional<CgroupPlace> place = own_cgroup_place("");
     std::error_code error;
-    if (!fs::exists(mount + "/cgroup.controllers", error))
-        mount += "/unified";
-    const std::string text = file_text("/proc/self/cgroup");
-    const auto at = text.find("0::");
-    if (at == std::string::npos || !fs::exists(mount + "/cgroup.controllers", error))
+    if (!place || !fs::exists(place->folder + "/cgroup.controllers", error))
         return "";
-    const std::string own = text.substr(at + 3, text.find('\n', at) - at - 3);
-    return mount + (own == "/" ? "" : own);
+    return place->folder;
 }
 
 // Enables memory, pids and cpu (where there is one) below the checker's cgroup, those not

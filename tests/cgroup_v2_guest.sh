@@ -71,4 +71,21 @@ chown 1000:1000 "$cgroups/user" "$cgroups/user/cgroup.procs" "$cgroups/user/cgro
 grade user user 1000
 
 cat "$cgroups/cgroup.subtree_control" > /out/root-controllers.txt
+
+# A privileged container that shares the machine's cgroup namespace, as runtimes make one: its
+# mount shows only its own cgroup, at /sys/fs/cgroup, while /proc/self/cgroup names the
+# machine's path of it, /container. As root there, --show-box and the hog's even-numbers.
+mkdir -p /out/container "$cgroups/container" /tmp/home-container/.cache
+# shellcheck disable=SC2016 # the inner shell expands them
+container=(unshare --mount --propagation private bash -c
+    'mount --bind "$1" /sys/fs/cgroup && echo $$ > /sys/fs/cgroup/cgroup.procs && shift && exec "$@"'
+    container "$cgroups/container" env HOME=/tmp/home-container
+    XDG_CACHE_HOME=/tmp/home-container/.cache "$checker")
+"${container[@]}" --show-box > /out/container/show-box.txt 2>&1
+"${container[@]}" --programs=even-numbers --cases=/out/cases \
+    --json=/tmp/home-container/results.json --color=never -- /tmp/class/memory-hog \
+    > /out/container/report.txt 2> /out/container/stderr.txt
+echo $? > /out/container/status.txt
+cp /tmp/home-container/results.json /out/container/
+list_cgroups > /out/container/cgroups.txt
 echo finished > /out/done.txt

@@ -80,6 +80,30 @@ def check_case(who, submission, case):
             faults.append(f"{where}: {actual!r}, where one core at most was wanted")
 
 
+# A privileged container that shares the machine's cgroup namespace: its own cgroup, shown at
+# /sys/fs/cgroup, holds the same bounds, the hog ends at the memory bound, and the cgroup is
+# left as it was found.
+box = text("container/show-box.txt").splitlines()
+for line in BOUNDS:
+    if line not in box:
+        faults.append(f"container: --show-box lacks the line {line!r}: {box!r}")
+expect("container: exit status", text("container/status.txt"), "1\n")
+expect("container: standard error", text("container/stderr.txt"), "")
+expect(
+    "container: the cgroups left",
+    text("container/cgroups.txt"),
+    "./container: \n./step: \n./user: \n",
+)
+results = json.loads(text("container/results.json") or '{"submissions": []}')
+graded = {}
+for submission in results["submissions"]:
+    for program in submission["programs"]:
+        graded[f"{submission['name']}/{program['program']}"] = program["verdict"]
+        for case in program["cases"]:
+            check_case("container", submission["name"], case)
+expect("container: the verdicts", graded, {"memory-hog/even-numbers": "differs"})
+
+
 for who, cgroup, cgroups in [
     ("root", "step", "./step: \n"),
     ("user", "user", "./step: \n./user: \n"),
