@@ -241,8 +241,8 @@ case $mode in
             last=$(tail -n 1 -- "$part_report")
             for line in "$first" "$last"; do
                 case $line in
-                    "$unfinished"*)
-                        refuse "the part $part did not finish, as $part_report says: $line"
+                    "$unfinished"* | "submit.sh: this grading did not finish"*)
+                        refuse "the part $part did not finish, as $part_report says: ${line%'; no file here is a grade'}"
                         ;;
                 esac
             done
@@ -266,17 +266,18 @@ checker_pid='' out_tee='' err_tee='' finished=0 stage=''
 stop()
 {
     local signal=$1 status=$((128 + $2))
+    # Once the grading is done, its files are put in place whatever comes.
+    [ "$finished" = 0 ] || return 0
     trap '' HUP INT TERM
-    if [ "$finished" = 0 ]; then
-        if [ -n "$checker_pid" ]; then
-            # The checker undoes its own changes on the signal, and ends with 128 + N.
-            kill -s "$signal" "$checker_pid" 2> /dev/null
-            wait "$checker_pid" 2> /dev/null
-        fi
-        exec 4>&- 6>&-
-        [ -z "$out_tee" ] || wait "$out_tee" "$err_tee"
-        report_unfinished "it was stopped by signal $2 (SIG$signal)"
+    if [ -n "$checker_pid" ]; then
+        # The checker undoes its own changes on the signal, and ends with 128 + N.
+        kill -s "$signal" "$checker_pid" 2> /dev/null
+        wait "$checker_pid" 2> /dev/null
     fi
+    exec 4>&- 6>&-
+    [ -z "$out_tee" ] || wait "$out_tee" "$err_tee"
+    printf 'grade.sh: stopped by signal %d (SIG%s): this grading did not finish\n' "$2" "$signal" >&2
+    report_unfinished "it was stopped by signal $2 (SIG$signal)"
     exit "$status"
 }
 trap 'stop HUP 1' HUP
@@ -319,7 +320,13 @@ out_tee=$!
 exec 4> >(tee -- "$stage/said" >&2)
 err_tee=$!
 { exec 5<&0; } 2> /dev/null || exec 5< /dev/null
-"$checker" "${checker_args[@]}" <&5 >&6 2>&4 4>&- 5<&- 6>&- &
+# Where grade.sh itself is killed (SIGKILL, which no trap sees), the checker is sent SIGTERM as it
+# ends, so that it stops its runs and undoes its changes rather than grade on for nothing.
+pdeathsig=()
+if setpriv --help 2> /dev/null | grep -q -- --pdeathsig; then
+    pdeathsig=(setpriv --pdeathsig=TERM --)
+fi
+"${pdeathsig[@]}" "$checker" "${checker_args[@]}" <&5 >&6 2>&4 4>&- 5<&- 6>&- &
 checker_pid=$!
 exec 5<&-
 # (bash's own line on a job that a signal ended is left out: the report says it.)
@@ -332,6 +339,7 @@ wait "$out_tee" "$err_tee"
 case $status in
     0 | 1 | 3) ;;
     2) why='the checker could not grade (exit status 2: a usage or set-up error, said above)' ;;
+    126 | 127) why="the checker could not be started (exit status $status, said above)" ;;
     *)
         if [ "$status" -gt 128 ]; then
             why="the checker was $(signal_words "$status")"
@@ -353,7 +361,10 @@ if [ "$status" -eq 2 ] || [ "$status" -gt 3 ]; then
     exit "$status"
 fi
 
-# The files first, then the report over the line that says the grading did not finish.
+# The grading is done: a signal from here on is let be, and the files are put in place, then the
+# report over the line that says the grading did not finish, and the checker's status is the
+# exit status.
+finished=1
 for file in "${files[@]}"; do
     rm -rf -- "${out:?}/$file"
     if ! mv -- "$stage/$file" "$out/$file"; then
@@ -361,7 +372,6 @@ for file in "${files[@]}"; do
         exit 2
     fi
 done
-finished=1
 put_report "$stage/$report" || exit 2
 if [ "$status" -eq 3 ]; then
     printf 'grade.sh: the checker failed on some case, not the student: this is no grade; the report says which cases and what to mend, then grade again\n' >&2

@@ -30,6 +30,13 @@ std::string unfinished(const std::string& why)
     return "grade.sh: this grading did not finish: " + why + "; no file here is a grade\n";
 }
 
+// A report's line as a merge that refuses its part quotes it: without its ending.
+std::string quoted(const std::string& line)
+{
+    const std::string ending = "; no file here is a grade\n";
+    return line.ends_with(ending) ? line.substr(0, line.size() - ending.size()) : line;
+}
+
 // What grade.sh writes first, and what is left of it where grade.sh itself was killed.
 const std::string kStoppedBeforeItsEnd =
     unfinished("it was stopped before its end (killed, or out of time)");
@@ -330,6 +337,11 @@ wait "$grade"
 status=$?
 took=$((($(date +%s%N) - start) / 1000000))
 left=no
+# A checker whose grade.sh was killed is sent SIGTERM as grade.sh ends, and ends within moments.
+for ((i = 0; i < 100; i++)); do
+    [ -n "$checker" ] && kill -0 "$checker" 2> /dev/null || break
+    sleep 0.05
+done
 if [ -n "$checker" ] && kill -0 "$checker" 2> /dev/null; then
     left=yes
     kill -s TERM "$checker"
@@ -349,7 +361,7 @@ struct Ending
     std::vector<std::string> variables;
     int status;
     std::string report; // report.txt's bytes, the only file left in OUT
-    std::string left;   // whether the checker outlived grade.sh
+    std::string left;   // whether the checker still ran 5 s after grade.sh had ended
 };
 
 // However a grading ends, OUT holds this run's complete results or a report.txt that says in
@@ -393,7 +405,7 @@ TEST(CiTemplates, EveryEndingLeavesThisRunsResultsOrWhyItDidNotFinish)
          unfinished("the checker was killed by signal 9 (SIGKILL): the out-of-memory killer or a "
                     "time limit"),
          "no"},
-        {"SIGKILL of grade.sh", "grade.sh", "KILL", {}, 137, kStoppedBeforeItsEnd, "yes"},
+        {"SIGKILL of grade.sh", "grade.sh", "KILL", {}, 137, kStoppedBeforeItsEnd, "no"},
         {"a set-up error",
          "none",
          "",
@@ -449,6 +461,15 @@ TEST(CiTemplates, EveryEndingLeavesThisRunsResultsOrWhyItDidNotFinish)
             if (e.target == "grade.sh")
             {
                 EXPECT_LT(took, 5000) << "grade.sh ends once the checker has, not at the end";
+                // The job's log says it too, not the report alone.
+                const std::string line = "grade.sh: stopped by signal " +
+                                         std::to_string(e.status - 128) + " (SIG" + e.signal +
+                                         "): this grading did not finish\n";
+                if (e.signal != "KILL")
+                {
+                    EXPECT_TRUE(file_bytes(at + "/said").ends_with(line))
+                        << file_bytes(at + "/said");
+                }
             }
             EXPECT_EQ(names_of(at + "/out"), (std::set<std::string>{"report.txt"}));
             EXPECT_EQ(file_bytes(at + "/out/report.txt"), e.report);
@@ -556,7 +577,7 @@ TEST(CiTemplates, AMergeRefusesAPartThatDidNotFinish)
         }
         const std::string why = "the part parts/part-2.json did not finish, as parts/part-2.txt "
                                 "says: " +
-                                c.refused.substr(0, c.refused.size() - 1);
+                                quoted(c.refused);
         EXPECT_TRUE(exited_with(run, 2)) << said(run);
         EXPECT_EQ(run.err, "grade.sh: " + why + "\n");
         EXPECT_EQ(names_of(at + "/merged"), (std::set<std::string>{"report.txt"}));
@@ -611,8 +632,9 @@ TEST(CiTemplates, AFailedTaskSaysHowGradeShEnded)
 // sbatch as far as submit.sh needs it, on one machine: runs the script at once, each task of
 // --array in turn with SLURM_ARRAY_TASK_ID set and its output in --output's file (%a the task),
 // prints the job's id (--parsable), and keeps a dependency by order alone: a job that depends on
-// one whose task failed does not run, as --kill-on-invalid-dep cancels it. Each call is a line
-// of $SBATCH_DIR/calls.
+// one whose task failed does not run, as --kill-on-invalid-dep cancels it. A task K is cancelled
+// before it starts while $SBATCH_DIR/cancel-K is there. Each call is a line of
+// $SBATCH_DIR/calls.
 const char* const kSbatch = R"(#!/bin/bash
 echo "$*" >> "$SBATCH_DIR/calls"
 array='' output='' after=''
@@ -641,6 +663,11 @@ IFS=, read -r -a ranges <<< "$array"
 for range in "${ranges[@]}"; do
     for k in $(seq "${range%-*}" "${range#*-}"); do
         log=${output//%a/$k}
+        # A task cancelled while it waits never runs, and its job does not end well.
+        if [ -e "$SBATCH_DIR/cancel-$k" ]; then
+            : > "$SBATCH_DIR/failed-$id"
+            continue
+        fi
         SLURM_ARRAY_TASK_ID=$k bash "$@" > "${log//%%/%}" 2>&1 || : > "$SBATCH_DIR/failed-$id"
     done
 done
@@ -692,6 +719,26 @@ TEST(CiTemplates, SlurmGradesAClassAndGradesAFailedPartAgain)
                            out + "\n");
     merged();
 
+    // Part 2's task cancelled before it ran: the first grading's part 2 is not merged as this
+    // grading's, for its report says the task has not run.
+    std::ofstream(at + "/sbatch/cancel-2") << "";
+    const RunResult cancelled = run_in(at + "/here", submit, variables);
+    ASSERT_TRUE(cancelled.status.success()) << said(cancelled);
+    const std::string not_run =
+        "submit.sh: this grading did not finish: the task of part 2 has not run (it waits, or it "
+        "was cancelled or failed before it started: see part-2.log and squeue or sacct); no file "
+        "here is a grade\n";
+    EXPECT_EQ(file_bytes(out + "/part-2.txt"), not_run);
+    EXPECT_FALSE(fs::exists(out + "/part-2.json"));
+    EXPECT_FALSE(fs::exists(out + "/part-2.log"));
+    const RunResult not_merged =
+        run_in(at + "/here", {kTemplates + "/slurm/merge.sh", kTemplates + "/grade.sh", "3", out},
+               variables);
+    EXPECT_TRUE(exited_with(not_merged, 2)) << said(not_merged);
+    EXPECT_EQ(not_merged.err, "grade.sh: the part " + out + "/part-2.json did not finish, as " +
+                                  out + "/part-2.txt says: " + quoted(not_run) + "\n");
+    fs::remove(at + "/sbatch/cancel-2");
+
     std::ofstream(at + "/kill") << "";
     const RunResult failed = run_in(at + "/here", submit, variables);
     ASSERT_TRUE(failed.status.success()) << said(failed);
@@ -715,7 +762,7 @@ TEST(CiTemplates, SlurmGradesAClassAndGradesAFailedPartAgain)
                variables);
     EXPECT_TRUE(exited_with(merge, 2)) << said(merge);
     const std::string refused = "the part " + out + "/part-2.json did not finish, as " + out +
-                                "/part-2.txt says: " + killed.substr(0, killed.size() - 1);
+                                "/part-2.txt says: " + quoted(killed);
     EXPECT_EQ(merge.err, "grade.sh: " + refused + "\n");
     EXPECT_EQ(file_bytes(out + "/report.txt"), unfinished(refused));
 
@@ -727,7 +774,7 @@ TEST(CiTemplates, SlurmGradesAClassAndGradesAFailedPartAgain)
     const RunResult regraded = run_in(at + "/there", from_there, again);
     ASSERT_TRUE(regraded.status.success()) << said(regraded);
     EXPECT_EQ(regraded.out, "grading parts 2 of 3 of " + at +
-                                "/class again: job array 5, then merge job 6 into " + out + "\n");
+                                "/class again: job array 7, then merge job 8 into " + out + "\n");
     EXPECT_NE(file_bytes(at + "/sbatch/calls").find("--parsable --array=2 "), std::string::npos);
     merged();
 

@@ -23,19 +23,24 @@ case $shards in
 esac
 # The tasks of the array: every part, or those of PARTS, each a count from 1 to SHARDS.
 tasks=1-$shards
+numbers=()
+for ((k = 1; k <= 10#$shards; k++)); do
+    numbers+=("$k")
+done
 if [ -n "${PARTS-}" ]; then
     bad="submit.sh: PARTS must be K[,K...], each K a count from 1 to SHARDS ($shards), not $PARTS"
     case ,$PARTS, in
         *,,* | *[!0-9,]*) echo "$bad" >&2 && exit 2 ;;
     esac
     IFS=, read -r -a parts <<< "$PARTS"
-    tasks=''
+    tasks='' numbers=()
     for k in "${parts[@]}"; do
         if [ "${#k}" -gt 6 ] || [ "$((10#$k))" -lt 1 ] || [ "$((10#$k))" -gt "$((10#$shards))" ]; then
             echo "$bad" >&2
             exit 2
         fi
         tasks+=${tasks:+,}$((10#$k))
+        numbers+=("$((10#$k))")
     done
 fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,6 +62,14 @@ printf '%s\n' "submit.sh: this grading did not finish: the merge job has not run
 mv -f -- "$out/.report.txt.partial" "$out/report.txt"
 for file in results.json results.xml results.csv page.html feedback; do
     rm -rf -- "${out:?}/$file"
+done
+# Each part submitted likewise, until its task has graded it: a task that never runs (cancelled
+# while it waits, or on a node that failed) leaves no earlier run's part for the merge to take.
+for k in "${numbers[@]}"; do
+    printf '%s\n' "submit.sh: this grading did not finish: the task of part $k has not run (it waits, or it was cancelled or failed before it started: see part-$k.log and squeue or sacct); no file here is a grade" \
+        > "$out/.part-$k.txt.partial"
+    mv -f -- "$out/.part-$k.txt.partial" "$out/part-$k.txt"
+    rm -f -- "$out/part-$k.json" "$out/part-$k.log"
 done
 
 # --parsable prints the id, followed by ";cluster" on a cluster of clusters.
