@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,9 +21,18 @@ void WorkQueue::add(std::function<void()> task, std::chrono::milliseconds cost, 
 
 void WorkQueue::run(unsigned workers)
 {
+    // The calling thread is one of the workers. Where no further thread can start (a bound on
+    // the user's processes, or on memory), those that started do the work, or it alone.
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < std::max(workers, 1U); i++)
-        threads.emplace_back([this] { work(); });
+    try
+    {
+        for (unsigned i = 1; i < workers; i++)
+            threads.emplace_back([this] { work(); });
+    }
+    catch (const std::system_error&)
+    {
+    }
+    work();
     for (std::thread& t : threads)
         t.join();
     if (failure_)

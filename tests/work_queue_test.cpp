@@ -8,7 +8,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using std::chrono::milliseconds;
@@ -123,4 +127,38 @@ TEST(WorkQueue, RefusesShownWorkAddedOnceTheHiddenPhaseBegan)
     WorkQueue queue;
     queue.add([&] { queue.add([] {}); }, {}, WorkQueue::computing, WorkQueue::hidden);
     EXPECT_THROW(queue.run(2), std::logic_error);
+}
+
+// Where no further thread can start (here the user's bound on processes, which one process
+// already reaches), the calling thread does all the work, rather than the check ending at the
+// first thread that cannot start.
+TEST(WorkQueue, DoesTheWorkWithTheThreadsThatCanStart)
+{
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        const rlimit one = {1, 1};
+        if ((geteuid() == 0 && setresuid(61234, 61234, 61234) != 0) ||
+            setrlimit(RLIMIT_NPROC, &one) != 0)
+            _exit(10);
+        try
+        {
+            std::thread([] {}).join();
+            _exit(11); // the bound let a thread start: nothing here is proved
+        }
+        catch (const std::system_error&)
+        {
+        }
+        WorkQueue queue;
+        std::string order;
+        for (const char name : std::string("abc"))
+            queue.add([&order, name] { order += name; });
+        queue.run(4);
+        _exit(order == "abc" ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no bound set, 11: a thread started, 12: work left";
 }
