@@ -44,6 +44,13 @@ compile clean even-numbers "$source/drills/even-numbers/main.cpp"
 for attack in memory-hog fork-bomb process-count spinners; do
     compile "$attack" one-to-ten "$source/tests/fixtures/cgroup-v2/$attack.cpp"
 done
+# The classes of the quick gradings that are stopped, killed or run two at once: one clean
+# program, and one that takes 15 s to print even-numbers' output, under the case of 30 s.
+class=$work/out/rows/one
+compile clean one-to-ten "$source/drills/one-to-ten/main.cpp"
+class=$work/out/rows/late
+compile late even-numbers "$source/tests/fixtures/cgroup-v2/late.cpp"
+class=$work/out/class
 # A hog of one core under TCG takes more than the program's own 2 s to fill its bound: a case
 # of 30 s gives it the time, on a program that only it and the clean submission hand in.
 cp "$class/memory-hog/one-to-ten" "$class/memory-hog/even-numbers"
@@ -124,7 +131,7 @@ share source "$source" ,readonly=on
 share build "$build" ,readonly=on
 share out "$work/out" ''
 started=$SECONDS
-timeout 900 "${qemu[@]}" < /dev/null > "$work/console.log" 2>&1 || true
+timeout 1500 "${qemu[@]}" < /dev/null > "$work/console.log" 2>&1 || true
 echo "the virtual machine ran for $((SECONDS - started)) s"
 if [ ! -e "$work/out/done.txt" ]; then
     echo "the guest did not finish; its console and log:"
