@@ -6,8 +6,9 @@
 # the host checks: each grading's results and report, its exit status and standard error,
 # --show-box, and the cgroups after it. Then, in each of the two cgroups, what a checker leaves
 # where it does not end by itself: killed mid-grading and followed by another from the same
-# shell, stopped by SIGTERM, and two started at once from one shell; the cgroups before and
-# after each, and where the shell and the other process ended.
+# shell, stopped by SIGTERM, a second started from the shell while the first grades, and two
+# started at once from one shell; the cgroups before and after each, and where the shell and
+# the other process ended.
 #   cgroup_v2_guest.sh SOURCE BUILD
 set -u
 build=$2
@@ -86,6 +87,10 @@ echo "first $?"; (one "$@" second); echo "second $?"; cat /proc/$$/cgroup'
 stopped='one "$@" first & first=$!; grading "$@"; kill -TERM $first; wait $first
 echo "first $?"; cat /proc/$$/cgroup'
 # shellcheck disable=SC2016
+inside='one "$@" first & first=$!; grading "$@"; sed "s/-$first-/-PID-/" /proc/$$/cgroup
+late "$@" second & second=$!; wait $first; echo "first $?"
+kill -0 $second && echo "second grading"; wait $second; echo "second $?"; cat /proc/$$/cgroup'
+# shellcheck disable=SC2016
 together='{ (one "$@" first); echo "first $?"; } & { (late "$@" second); echo "second $?"; } &
 wait; cat /proc/$$/cgroup'
 
@@ -124,6 +129,7 @@ mkdir "$cgroups/step"
 grade root step 0
 row root-killed step 0 "$killed"
 row root-stopped step 0 "$stopped"
+row root-inside step 0 "$inside"
 row root-together step 0 "$together"
 
 # Delegated as the kernel's guide says: the folder and its files of processes and controllers.
@@ -133,6 +139,7 @@ chown 1000:1000 "$cgroups/user" "$cgroups/user/cgroup.procs" "$cgroups/user/cgro
 grade user user 1000
 row user-killed user 1000 "$killed"
 row user-stopped user 1000 "$stopped"
+row user-inside user 1000 "$inside"
 row user-together user 1000 "$together"
 
 cat "$cgroups/cgroup.subtree_control" > /out/root-controllers.txt

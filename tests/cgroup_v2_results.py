@@ -119,27 +119,32 @@ def verdicts(path):
     return seen
 
 
+# The gradings of the rows: the clean one-to-ten, and the program that prints late, whose case
+# of 30 s passes (its program's own case of 2 s ends by the clock).
+ONE = {"clean/one-to-ten": "match"}
+LATE = {
+    "late/even-numbers": "differs",
+    "late/even-numbers/two to ten": "timeout",
+    "late/even-numbers/thirty seconds": "",
+}
+
 # What a checker leaves where it does not end by itself: each row's shell says how its
 # checkers ended and its own cgroup last, the gradings that ended by themselves hold, and the
 # cgroups after are those before, with no cgroup of a checker's nor a controller one enabled.
 ROWS = {
     # Killed mid-grading; the next checker from the same shell grades and removes what it left.
-    "killed": ("first 137\nsecond 0\n", {"second": {"clean/one-to-ten": "match"}}),
+    "killed": ("first 137\nsecond 0\n", {"second": ONE}),
     # Stopped by SIGTERM mid-grading: it ends with 128 + 15.
     "stopped": ("first 143\n", {}),
-    # Two at once from one shell, the first ending while the second still grades: its case of
-    # 30 s passes after the first has ended (its program's own case of 2 s ends by the clock).
-    "together": (
-        "first 0\nsecond 1\n",
-        {
-            "first": {"clean/one-to-ten": "match"},
-            "second": {
-                "late/even-numbers": "differs",
-                "late/even-numbers/two to ten": "timeout",
-                "late/even-numbers/thirty seconds": "",
-            },
-        },
+    # A second started from the shell, which is in the first's leaf (named for the controllers
+    # the first enabled), while the first grades; the first ends while the second still grades.
+    "inside": (
+        "0::/{cgroup}/check-exercises-PID-checker-memory-pids-cpu\n"
+        "first 0\nsecond grading\nsecond 1\n",
+        {"first": ONE, "second": LATE},
     ),
+    # Two at once from one shell, the first ending while the second still grades.
+    "together": ("first 0\nsecond 1\n", {"first": ONE, "second": LATE}),
 }
 for who, cgroup, cgroups in [
     ("root", "step", "./step: \n"),
@@ -149,6 +154,7 @@ for who, cgroup, cgroups in [
         name = f"{who}-{row}"
         expect(f"{name}: the cgroups before", text(f"{name}/before.txt"), cgroups)
         expect(f"{name}: the cgroups after", text(f"{name}/after.txt"), cgroups)
+        ended = ended.format(cgroup=cgroup)
         expect(f"{name}: the shell", text(f"{name}/shell.txt"), f"{ended}0::/{cgroup}\n")
         expect(f"{name}: the other process's cgroup", text(f"{name}/other.txt"), f"0::/{cgroup}\n")
         for checker, wanted in graded.items():
