@@ -6,7 +6,10 @@
 # a memory hog of several processes stopped at the run's bound and said to be out of memory, a
 # fork bomb and a program that starts all it can at the bound of processes, spinners in sessions
 # of their own at one core, every cgroup the checker made removed and the one it found left as
-# it was, and a clean submission beside them matching in full.
+# it was, and a clean submission beside them matching in full. Then in each cgroup a checker
+# killed mid-grading, one stopped by SIGTERM, a second started from the shell while the first
+# grades, and two at once must each leave the cgroups, the shell and the other process as they
+# were before, and the next checker grade as it should.
 #   tests/cgroup_v2_vm.sh SOURCE BUILD
 # Exit status 77 (skipped) where QEMU, Debian's kernel or busybox-static is not installed.
 # KEEP_VM=1 keeps the folder of the machine's files (its console, and what the guest wrote).
