@@ -320,8 +320,8 @@ class SharedLock
 // the controllers the leaves' names record, disabled, and the leaves' processes moved back
 // before the leaves go. A cgroup v2 folder cannot be renamed and holds no file of ours, so a
 // checker records what it enables in its leaf's name, made before it enables them: a kill
-// leaves the record. Disabling a controller that is not enabled changes nothing; one that a
-// cgroup below still enables the kernel refuses (EBUSY), and it is tried again at the next end.
+// leaves the record. One that a cgroup below still enables the kernel refuses (EBUSY): another
+// needs it yet, and it is tried again at the next end.
 void settle(const std::string& base)
 {
     remove_abandoned(base);
@@ -341,13 +341,26 @@ void settle(const std::string& base)
             recorded.insert(folder->enabled.begin(), folder->enabled.end());
         }
     }
+    // All of them or none: where one is still needed, those disabled before it are enabled
+    // again (only those that were), so that the cgroup stays as the dead checker left it, with
+    // the controllers a checker started in its leaf relies on, until the next end.
+    const std::string control = base + "/cgroup.subtree_control";
+    const std::set<std::string> enabled = words_in(control);
+    std::vector<std::string> disabled;
     for (const std::string controller : {"cpu", "pids", "memory"})
-        if (recorded.contains(controller))
-            write_text(base + "/cgroup.subtree_control", "-" + controller);
+        if (recorded.contains(controller) && enabled.contains(controller))
+        {
+            if (!write_text(control, "-" + controller))
+            {
+                for (auto it = disabled.rbegin(); it != disabled.rend(); ++it)
+                    write_text(control, "+" + *it);
+                return;
+            }
+            disabled.push_back(controller);
+        }
     // No process may come back where a controller is still enabled below, but in the machine's
     // root cgroup (no cgroup.type), where none was moved: there a leaf is a record alone.
-    if (access((base + "/cgroup.type").c_str(), F_OK) == 0 &&
-        !words_in(base + "/cgroup.subtree_control").empty())
+    if (access((base + "/cgroup.type").c_str(), F_OK) == 0 && !words_in(control).empty())
         return;
     for (const std::string& leaf : leaves)
         if (move_all(leaf, base))

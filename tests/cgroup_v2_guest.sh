@@ -90,6 +90,14 @@ echo "first $?"; cat /proc/$$/cgroup'
 inside='one "$@" first & first=$!; grading "$@"; sed "s/-$first-/-PID-/" /proc/$$/cgroup
 late "$@" second & second=$!; wait $first; echo "first $?"
 kill -0 $second && echo "second grading"; wait $second; echo "second $?"; cat /proc/$$/cgroup'
+# A cgroup beside the checkers' that enables memory below it while the first grades, so that a
+# checker cannot disable it: the first is killed, the second grades and leaves the controllers
+# as they were; once that cgroup has gone the third grades and sets back all.
+# shellcheck disable=SC2016
+busy='one "$@" first & first=$!; grading "$@"; mkdir "$2/keep"
+echo +memory > "$2/keep/cgroup.subtree_control"; kill -KILL $first; wait $first; echo "first $?"
+(one "$@" second); echo "second $?"; cat "$2/cgroup.subtree_control"; rmdir "$2/keep"
+(one "$@" third); echo "third $?"; cat /proc/$$/cgroup'
 # shellcheck disable=SC2016
 together='{ (one "$@" first); echo "first $?"; } & { (late "$@" second); echo "second $?"; } &
 wait; cat /proc/$$/cgroup'
@@ -131,6 +139,7 @@ row root-killed step 0 "$killed"
 row root-stopped step 0 "$stopped"
 row root-inside step 0 "$inside"
 row root-together step 0 "$together"
+row root-busy step 0 "$busy"
 
 # Delegated as the kernel's guide says: the folder and its files of processes and controllers.
 mkdir "$cgroups/user"

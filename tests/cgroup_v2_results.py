@@ -145,12 +145,21 @@ ROWS = {
     ),
     # Two at once from one shell, the first ending while the second still grades.
     "together": ("first 0\nsecond 1\n", {"first": ONE, "second": LATE}),
+    # As root, killed while a cgroup beside the checkers' enables memory below it: the next
+    # checker disables none of the controllers, the one after it, once that cgroup is gone, all.
+    "busy": (
+        "first 137\nsecond 0\ncpu memory pids\nthird 0\n",
+        {"second": ONE, "third": ONE},
+    ),
 }
+AS_ROOT_ALONE = {"busy"}
 for who, cgroup, cgroups in [
     ("root", "step", "./step: \n"),
     ("user", "user", "./step: \n./user: \n"),
 ]:
     for row, (ended, graded) in ROWS.items():
+        if who != "root" and row in AS_ROOT_ALONE:
+            continue
         name = f"{who}-{row}"
         expect(f"{name}: the cgroups before", text(f"{name}/before.txt"), cgroups)
         expect(f"{name}: the cgroups after", text(f"{name}/after.txt"), cgroups)
