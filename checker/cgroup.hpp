@@ -31,12 +31,10 @@ struct Cgroups
     // TCP buffers are bounded apart from the memory (version 1, where the controller counts
     // them only when asked to); in version 2 they are part of the memory.
     bool tcp_apart = false;
-    // Version 2: the checker's own cgroup, the leaf that its processes moved into where they
-    // had to (none in the machine's root cgroup), and the controllers that the checker enabled
-    // below it, to be disabled again at the end.
-    std::string base;
-    std::string leaf;
-    std::vector<std::string> enabled;
+    // Version 2: what the checker changed in the cgroup it found, undone once, at its end or on
+    // a stop signal, whichever comes first.
+    struct Changes;
+    std::shared_ptr<Changes> changes;
 
     // Finds where a cgroup can be made and makes the checker's own folder there.
     static std::shared_ptr<Cgroups> make();

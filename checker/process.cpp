@@ -33,7 +33,8 @@ std::mutex children_mutex;
 // is held twice.
 std::multiset<pid_t> children;
 bool stopping = false;
-std::vector<std::string> removed_on_stop; // the scratch folder, the cgroups' folders
+std::vector<std::string> removed_on_stop;          // the scratch folder, the cgroups' folders
+std::vector<std::function<void()>> undone_on_stop; // what the cgroups changed, set back
 
 // The strings as exec takes them, ending in a null pointer.
 std::vector<char*> c_strings(std::vector<std::string>& strings)
@@ -187,6 +188,15 @@ void wait_for_signal(sigset_t signals)
             break;
         usleep(10000);
     }
+    for (const std::function<void()>& undo : undone_on_stop)
+        try
+        {
+            undo();
+        }
+        catch (...)
+        {
+            // The checker ends all the same; what is left the next checker finds.
+        }
     _exit(128 + signal);
 }
 
@@ -538,6 +548,12 @@ void remove_on_stop(const std::string& path)
 {
     std::lock_guard lock(children_mutex);
     removed_on_stop.push_back(path);
+}
+
+void undo_on_stop(std::function<void()> undo)
+{
+    std::lock_guard lock(children_mutex);
+    undone_on_stop.push_back(std::move(undo));
 }
 
 void reap_orphans_from_now()

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -130,9 +131,13 @@ class Child
 void remove_tree(const std::string& path);
 
 // From now on SIGINT, SIGTERM and SIGHUP end every child, remove what `remove_on_stop` was
-// given and end the checker with 128 + the signal. Called before any other thread starts.
+// given, run what `undo_on_stop` was given in the order given, and end the checker with 128 +
+// the signal. Called before any other thread starts. An undo runs on the thread of the stop,
+// while the lock that starts children is held: it must take no lock that is held while one is
+// given here, and may run while the main thread runs the same undo.
 void stop_cleanly_on_signals();
 void remove_on_stop(const std::string& path);
+void undo_on_stop(std::function<void()> undo);
 
 // From now on the checker is the reaper of every process it started whose parent ends before it
 // (a child subreaper): a box's processes are reparented to it, not to the machine's first

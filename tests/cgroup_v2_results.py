@@ -128,8 +128,81 @@ for who, cgroup, cgroups in [
     expect(f"{who}: the verdicts", graded, VERDICTS)
 expect("the root cgroup's controllers", text("root-controllers.txt"), "cpu memory pids\n")
 
+
+def verdicts(path):
+    """Each program's verdict in a grading's results, by submission/program, and each case's
+    reason, "" where it passed, by submission/program/case."""
+    results = json.loads(text(path) or '{"submissions": []}')
+    seen = {}
+    for submission in results["submissions"]:
+        for program in submission["programs"]:
+            where = f"{submission['name']}/{program['program']}"
+            seen[where] = program["verdict"]
+            for case in program["cases"]:
+                seen[f"{where}/{case['name']}"] = "" if case["passed"] else case.get("reason", "")
+    return seen
+
+
+# The gradings of the rows: the clean one-to-ten, and the program that prints late, whose case
+# of 30 s passes (its program's own case of 2 s ends by the clock).
+ONE = {"clean/one-to-ten": "match"}
+LATE = {
+    "late/even-numbers": "differs",
+    "late/even-numbers/two to ten": "timeout",
+    "late/even-numbers/thirty seconds": "",
+}
+
+# What a checker leaves where it does not end by itself: each row's shell says how its
+# checkers ended and its own cgroup last, the gradings that ended by themselves hold, and the
+# cgroups after are those before, with no cgroup of a checker's nor a controller one enabled.
+ROWS = {
+    # Killed mid-grading; the next checker from the same shell grades and removes what it left.
+    "killed": ("first 137\nsecond 0\n", {"second": ONE}),
+    # Stopped by SIGTERM mid-grading: it ends with 128 + 15.
+    "stopped": ("first 143\n", {}),
+    # A second started from the shell, which is in the first's leaf (named for the controllers
+    # the first enabled), while the first grades; the first ends while the second still grades.
+    "inside": (
+        "0::/{cgroup}/check-exercises-PID-checker-memory-pids-cpu\n"
+        "first 0\nsecond grading\nsecond 1\n",
+        {"first": ONE, "second": LATE},
+    ),
+    # Two at once from one shell, the first ending while the second still grades.
+    "together": ("first 0\nsecond 1\n", {"first": ONE, "second": LATE}),
+    # As root, killed while a cgroup beside the checkers' enables memory below it: the next
+    # checker disables none of the controllers, the one after it, once that cgroup is gone, all.
+    "busy": (
+        "first 137\nsecond 0\ncpu memory pids\nthird 0\n",
+        {"second": ONE, "third": ONE},
+    ),
+}
+AS_ROOT_ALONE = {"busy"}
+for who, cgroup, cgroups in [
+    ("root", "step", "./step: \n"),
+    ("user", "user", "./step: \n./user: \n"),
+]:
+    for row, (ended, graded) in ROWS.items():
+        if who != "root" and row in AS_ROOT_ALONE:
+            continue
+        name = f"{who}-{row}"
+        expect(f"{name}: the cgroups before", text(f"{name}/before.txt"), cgroups)
+        expect(f"{name}: the cgroups after", text(f"{name}/after.txt"), cgroups)
+        ended = ended.format(cgroup=cgroup)
+        expect(f"{name}: the shell", text(f"{name}/shell.txt"), f"{ended}0::/{cgroup}\n")
+        expect(f"{name}: the other process's cgroup", text(f"{name}/other.txt"), f"0::/{cgroup}\n")
+        for checker, wanted in graded.items():
+            seen = verdicts(f"{name}/{checker}.json")
+            seen = {where: seen.get(where) for where in wanted}
+            expect(f"{name}: the {checker} checker's verdicts", seen, wanted)
+            if seen != wanted:
+                said = text(f"{name}/{checker}.txt")
+                faults.append(f"{name}: the {checker} checker said: {said!r}")
+
 for fault in faults:
     print(fault)
 if faults:
     sys.exit(1)
-print("cgroup v2, as root and as a delegated user: every bound held, every cgroup removed")
+print(
+    "cgroup v2, as root and as a delegated user: every bound held, every cgroup removed, after a"
+    " kill, a stop and two checkers at once too"
+)

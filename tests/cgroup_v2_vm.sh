@@ -6,7 +6,10 @@
 # a memory hog of several processes stopped at the run's bound and said to be out of memory, a
 # fork bomb and a program that starts all it can at the bound of processes, spinners in sessions
 # of their own at one core, every cgroup the checker made removed and the one it found left as
-# it was, and a clean submission beside them matching in full.
+# it was, and a clean submission beside them matching in full. Then in each cgroup a checker
+# killed mid-grading, one stopped by SIGTERM, a second started from the shell while the first
+# grades, and two at once must each leave the cgroups, the shell and the other process as they
+# were before, and the next checker grade as it should.
 #   tests/cgroup_v2_vm.sh SOURCE BUILD
 # Exit status 77 (skipped) where QEMU, Debian's kernel or busybox-static is not installed.
 # KEEP_VM=1 keeps the folder of the machine's files (its console, and what the guest wrote).
@@ -44,6 +47,13 @@ compile clean even-numbers "$source/drills/even-numbers/main.cpp"
 for attack in memory-hog fork-bomb process-count spinners; do
     compile "$attack" one-to-ten "$source/tests/fixtures/cgroup-v2/$attack.cpp"
 done
+# The classes of the quick gradings that are stopped, killed or run two at once: one clean
+# program, and one that takes 15 s to print even-numbers' output, under the case of 30 s.
+class=$work/out/rows/one
+compile clean one-to-ten "$source/drills/one-to-ten/main.cpp"
+class=$work/out/rows/late
+compile late even-numbers "$source/tests/fixtures/cgroup-v2/late.cpp"
+class=$work/out/class
 # A hog of one core under TCG takes more than the program's own 2 s to fill its bound: a case
 # of 30 s gives it the time, on a program that only it and the clean submission hand in.
 cp "$class/memory-hog/one-to-ten" "$class/memory-hog/even-numbers"
@@ -124,7 +134,7 @@ share source "$source" ,readonly=on
 share build "$build" ,readonly=on
 share out "$work/out" ''
 started=$SECONDS
-timeout 900 "${qemu[@]}" < /dev/null > "$work/console.log" 2>&1 || true
+timeout 1500 "${qemu[@]}" < /dev/null > "$work/console.log" 2>&1 || true
 echo "the virtual machine ran for $((SECONDS - started)) s"
 if [ ! -e "$work/out/done.txt" ]; then
     echo "the guest did not finish; its console and log:"
