@@ -425,9 +425,12 @@ TEST(CiTemplates, EveryEndingLeavesThisRunsResultsOrWhyItDidNotFinish)
             SCOPED_TRACE(user + ": " + e.what);
             Scratch scratch;
             const std::string& at = scratch.path();
-            // Each case of sum-two and countdown runs until its CPU time is out.
-            hand_in_file(at + "/slow/sum-two.cpp", "int main() { for (;;) {} }\n", false);
-            hand_in_file(at + "/slow/countdown.cpp", "int main() { for (;;) {} }\n", false);
+            // Each case of sum-two and countdown runs until its CPU time is out. The loop counts
+            // through a volatile: one without a side effect is no loop to an optimiser (clang++
+            // takes it away, and the program ends at once).
+            const std::string spin = "int main() { volatile int n = 0; for (;;) n = n + 1; }\n";
+            hand_in_file(at + "/slow/sum-two.cpp", spin, false);
+            hand_in_file(at + "/slow/countdown.cpp", spin, false);
             hand_in_file(at + "/check-exercises",
                          "#!/bin/sh\necho $$ > " + at + "/checker.pid\nexec " + CHECKER +
                              " --jobs=1 \"$@\"\n",
