@@ -75,6 +75,14 @@ void empty_cgroup(const std::string& folder)
     }
 }
 
+// Removes the cgroup at `folder` once the processes killed there have left it, which takes
+// them a moment.
+void remove_once_left(const std::string& folder)
+{
+    for (int i = 0; i < 200 && rmdir(folder.c_str()) != 0 && errno == EBUSY; i++)
+        usleep(5000);
+}
+
 // What the name of a folder in a cgroup says of the checker that made it, where it is one of a
 // checker's: its pid, and whether it is that checker's leaf (version 2), with the controllers
 // that the checker enabled; else its runs' folder.
@@ -142,8 +150,7 @@ void remove_runs(const std::string& folder)
             // Version 2 kills every process of a cgroup at once, those forking too.
             write_text(run + "/cgroup.kill", "1");
             empty_cgroup(run);
-            for (int i = 0; i < 200 && rmdir(run.c_str()) != 0 && errno == EBUSY; i++)
-                usleep(5000);
+            remove_once_left(run);
         }
         empty_cgroup(folder);
         if (rmdir(folder.c_str()) == 0 || errno == ENOENT)
@@ -621,10 +628,8 @@ RunCgroup::~RunCgroup()
 {
     procs_.clear();
     kill_all();
-    // A killed process takes a moment to leave; the folder can go once it has.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
-        for (int i = 0; i < 200 && rmdir(it->c_str()) != 0 && errno == EBUSY; i++)
-            usleep(5000);
+        remove_once_left(*it);
 }
 
 const std::string& RunCgroup::failure() const
