@@ -46,12 +46,12 @@ unfinished='grade.sh: this grading did not finish'
 # Known once the arguments are read: the folder, the report's name and the files of this mode.
 out='' report='' files=()
 
-# Puts the bytes of the file $1 in OUT's report by a rename within OUT, so that a reader finds
-# the old report or the new one, whole, never a part of one.
+# Puts what the command "$@" prints in OUT's report by a rename within OUT, so that a reader
+# finds the old report or the new one, whole, never a part of one.
 put_report()
 {
     local partial="$out/.$report.partial"
-    if cat -- "$1" > "$partial" && mv -f -- "$partial" "$out/$report"; then
+    if "$@" > "$partial" && mv -f -- "$partial" "$out/$report"; then
         return 0
     fi
     rm -f -- "$partial"
@@ -64,13 +64,8 @@ put_report()
 # the earlier files under a report that says none of them is a grade.
 report_unfinished()
 {
-    local partial="$out/.$report.partial" file
-    if ! { printf '%s: %s; no file here is a grade\n' "$unfinished" "$1" > "$partial" &&
-        mv -f -- "$partial" "$out/$report"; }; then
-        rm -f -- "$partial"
-        printf 'grade.sh: cannot write %s\n' "$out/$report" >&2
-        return 1
-    fi
+    local file
+    put_report printf '%s: %s; no file here is a grade\n' "$unfinished" "$1" || return 1
     for file in "${files[@]}"; do
         rm -rf -- "${out:?}/$file"
         if [ -e "$out/$file" ] || [ -L "$out/$file" ]; then
@@ -357,7 +352,7 @@ if [ "$status" -eq 2 ] || [ "$status" -gt 3 ]; then
     fi
     printf '%s: %s; no file here is a grade\n' "$unfinished" "$why" >> "$stage/$report"
     printf 'grade.sh: %s\n' "$why" >&2
-    put_report "$stage/$report"
+    put_report cat -- "$stage/$report"
     exit "$status"
 fi
 
@@ -372,7 +367,7 @@ for file in "${files[@]}"; do
         exit 2
     fi
 done
-put_report "$stage/$report" || exit 2
+put_report cat -- "$stage/$report" || exit 2
 if [ "$status" -eq 3 ]; then
     printf 'grade.sh: the checker failed on some case, not the student: this is no grade; the report says which cases and what to mend, then grade again\n' >&2
 fi

@@ -54,21 +54,26 @@ programs=${3-}
 # In sbatch's file names "%" starts a pattern; "%%" is the character itself.
 logs=${out//%/%%}
 
+# Puts the line "submit.sh: this grading did not finish: $2; no file here is a grade" in the
+# report OUT/$1, by a rename within OUT, so that a reader finds the old report or the new one.
+unfinished()
+{
+    printf 'submit.sh: this grading did not finish: %s; no file here is a grade\n' "$2" \
+        > "$out/.$1.partial"
+    mv -f -- "$out/.$1.partial" "$out/$1"
+}
+
 # Until the merge job has run, OUT's report says that the class's grading did not finish, and an
 # earlier merge's results are gone: a merge that never runs (a part failed) leaves no earlier
 # grade to be taken for this one. Written before the jobs are submitted, which may end first.
-printf '%s\n' "submit.sh: this grading did not finish: the merge job has not run (it waits for every part, and never runs where one failed: see part-K.txt and part-K.log); no file here is a grade" \
-    > "$out/.report.txt.partial"
-mv -f -- "$out/.report.txt.partial" "$out/report.txt"
+unfinished report.txt "the merge job has not run (it waits for every part, and never runs where one failed: see part-K.txt and part-K.log)"
 for file in results.json results.xml results.csv page.html feedback; do
     rm -rf -- "${out:?}/$file"
 done
 # Each part submitted likewise, until its task has graded it: a task that never runs (cancelled
 # while it waits, or on a node that failed) leaves no earlier run's part for the merge to take.
 for k in "${numbers[@]}"; do
-    printf '%s\n' "submit.sh: this grading did not finish: the task of part $k has not run (it waits, or it was cancelled or failed before it started: see part-$k.log and squeue or sacct); no file here is a grade" \
-        > "$out/.part-$k.txt.partial"
-    mv -f -- "$out/.part-$k.txt.partial" "$out/part-$k.txt"
+    unfinished "part-$k.txt" "the task of part $k has not run (it waits, or it was cancelled or failed before it started: see part-$k.log and squeue or sacct)"
     rm -f -- "$out/part-$k.json" "$out/part-$k.log"
 done
 
